@@ -1,26 +1,17 @@
-// The output channel: where standard output and error-channel text go, and the console
-// writer's own model of an 80-column screen.
+// The output channel: where standard output and error-channel text go.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "frame/console_writer.h"
 #include "platform/platform.h"
 
 namespace netsift {
 
-inline constexpr int screen_width = 80;
-
-struct ConsoleWriter {
-    int width = screen_width;
-    int column = 1;  // the screen column the next character takes, from 1
-    char pending[screen_width];
-    int pending_length = 0;
-    bool flush_at_end = true;
-};
-
-// A fixed buffer, so that redirected output and the fatal path need no heap.
+// A fixed buffer, so that redirected output and the fatal path need no heap. Line feeds
+// go out as the bytes 13 and 10.
 struct TextStream {
     char buffer[4096];
     std::size_t length = 0;
@@ -35,20 +26,22 @@ struct OutputChannel {
     ConsoleWriter writer;
 };
 
-// Sets up the output state for a run on the platform: width 80, column 1, nothing prepared.
+// Sets up the output state of a run on the platform: width 80, column 1, nothing prepared.
 void begin_output(Platform& platform);
 Platform& output_platform();
 const OutputChannel& output_channel();
 
 void write_text(std::string_view text);
+// The one character whose code is the number's low 8 bits.
 void write_text(std::int64_t character_code);
 void write_error_text(std::string_view text);
+// Console text, placed by the console writer; the pause's echo uses it.
 void put_console_text(std::string_view text);
 
 void set_flush_at_end(bool on);
 void flush_pending_line();
 void set_writer_column(int column);
-// Flushes the buffered streams to the platform; every stop runs it before the exit.
+// Hands the buffered streams to the platform; every stop runs it before the exit.
 void flush_output_streams();
 
 }  // namespace netsift

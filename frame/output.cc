@@ -1,0 +1,92 @@
+// Routing of every write: to the console writer or to a redirected stream.
+#include "frame/output.h"
+
+namespace netsift {
+
+namespace {
+
+Platform* platform_in_use = nullptr;
+OutputChannel channel;
+
+using StreamSink = void (Platform::*)(std::string_view);
+
+void flush_stream(TextStream& stream, StreamSink sink) {
+    if (stream.length == 0) return;
+    (platform_in_use->*sink)(std::string_view(stream.buffer, stream.length));
+    stream.length = 0;
+}
+
+void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
+    if (stream.length == sizeof stream.buffer) flush_stream(stream, sink);
+    stream.buffer[stream.length++] = byte;
+}
+
+void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text) {
+    for (char character : text) {
+        if (character == '\n') put_stream_byte(stream, sink, '\r');
+        put_stream_byte(stream, sink, character);
+    }
+}
+
+// The first write of a run prepares the console and settles where standard output goes.
+void prepare_console() {
+    if (channel.console_prepared) return;
+    channel.console_prepared = true;
+    ConsoleSetup setup = platform_in_use->prepare_console();
+    channel.console_available = setup.console_available;
+    channel.stdout_is_console = setup.console_available && setup.stdout_is_console;
+}
+
+}  // namespace
+
+void begin_output(Platform& platform) {
+    platform_in_use = &platform;
+    channel = OutputChannel{};
+}
+
+Platform& output_platform() { return *platform_in_use; }
+
+const OutputChannel& output_channel() { return channel; }
+
+void write_text(std::string_view text) {
+    prepare_console();
+    if (channel.stdout_is_console) {
+        put_console_text(channel.writer, *platform_in_use, text);
+    } else {
+        put_stream_text(channel.standard_output, &Platform::write_standard_output, text);
+    }
+}
+
+void write_text(std::int64_t character_code) {
+    const char character = static_cast<char>(static_cast<unsigned char>(character_code & 0xff));
+    write_text(std::string_view(&character, 1));
+}
+
+void write_error_text(std::string_view text) {
+    prepare_console();
+    if (channel.console_available) {
+        put_console_text(channel.writer, *platform_in_use, text);
+    } else {
+        put_stream_text(channel.standard_error, &Platform::write_standard_error, text);
+    }
+}
+
+void put_console_text(std::string_view text) {
+    prepare_console();
+    if (channel.console_available) put_console_text(channel.writer, *platform_in_use, text);
+}
+
+void set_flush_at_end(bool on) { channel.writer.flush_at_end = on; }
+
+void flush_pending_line() {
+    if (channel.console_available) flush_pending_line(channel.writer, *platform_in_use);
+}
+
+void set_writer_column(int column) { channel.writer.column = column; }
+
+void flush_output_streams() {
+    flush_stream(channel.standard_output, &Platform::write_standard_output);
+    flush_stream(channel.standard_error, &Platform::write_standard_error);
+}
+
+}  // namespace netsift

@@ -1,0 +1,55 @@
+// The process start-up, in its fixed order; nothing is written during it.
+#include "frame/run.h"
+
+#include <string>
+#include <vector>
+
+#include "frame/arguments.h"
+#include "frame/memory.h"
+#include "frame/output.h"
+#include "frame/stop.h"
+
+namespace netsift {
+
+namespace {
+
+std::vector<std::string_view> argument_vector(Platform& platform, int argc, char** argv,
+                                              std::string_view program_path) {
+    if (const char* whole_line = platform.command_line()) {
+        // The copy of the command line lives until the process ends.
+        static std::string copy;
+        copy = whole_line;
+        return split_command_line(skip_program_name(copy), program_path);
+    }
+    // The system handed over the arguments already split; only slot 0 is our own.
+    std::vector<std::string_view> slots;
+    slots.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+    slots.push_back(program_path);
+    for (int index = 1; index < argc; ++index) slots.emplace_back(argv[index]);
+    return slots;
+}
+
+}  // namespace
+
+void begin_run(Platform& platform) {
+    begin_stopping_state();
+    begin_output(platform);
+    keep_memory_reserve();
+}
+
+void run_process(Platform& platform, int argc, char** argv, RunFlow run_flow) {
+    platform.install_fault_handler();
+
+    static char program_path[program_path_buffer_size];
+    std::size_t path_length = platform.program_path(program_path, sizeof program_path);
+    std::string_view program = path_length != 0 ? std::string_view(program_path, path_length)
+                                                : default_program_name;
+    std::vector<std::string_view> slots = argument_vector(platform, argc, argv, program);
+
+    begin_run(platform);
+    save_arguments(slots);
+    run_flow();
+    fatal_error("the run flow returned without ending the run");
+}
+
+}  // namespace netsift
