@@ -108,13 +108,23 @@ unsigned long long stack_pointer(const ucontext_t* context) {
 }
 
 // Copies the top of the stack through the kernel, which refuses an unreadable address
-// instead of faulting again.
+// instead of faulting again. After a stack overflow the stack pointer stands in the guard
+// page, so the words from the next page up are shown instead.
 void add_stack_top(ReportBuffer& report, unsigned long long top) {
     constexpr int words = 8;
+    constexpr unsigned long long page = 4096;
     unsigned long long copy[words];
-    iovec local{copy, sizeof copy};
-    iovec remote{reinterpret_cast<void*>(top), sizeof copy};
-    if (top == 0 || process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof copy)) {
+    bool readable = false;
+    for (unsigned long long start : {top, (top + page) & ~(page - 1)}) {
+        iovec local{copy, sizeof copy};
+        iovec remote{reinterpret_cast<void*>(start), sizeof copy};
+        if (start != 0 && process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(sizeof copy)) {
+            top = start;
+            readable = true;
+            break;
+        }
+    }
+    if (!readable) {
         report.add("top of stack: not readable\n");
         return;
     }

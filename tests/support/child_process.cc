@@ -49,6 +49,7 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
         dup2(null_input, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        if (options.close_standard_error) close(2);
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);

@@ -17,6 +17,7 @@ struct ChildOptions {
     std::string working_directory;  // empty: the test's own
     // An address-space limit in bytes for the child, 0 for none.
     unsigned long long address_space_limit = 0;
+    bool close_standard_error = false;
 };
 
 // Runs the program with the arguments (the program itself is argument 0) in a new
