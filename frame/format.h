@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,8 @@ private:
     bool single_;
 };
 
+// Writes the format with each "%" directive replaced by the rendering of its value;
+// a format error ends the run through fatal_error.
 void write_formatted(std::string_view format, const FormatArgs& values);
 
 }  // namespace netsift

@@ -1,0 +1,430 @@
+// The format language of write_formatted: the walk, directive parsing and rendering.
+#include "frame/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
+#include "frame/output.h"
+#include "frame/stop.h"
+
+namespace netsift {
+
+FormatArgs FormatArgs::text_codes(std::string_view text) {
+    std::vector<FormatValue> codes;
+    codes.reserve(text.size());
+    for (char character : text) codes.emplace_back(std::int64_t{static_cast<unsigned char>(character)});
+    return FormatArgs(std::move(codes));
+}
+
+FormatArgs FormatArgs::list_of(const std::vector<std::int64_t>& numbers) {
+    return FormatArgs(std::vector<FormatValue>(numbers.begin(), numbers.end()));
+}
+
+namespace {
+
+// ---- Format errors: fixed texts, one reporter.
+
+enum class FormatError {
+    not_enough_values,
+    incomplete_directive,
+    unknown_conversion,
+    too_big_for_hex_or_octal,
+    text_where_number_expected,
+};
+
+std::string_view error_text(FormatError error) {
+    switch (error) {
+        case FormatError::not_enough_values: return "not enough values to print in printf()";
+        case FormatError::incomplete_directive: return "format specifier is incomplete (%s)";
+        case FormatError::unknown_conversion: return "Unknown printf format (%s)";
+        case FormatError::too_big_for_hex_or_octal: return "number is too big for %x or %o format";
+        case FormatError::text_where_number_expected: return "sequence found inside character string";
+    }
+    return {};
+}
+
+// The directive text takes the place of the "%s" that only the two directive errors
+// carry; "%x" and "%o" in another text are part of it.
+[[noreturn]] void report_format_error(FormatError error, std::string_view directive = {}) {
+    const std::string_view text = error_text(error);
+    const std::size_t slot = text.find("%s");
+    std::string message(text.substr(0, slot));
+    if (slot != std::string_view::npos) message.append(directive).append(text.substr(slot + 2));
+    fatal_error(message);
+}
+
+// ---- The value rule.
+
+// Hides whether the values are one number serving every directive or a list whose
+// elements serve the directives one by one.
+class ValueCursor {
+public:
+    explicit ValueCursor(const FormatArgs& values) : values_(values) {}
+    bool used_up() const { return !values_.is_single() && next_ >= values_.values().size(); }
+    const FormatValue& current() const { return values_.values()[values_.is_single() ? 0 : next_]; }
+    void advance() {
+        if (!values_.is_single()) ++next_;
+    }
+
+private:
+    const FormatArgs& values_;
+    std::size_t next_ = 0;
+};
+
+// ---- Parsing a directive into a plain spec.
+
+struct DirectiveSpec {
+    bool left_align = false;  // "-"
+    bool plus_sign = false;   // "+"
+    bool zero_fill = false;   // the width begins with "0"
+    std::size_t width = 0;
+    std::optional<std::size_t> precision;
+    char conversion = 0;
+};
+
+// Widths and precisions have no limit of their own; a longer digit run saturates here,
+// far past any rendering that fits in memory, instead of wrapping around.
+constexpr std::size_t count_limit = 2147483647;
+
+bool is_digit(char character) { return character >= '0' && character <= '9'; }
+
+bool is_run_character(char character) {
+    return is_digit(character) || character == '.' || character == '-' || character == '+';
+}
+
+bool is_conversion(char character) {
+    switch (character) {
+        case 's': case 'd': case 'x': case 'o': case 'e': case 'f': case 'g': return true;
+        default: return false;
+    }
+}
+
+// Reads the decimal digits at position (possibly none, giving 0) and moves past them.
+std::size_t read_count(std::string_view text, std::size_t& position) {
+    std::size_t count = 0;
+    while (position < text.size() && is_digit(text[position])) {
+        auto digit = static_cast<std::size_t>(text[position] - '0');
+        count = count > (count_limit - digit) / 10 ? count_limit : count * 10 + digit;
+        ++position;
+    }
+    return count;
+}
+
+// The directive from its "%" through its conversion letter; the run between them is
+// read in the order flags, width, precision.
+DirectiveSpec parse_directive(std::string_view directive) {
+    DirectiveSpec spec;
+    spec.conversion = directive.back();
+    if (!is_conversion(spec.conversion)) report_format_error(FormatError::unknown_conversion, directive);
+
+    const std::string_view run = directive.substr(1, directive.size() - 2);
+    std::size_t position = 0;
+    for (; position < run.size(); ++position) {
+        if (run[position] == '-') {
+            spec.left_align = true;
+        } else if (run[position] == '+') {
+            spec.plus_sign = true;
+        } else if (run[position] == '0') {
+            spec.zero_fill = true;  // a leading "0" of the width
+        } else {
+            break;
+        }
+    }
+    spec.width = read_count(run, position);
+    if (position < run.size() && run[position] == '.') {
+        ++position;
+        spec.precision = read_count(run, position);
+    }
+    // A flag after the width, or a second ".", has no sound meaning: the calculator
+    // never writes one, so it is reported rather than guessed at.
+    if (position != run.size()) report_format_error(FormatError::unknown_conversion, directive);
+    return spec;
+}
+
+// ---- Rendering.
+
+// The pieces of one rendering, before the width is applied. Zero fill goes between the
+// sign and the rest.
+struct Pieces {
+    std::string_view sign;
+    std::size_t leading_zeros = 0;   // asked for by a precision of d, x or o
+    std::string_view body;
+    std::size_t trailing_zeros = 0;  // precision beyond a double's exact digits in e and f
+    std::string_view tail;           // the exponent of e
+    bool zero_fill_allowed = false;  // numbers only; not text, nan or inf
+};
+
+std::string padded(const DirectiveSpec& spec, const Pieces& pieces) {
+    const std::size_t length =
+        pieces.sign.size() + pieces.leading_zeros + pieces.body.size() + pieces.trailing_zeros + pieces.tail.size();
+    const std::size_t fill = spec.width > length ? spec.width - length : 0;
+    // With "-" the fill goes to the right, so zero fill, as in printf, gives way.
+    const bool zeros = spec.zero_fill && pieces.zero_fill_allowed && !spec.left_align;
+
+    std::string rendering;
+    rendering.reserve(length + fill);
+    if (!spec.left_align && !zeros) rendering.append(fill, ' ');
+    rendering.append(pieces.sign);
+    if (zeros) rendering.append(fill, '0');
+    rendering.append(pieces.leading_zeros, '0');
+    rendering.append(pieces.body);
+    rendering.append(pieces.trailing_zeros, '0');
+    rendering.append(pieces.tail);
+    if (spec.left_align) rendering.append(fill, ' ');
+    return rendering;
+}
+
+// Room for any body: a whole double in full is at most 309 digits, and e, f and g below
+// hand std::to_chars at most the precisions of the exact_* constants.
+constexpr std::size_t scratch_size = 2048;
+using Scratch = char[scratch_size];
+
+std::string_view sign_of(bool negative, const DirectiveSpec& spec) {
+    if (negative) return "-";
+    return spec.plus_sign ? "+" : "";
+}
+
+// NaN and the infinities as printf writes them; a sign only where the sign bit is set
+// or "+" asks for one, and never zero fill.
+Pieces not_finite_pieces(double number, const DirectiveSpec& spec) {
+    Pieces pieces;
+    pieces.sign = sign_of(std::signbit(number), spec);
+    pieces.body = std::isnan(number) ? "nan" : "inf";
+    return pieces;
+}
+
+// Digits with a precision as in printf: at least that many digits, none at all for
+// the value 0 with precision 0; a precision turns zero fill off.
+void apply_integer_precision(const DirectiveSpec& spec, bool is_zero, Pieces& pieces) {
+    pieces.zero_fill_allowed = !spec.precision;
+    if (!spec.precision) return;
+    if (*spec.precision == 0 && is_zero) pieces.body = {};
+    if (*spec.precision > pieces.body.size()) pieces.leading_zeros = *spec.precision - pieces.body.size();
+}
+
+template <typename Unsigned>
+std::string_view digits_of(Unsigned number, int base, Scratch& scratch) {
+    auto result = std::to_chars(scratch, scratch + scratch_size, number, base);
+    return {scratch, static_cast<std::size_t>(result.ptr - scratch)};
+}
+
+std::uint64_t magnitude_of(std::int64_t number) {
+    return number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+}
+
+// 2^63: every double of smaller magnitude converts to std::int64_t without overflow.
+constexpr double int64_bound = 9223372036854775808.0;
+
+// The text a "%s" renders for a number: the character of its low 8 bits. A double is
+// truncated toward zero first; from 2^63 up every double is a multiple of 256, and
+// NaN and the infinities have no low bits, so those all render as nothing.
+char character_of(const FormatValue& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        return static_cast<char>(static_cast<std::uint64_t>(*whole) & 0xFF);
+    }
+    const double number = std::trunc(std::get<double>(value));
+    if (!(std::fabs(number) < int64_bound)) return 0;
+    return static_cast<char>(static_cast<std::uint64_t>(static_cast<std::int64_t>(number)) & 0xFF);
+}
+
+Pieces text_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+    std::string_view characters;
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        characters = *text;
+        characters = characters.substr(0, characters.find('\0'));
+    } else if (char character = character_of(value); character != 0) {
+        scratch[0] = character;
+        characters = {scratch, 1};
+    }
+    if (spec.precision) characters = characters.substr(0, *spec.precision);
+    Pieces pieces;
+    pieces.body = characters;
+    return pieces;
+}
+
+// A text given to a number conversion is a caller's mistake the calculator never
+// makes; it ends the run like a list standing where a character is expected.
+void require_number(const FormatValue& value) {
+    if (std::holds_alternative<std::string>(value)) report_format_error(FormatError::text_where_number_expected);
+}
+
+double as_double(const FormatValue& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return static_cast<double>(*whole);
+    return std::get<double>(value);
+}
+
+// A fractional number in the 32-bit signed range is truncated toward zero; any other
+// is brought to the nearest whole number, half-way cases away from zero.
+double made_whole(double number) {
+    if (number >= -2147483648.0 && number <= 2147483647.0) return std::trunc(number);
+    return std::round(number);
+}
+
+Pieces decimal_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+    require_number(value);
+    std::int64_t whole = 0;
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        whole = *number;
+    } else {
+        const double rounded = made_whole(std::get<double>(value));
+        if (!std::isfinite(rounded)) return not_finite_pieces(rounded, spec);
+        if (!(std::fabs(rounded) < int64_bound)) {
+            // Too large for std::int64_t: std::to_chars writes a whole double's digits exactly.
+            auto result = std::to_chars(scratch, scratch + scratch_size, std::fabs(rounded),
+                                        std::chars_format::fixed, 0);
+            Pieces pieces;
+            pieces.sign = sign_of(rounded < 0, spec);
+            pieces.body = {scratch, static_cast<std::size_t>(result.ptr - scratch)};
+            apply_integer_precision(spec, false, pieces);
+            return pieces;
+        }
+        whole = static_cast<std::int64_t>(rounded);
+    }
+    Pieces pieces;
+    pieces.sign = sign_of(whole < 0, spec);
+    pieces.body = digits_of(magnitude_of(whole), 10, scratch);
+    apply_integer_precision(spec, whole == 0, pieces);
+    return pieces;
+}
+
+// x and o show the number as an unsigned 32-bit value; negatives down to -2^31 wrap to
+// their two's complement. A double is truncated toward zero first; NaN is out of range.
+std::uint32_t unsigned_bits_of(const FormatValue& value) {
+    require_number(value);
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        if (*whole < -2147483648 || *whole > 4294967295) report_format_error(FormatError::too_big_for_hex_or_octal);
+        return static_cast<std::uint32_t>(*whole);
+    }
+    const double truncated = std::trunc(std::get<double>(value));
+    if (!(truncated >= -2147483648.0 && truncated <= 4294967295.0)) {
+        report_format_error(FormatError::too_big_for_hex_or_octal);
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(truncated));
+}
+
+Pieces unsigned_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+    const std::uint32_t bits = unsigned_bits_of(value);
+    Pieces pieces;
+    const bool hexadecimal = spec.conversion == 'x';
+    pieces.body = digits_of(bits, hexadecimal ? 16 : 8, scratch);
+    if (hexadecimal) {
+        for (std::size_t index = 0; index < pieces.body.size(); ++index) {
+            if (scratch[index] >= 'a') scratch[index] = static_cast<char>(scratch[index] - 'a' + 'A');
+        }
+    }
+    apply_integer_precision(spec, bits == 0, pieces);
+    return pieces;
+}
+
+// A double's exact decimal expansion has at most 1074 digits after the point and at
+// most 767 significant digits, so asking std::to_chars for more than these only adds
+// zeros (e, f) or zeros that g removes; the rest are appended here. This keeps e, f and
+// g exact for any precision with a bounded work area.
+constexpr std::size_t exact_fixed_digits = 1100;
+constexpr std::size_t exact_scientific_digits = 800;
+constexpr std::size_t exact_general_digits = 1200;
+
+Pieces floating_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+    require_number(value);
+    const double number = as_double(value);
+    if (!std::isfinite(number)) return not_finite_pieces(number, spec);
+
+    const std::size_t precision = spec.precision.value_or(6);
+    std::chars_format form = std::chars_format::general;
+    std::size_t exact = exact_general_digits;
+    if (spec.conversion == 'e') {
+        form = std::chars_format::scientific;
+        exact = exact_scientific_digits;
+    } else if (spec.conversion == 'f') {
+        form = std::chars_format::fixed;
+        exact = exact_fixed_digits;
+    }
+    const std::size_t asked = precision < exact ? precision : exact;
+    auto result = std::to_chars(scratch, scratch + scratch_size, std::fabs(number), form, static_cast<int>(asked));
+    const std::string_view written(scratch, static_cast<std::size_t>(result.ptr - scratch));
+
+    Pieces pieces;
+    pieces.sign = sign_of(std::signbit(number), spec);
+    pieces.zero_fill_allowed = true;
+    const std::size_t exponent = form == std::chars_format::scientific ? written.find('e') : written.size();
+    pieces.body = written.substr(0, exponent);
+    pieces.tail = written.substr(exponent);
+    if (form != std::chars_format::general) pieces.trailing_zeros = precision - asked;
+    return pieces;
+}
+
+std::string render_directive(const DirectiveSpec& spec, const FormatValue& value) {
+    Scratch scratch;
+    switch (spec.conversion) {
+        case 's': return padded(spec, text_pieces(spec, value, scratch));
+        case 'd': return padded(spec, decimal_pieces(spec, value, scratch));
+        case 'x':
+        case 'o': return padded(spec, unsigned_pieces(spec, value, scratch));
+        default: return padded(spec, floating_pieces(spec, value, scratch));
+    }
+}
+
+// ---- The walk.
+
+// Ordinary characters of the format, written in runs of at most 99.
+class GatheredText {
+public:
+    void add(char character) {
+        characters_[length_++] = character;
+        if (length_ == capacity) write();
+    }
+    void write() {
+        if (length_ != 0) write_text(std::string_view(characters_, length_));
+        length_ = 0;
+    }
+
+private:
+    static constexpr std::size_t capacity = 99;
+    char characters_[capacity];
+    std::size_t length_ = 0;
+};
+
+// The directive that starts with the "%" at start, through its conversion letter.
+std::string_view directive_at(std::string_view format, std::size_t start) {
+    std::size_t end = start + 1;
+    while (end < format.size() && is_run_character(format[end])) ++end;
+    if (end == format.size()) report_format_error(FormatError::incomplete_directive, format.substr(start));
+    return format.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+void write_formatted(std::string_view format, const FormatArgs& values) {
+    // On the console the parts of one call collect in the pending line and reach the
+    // screen once, at a line end, a wrap or the end of the call.
+    set_flush_at_end(false);
+    ValueCursor cursor(values);
+    GatheredText gathered;
+    std::size_t position = 0;
+    while (position < format.size()) {
+        const char character = format[position];
+        if (character != '%') {
+            gathered.add(character);
+            ++position;
+        } else if (position + 1 < format.size() && format[position + 1] == '%') {
+            gathered.add('%');
+            position += 2;
+        } else {
+            // Checked before anything gathered is written: the text before a directive
+            // without a value never appears.
+            if (cursor.used_up()) report_format_error(FormatError::not_enough_values);
+            gathered.write();
+            const std::string_view directive = directive_at(format, position);
+            write_text(render_directive(parse_directive(directive), cursor.current()));
+            cursor.advance();
+            position += directive.size();
+        }
+    }
+    gathered.write();
+    set_flush_at_end(true);
+    flush_pending_line();
+}
+
+}  // namespace netsift
