@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <ucontext.h>
@@ -330,11 +329,8 @@ public:
     ConsoleSetup prepare_console() override {
         terminal_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal_ < 0) return {false, false};
-        struct stat terminal_status {};
-        struct stat output_status {};
-        bool same = isatty(STDOUT_FILENO) && fstat(terminal_, &terminal_status) == 0 &&
-                    fstat(STDOUT_FILENO, &output_status) == 0 &&
-                    terminal_status.st_rdev == output_status.st_rdev;
+        // Standard output is the console when it is this process's controlling terminal.
+        const bool same = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
         return {same, true};
     }
 
