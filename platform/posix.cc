@@ -374,7 +374,8 @@ public:
     }
 
     bool read_key_event(KeyEvent& event) override {
-        if (terminal_ < 0) return false;
+        // A job in the background may not read the terminal: there is no key to wait for.
+        if (terminal_ < 0 || !in_foreground()) return false;
         learn_terminal();
         move_terminal_cursor(cursor_);
         flush_terminal();
@@ -435,7 +436,8 @@ private:
     CursorPosition query_cursor() {
         CursorPosition fallback{rows_ - 1, 0};
         termios saved{};
-        if (tcgetattr(terminal_, &saved) != 0) return fallback;
+        // A job in the background would be stopped by the change of modes.
+        if (!in_foreground() || tcgetattr(terminal_, &saved) != 0) return fallback;
         termios raw = raw_modes(saved);
         tcsetattr(terminal_, TCSANOW, &raw);
         write_all(terminal_, "\033[6n", 4);
@@ -475,6 +477,8 @@ private:
         }
         return answer;
     }
+
+    bool in_foreground() const { return tcgetpgrp(terminal_) == getpgrp(); }
 
     static termios raw_modes(const termios& saved) {
         termios raw = saved;

@@ -217,6 +217,13 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(exit_code, 1)
         self.assertIn("Press Enter...", pane.rows())
 
+    def test_a_fatal_error_in_a_background_job_does_not_wait(self):
+        pane = self.pane()
+        pane.run("netsift 1.2.3.4.5 /24 & wait $!")
+        # A job in the background may not read the terminal, nor change its modes.
+        _, exit_code = pane.wait_for_prompt()
+        self.assertEqual(exit_code, 1)
+
     def test_a_long_line_wraps_at_column_80_on_a_wider_pane(self):
         pane = self.pane(120, 40)
         pane.run("wrap_program")
