@@ -204,6 +204,36 @@ void keep_inherited(DWORD which, HANDLE inherited) {
     if (usable(inherited)) SetStdHandle(which, inherited);
 }
 
+// ---------------------------------------------------------------------------------------
+// The error file.
+
+bool same_path(const char* left, const char* right) {
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, left, -1, right, -1) == CSTR_EQUAL;
+}
+
+// True when the file stands in the current directory under the name, with no link
+// between: its final path is the directory's own final path and the name.
+bool opened_in_current_directory(HANDLE file, const char* name) {
+    static char file_path[MAX_PATH + 1];
+    static char expected_path[MAX_PATH + 1];
+    const DWORD file_length = GetFinalPathNameByHandleA(file, file_path, sizeof file_path, FILE_NAME_NORMALIZED);
+    if (file_length == 0 || file_length >= sizeof file_path) return false;
+    // A directory opens only with backup semantics; nothing is read from it.
+    HANDLE directory = CreateFileA(".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!usable(directory)) return false;
+    DWORD length = GetFinalPathNameByHandleA(directory, expected_path, sizeof expected_path, FILE_NAME_NORMALIZED);
+    CloseHandle(directory);
+    if (length == 0 || length >= sizeof expected_path) return false;
+    if (expected_path[length - 1] != '\\') expected_path[length++] = '\\';
+    for (const char* rest = name; *rest != '\0'; ++rest) {
+        if (length + 1 >= sizeof expected_path) return false;
+        expected_path[length++] = *rest;
+    }
+    expected_path[length] = '\0';
+    return same_path(file_path, expected_path);
+}
+
 KeyEvent key_event_of(const KEY_EVENT_RECORD& record) {
     KeyEvent event;
     event.key_down = record.bKeyDown != FALSE;
@@ -239,8 +269,10 @@ public:
 
     bool create_error_file(const char* name) override {
         // A reparse point (a symbolic link or a junction) in place of the file is opened
-        // as itself, never followed, and then refused, so the report never lands elsewhere.
-        error_file_ = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        // as itself, never followed, and refused before anything is emptied, so the report
+        // never lands elsewhere. Where the system follows a link all the same (Wine, for
+        // the links of its host), the file's final path gives the link away.
+        error_file_ = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (!usable(error_file_)) {
             error_file_ = nullptr;
@@ -248,7 +280,8 @@ public:
         }
         BY_HANDLE_FILE_INFORMATION information;
         if (!GetFileInformationByHandle(error_file_, &information) ||
-            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            !opened_in_current_directory(error_file_, name) || !SetEndOfFile(error_file_)) {
             close_error_file();
             return false;
         }
