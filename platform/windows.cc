@@ -377,8 +377,8 @@ public:
     bool read_key_event(KeyEvent& event) override {
         // The keyboard itself, not standard input: a redirected input does not feed it.
         if (!usable(keyboard_)) {
-            keyboard_ = CreateFileA("conin$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+            keyboard_ = CreateFileA("conin$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
             if (!usable(keyboard_)) return false;
         }
         DWORD saved_mode = 0;
