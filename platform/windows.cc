@@ -214,8 +214,9 @@ bool same_path(const char* left, const char* right) {
 // True when the file stands in the current directory under the name, with no link
 // between: its final path is the directory's own final path and the name.
 bool opened_in_current_directory(HANDLE file, const char* name) {
-    static char file_path[MAX_PATH + 1];
-    static char expected_path[MAX_PATH + 1];
+    // Room for a current directory deeper than the classic path limit.
+    static char file_path[1024];
+    static char expected_path[sizeof file_path];
     const DWORD file_length = GetFinalPathNameByHandleA(file, file_path, sizeof file_path, FILE_NAME_NORMALIZED);
     if (file_length == 0 || file_length >= sizeof file_path) return false;
     // A directory opens only with backup semantics; nothing is read from it.
