@@ -367,12 +367,16 @@ public:
     void scroll_up_one_row(int last_column, char fill, std::uint16_t attribute) override {
         CONSOLE_SCREEN_BUFFER_INFO information;
         if (!GetConsoleScreenBufferInfo(console_output, &information)) return;
-        // Columns right of last_column stay where they are: the clip keeps them out.
-        const SMALL_RECT rows_to_move{0, 0, static_cast<SHORT>(last_column), static_cast<SHORT>(information.dwSize.Y - 1)};
+        const SHORT last_row = static_cast<SHORT>(information.dwSize.Y - 1);
+        const SMALL_RECT columns_kept{0, 0, static_cast<SHORT>(last_column), last_row};
+        // Every row but the top moves up onto it, which is the whole block moving up one
+        // row without a destination above the buffer (Wine refuses one). The clip keeps
+        // the columns right of last_column where they are; the freed bottom row is filled.
+        const SMALL_RECT rows_below_top{0, 1, static_cast<SHORT>(last_column), last_row};
         CHAR_INFO fill_cell;
         fill_cell.Char.AsciiChar = fill;
         fill_cell.Attributes = attribute;
-        ScrollConsoleScreenBufferA(console_output, &rows_to_move, &rows_to_move, COORD{0, -1}, &fill_cell);
+        ScrollConsoleScreenBufferA(console_output, &rows_below_top, &columns_kept, COORD{0, 0}, &fill_cell);
     }
 
     bool read_key_event(KeyEvent& event) override {
