@@ -13,6 +13,7 @@ import unittest
 
 NETSIFT = ""
 FAULT_PROGRAM = ""
+WRAP_PROGRAM = ""
 RUN_SECONDS = 30   # the limit `timeout` puts on one Wine run
 WAIT_SECONDS = 20  # the longest wait for the pane to show something
 
@@ -85,7 +86,7 @@ class Pane:
 
     opened = 0
 
-    def __init__(self, command, directory):
+    def __init__(self, command, directory, rows=30):
         Pane.opened += 1
         self.server = f"netsift-wine-{os.getpid()}-{Pane.opened}"
         self.directory = directory
@@ -100,7 +101,7 @@ class Pane:
         # the terminal.
         shell = (f"timeout --foreground {RUN_SECONDS} {command}; "
                  f"echo $? > {shlex.quote(self.exit_file)}")
-        self.tmux("-f", config, "new-session", "-d", "-s", "netsift", "-x", "100", "-y", "30",
+        self.tmux("-f", config, "new-session", "-d", "-s", "netsift", "-x", "100", "-y", str(rows),
                   "-c", directory, shell)
 
     def tmux(self, *arguments):
@@ -167,8 +168,8 @@ class WorkingDirectory(unittest.TestCase):
         self.directory = tempfile.mkdtemp(prefix="netsift-wine-")
         self.addCleanup(shutil.rmtree, self.directory, True)
 
-    def pane(self, command):
-        pane = Pane(command, self.directory)
+    def pane(self, command, rows=30):
+        pane = Pane(command, self.directory, rows)
         self.addCleanup(pane.close)
         return pane
 
@@ -259,8 +260,8 @@ class Redirected(WorkingDirectory):
 class Console(WorkingDirectory):
     """The Wine console in a tmux pane, with netsift as the pane's first command."""
 
-    def expect_screen(self, arguments, screen, exit_code, redirections=""):
-        pane = self.pane(wine_command(NETSIFT, arguments, redirections))
+    def expect_screen(self, arguments, screen, exit_code, redirections="", rows=30, program=None):
+        pane = self.pane(wine_command(program or NETSIFT, arguments, redirections), rows)
         self.assertEqual(pane.exit_code(), exit_code)
         rows = [row.rstrip() for row in pane.rows()]
         self.assertEqual(rows[:len(screen)], screen)
@@ -274,6 +275,14 @@ class Console(WorkingDirectory):
         ]:
             with self.subTest(arguments=arguments):
                 self.expect_screen(arguments, screen, exit_code)
+
+    def test_rows_wrap_at_80_columns_on_a_wider_console(self):
+        # The pane is 100 columns wide; the writer keeps to its own 80.
+        self.expect_screen([], ["", "0123456789abcdefghij" * 4, "KLMNOPQRST"], 0, program=WRAP_PROGRAM)
+
+    def test_line_feeds_on_the_last_row_scroll(self):
+        # Five rows hold the last five lines of the nine-row report.
+        self.expect_screen(["192.168.10.77", "/26"], WORKED_EXAMPLE_ON_SCREEN[-5:], 0, rows=5)
 
     def test_redirected_report_leaves_the_screen_empty(self):
         self.expect_screen(["192.168.10.77", "/26"], [], 0, "> out.txt")
@@ -375,14 +384,16 @@ class CommandLine(WorkingDirectory):
 
 
 def main():
-    global NETSIFT, FAULT_PROGRAM
+    global NETSIFT, FAULT_PROGRAM, WRAP_PROGRAM
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("netsift")
     parser.add_argument("fault_program")
+    parser.add_argument("wrap_program")
     parser.add_argument("tests", nargs="*", help="test classes or methods, all when none")
     options = parser.parse_args()
     NETSIFT = os.path.abspath(options.netsift)
     FAULT_PROGRAM = os.path.abspath(options.fault_program)
+    WRAP_PROGRAM = os.path.abspath(options.wrap_program)
     for tool in ["wine", "wineserver", "timeout", "tmux"]:
         require_tool(tool)
 
