@@ -88,7 +88,8 @@ class Pane:
 
     def __init__(self, command, directory, rows=30):
         Pane.opened += 1
-        self.server = f"netsift-wine-{os.getpid()}-{Pane.opened}"
+        # The server's socket lives in the test's directory and goes with it.
+        self.server = os.path.join(directory, f"tmux-{Pane.opened}")
         self.directory = directory
         self.exit_file = os.path.join(directory, "exit-code")
         if os.path.exists(self.exit_file):
@@ -105,7 +106,7 @@ class Pane:
                   "-c", directory, shell)
 
     def tmux(self, *arguments):
-        completed = subprocess.run(["tmux", "-L", self.server, *arguments], stdin=subprocess.DEVNULL,
+        completed = subprocess.run(["tmux", "-S", self.server, *arguments], stdin=subprocess.DEVNULL,
                                    capture_output=True, text=True, env=wine_environment(),
                                    timeout=30, check=False)
         if completed.returncode != 0:
@@ -113,7 +114,7 @@ class Pane:
         return completed.stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], stdin=subprocess.DEVNULL,
+        subprocess.run(["tmux", "-S", self.server, "kill-server"], stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=30, check=False)
 
     def rows(self):
