@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""netsift.exe under Wine: redirected output byte for byte, and the console in a tmux pane."""
+
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+NETSIFT = ""
+FAULT_PROGRAM = ""
+WRAP_PROGRAM = ""
+RUN_SECONDS = 30   # the limit `timeout` puts on one Wine run
+WAIT_SECONDS = 20  # the longest wait for the pane to show something
+
+USAGE = "usage netsift nnn.nnn.nnn.nnn /nn | nnn.nnn.nnn.nnn "
+BAD_ADDRESS = "expected an IP address or mask nnn.nnn.nnn.nnn"
+LONG_LIST = "expected an IP address nnn.nnn.nnn.nnn /nn "
+BAD_PREFIX = " /nn prefix must be 30 or less"
+BAD_MASK_VALUE = "valid mask values are 0,128,192,224,240,248,252,254,255"
+HOLES_IN_MASK = "mask bits must be contiguous ones from the left"
+
+WORKED_EXAMPLE_LINES = [
+    "Class=C",
+    "ip   = 192.168. 10. 77 ",
+    "sm   = 255.255.255.192 / 26 ",
+    "net  = 192.168. 10. 64 ",
+    "first= 192.168. 10. 65 ",
+    "last = 192.168. 10.126 ",
+    "bcast= 192.168. 10.127 ",
+    "available hosts=    62 ",
+]
+WORKED_EXAMPLE = "".join("\r\n" + line for line in WORKED_EXAMPLE_LINES)
+# The pane shows a row without its trailing blanks; the report's first line feed leaves
+# the top row empty.
+WORKED_EXAMPLE_ON_SCREEN = [""] + [line.rstrip() for line in WORKED_EXAMPLE_LINES]
+
+
+def require_tool(name):
+    if shutil.which(name) is None:
+        sys.exit(f"wine_test: '{name}' is not installed; scripts/test-windows installs it")
+
+
+def wine_environment():
+    # Without a display Wine gives a process that has no terminal no console either.
+    environment = dict(os.environ)
+    environment.pop("DISPLAY", None)
+    environment.pop("WAYLAND_DISPLAY", None)
+    environment.setdefault("WINEDEBUG", "-all")
+    return environment
+
+
+def stop_wine_server():
+    subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60, check=False)
+
+
+class Finished:
+    def __init__(self, exit_code, standard_output, standard_error):
+        self.exit_code = exit_code
+        self.standard_output = standard_output
+        self.standard_error = standard_error
+
+
+def run_without_terminal(program, arguments, directory):
+    """Runs the program with standard input from /dev/null and both outputs in files:
+    a Wine program must never find them closed."""
+    with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as error:
+        completed = subprocess.run(["timeout", str(RUN_SECONDS), "wine", program, *arguments],
+                                   stdin=subprocess.DEVNULL, stdout=output, stderr=error,
+                                   cwd=directory, env=wine_environment(), check=False)
+        if completed.returncode == 124:
+            stop_wine_server()
+            raise AssertionError(f"{program} {arguments} did not end within {RUN_SECONDS} s")
+        output.seek(0)
+        error.seek(0)
+        return Finished(completed.returncode, output.read(), error.read())
+
+
+class Pane:
+    """One tmux pane on a private server of its own, whose first command is the one given."""
+
+    opened = 0
+
+    def __init__(self, command, directory, rows=30):
+        Pane.opened += 1
+        # The server's socket lives in the test's directory and goes with it.
+        self.server = os.path.join(directory, f"tmux-{Pane.opened}")
+        self.directory = directory
+        self.exit_file = os.path.join(directory, "exit-code")
+        if os.path.exists(self.exit_file):
+            os.remove(self.exit_file)
+        config = os.path.join(directory, "tmux.conf")
+        with open(config, "w", encoding="ascii") as settings:
+            # A dead pane keeps its screen for reading; no status line takes a row.
+            settings.write("set -g remain-on-exit on\nset -g status off\n")
+        # --foreground: the program stays in the pane's foreground group and may read
+        # the terminal.
+        shell = (f"timeout --foreground {RUN_SECONDS} {command}; "
+                 f"echo $? > {shlex.quote(self.exit_file)}")
+        self.tmux("-f", config, "new-session", "-d", "-s", "netsift", "-x", "100", "-y", str(rows),
+                  "-c", directory, shell)
+
+    def tmux(self, *arguments):
+        completed = subprocess.run(["tmux", "-S", self.server, *arguments], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, env=wine_environment(),
+                                   timeout=30, check=False)
+        if completed.returncode != 0:
+            raise AssertionError(f"tmux {' '.join(arguments)}: {completed.stderr.strip()}")
+        return completed.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.server, "kill-server"], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=30, check=False)
+
+    def rows(self):
+        # From the pane's first row on, history included: Wine's console may scroll the
+        # pane by a row as the program ends. The dead pane's notice is tmux's own.
+        rows = self.tmux("capture-pane", "-p", "-S", "-", "-t", "netsift").split("\n")
+        return [row for row in rows if not row.startswith("Pane is dead")]
+
+    def cursor(self):
+        column, row = self.tmux("display-message", "-p", "-t", "netsift", "#{cursor_x} #{cursor_y}").split()
+        return int(row), int(column)
+
+    def send(self, key):
+        self.tmux("send-keys", "-t", "netsift", key)
+
+    def type_literally(self, text):
+        self.tmux("send-keys", "-t", "netsift", "-l", text)
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            rows = self.rows()
+            if condition(rows):
+                return rows
+            time.sleep(0.05)
+        raise AssertionError(f"the pane never showed {what}; it shows:\n" + "\n".join(self.rows()))
+
+    def exit_code(self):
+        deadline = time.monotonic() + RUN_SECONDS + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(self.exit_file):
+                with open(self.exit_file, encoding="ascii") as written:
+                    text = written.read().strip()
+                if text:
+                    code = int(text)
+                    if code == 124:
+                        stop_wine_server()
+                        raise AssertionError("the run in the pane did not end in time")
+                    return code
+            time.sleep(0.05)
+        stop_wine_server()
+        raise AssertionError("the pane's command never ended")
+
+
+def wine_command(program, arguments, redirections=""):
+    words = ["wine", program, *arguments]
+    return " ".join(shlex.quote(word) for word in words) + (" " + redirections if redirections else "")
+
+
+class WorkingDirectory(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="netsift-wine-")
+        self.addCleanup(shutil.rmtree, self.directory, True)
+
+    def pane(self, command, rows=30):
+        pane = Pane(command, self.directory, rows)
+        self.addCleanup(pane.close)
+        return pane
+
+    def file_bytes(self, name):
+        path = os.path.join(self.directory, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as opened:
+            return opened.read()
+
+
+class Redirected(WorkingDirectory):
+    """Standard output in a file and no terminal: the bytes and exit codes of Linux."""
+
+    def expect_runs(self, cases):
+        for arguments, standard_output, exit_code in cases:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual(finished.standard_output, standard_output.encode("latin-1"))
+                self.assertEqual(finished.exit_code, exit_code)
+
+    def test_reports(self):
+        self.expect_runs([
+            (["192.168.10.77", "/26"], WORKED_EXAMPLE, 0),
+            (["192.168.10.77", "255.255.255.192"], WORKED_EXAMPLE, 0),
+            (["192.168.10.77", "/26", "ignored"], WORKED_EXAMPLE, 0),
+            (["10.1.2.3", "/00"],
+             "\r\nClass=A\r\nip   =  10.  1.  2.  3 \r\nsm   =   0.  0.  0.  0 /  0 "
+             "\r\nnet  =   0.  0.  0.  0 \r\nfirst=   0.  0.  0.  1 \r\nlast = 255.255.255.254 "
+             "\r\nbcast= 255.255.255.255 \r\navailable hosts= 4294967294 ", 0),
+            (["127.0.0.1", "/08"],
+             "\r\nClass=loop\r\nip   = 127.  0.  0.  1 \r\nsm   = 255.  0.  0.  0 /  8 "
+             "\r\nnet  = 127.  0.  0.  0 \r\nfirst= 127.  0.  0.  1 \r\nlast = 127.255.255.254 "
+             "\r\nbcast= 127.255.255.255 \r\navailable hosts= 16777214 ", 0),
+            (["172.16.5.6", "255.255.255.252"],
+             "\r\nClass=B\r\nip   = 172. 16.  5.  6 \r\nsm   = 255.255.255.252 / 30 "
+             "\r\nnet  = 172. 16.  5.  4 \r\nfirst= 172. 16.  5.  5 \r\nlast = 172. 16.  5.  6 "
+             "\r\nbcast= 172. 16.  5.  7 \r\navailable hosts=     2 ", 0),
+            (["240.1.2.3", "/16"],
+             "\r\nClass=none\r\nip   = 240.  1.  2.  3 \r\nsm   = 255.255.  0.  0 / 16 "
+             "\r\nnet  = 240.  1.  0.  0 \r\nfirst= 240.  1.  0.  1 \r\nlast = 240.  1.255.254 "
+             "\r\nbcast= 240.  1.255.255 \r\navailable hosts= 65534 ", 0),
+        ])
+
+    def test_every_message_ends_with_exit_code_two(self):
+        self.expect_runs([
+            ([], USAGE, 2),
+            (["192.168.10.77"], USAGE, 2),
+            (["1.2.3", "/24"], BAD_ADDRESS, 2),
+            # Wine hands the empty argument on as a pair of quotes.
+            (["", "/24"], BAD_ADDRESS, 2),
+            (["10000.1.1.1", "/24"], LONG_LIST, 2),
+            (["1.2.3.4", "/31"], BAD_PREFIX, 2),
+            (["1.2.3.4", "/8"], BAD_ADDRESS, 2),
+            (["1.2.3.4", "255.255.255.1"], BAD_MASK_VALUE, 2),
+            (["10.1.5.9", "255.0.255.0"], HOLES_IN_MASK, 2),
+            (["256.1.1.1", "/24"], BAD_ADDRESS, 2),
+            (["1.2.3.4.5", "255.255.255.0.0"], LONG_LIST, 2),
+        ])
+
+    def test_fatal_error_without_a_console(self):
+        # A process that Wine starts without a terminal gets no console: the report goes
+        # to standard error and nothing waits, as on Linux.
+        for address, mask, message in [
+            ("1.2.3.4.5", "/24", "sequence lengths are not the same (5 != 4)"),
+            ("1.2.3.4", "255.255.255.0.7", "sequence lengths are not the same (4 != 5)"),
+        ]:
+            with self.subTest(address=address, mask=mask):
+                finished = run_without_terminal(NETSIFT, [address, mask], self.directory)
+                self.assertEqual(finished.exit_code, 1)
+                self.assertEqual(finished.standard_output, b"")
+                self.assertIn(b"Fatal run-time error:", finished.standard_error)
+                self.assertIn(message.encode(), finished.standard_error)
+                self.assertEqual(self.file_bytes("qv.err"), f"Fatal run-time error:\r\n{message}\r\n".encode())
+
+    def test_error_file_refuses_a_link(self):
+        # A symbolic link in place of the error file would carry the report elsewhere.
+        target = os.path.join(self.directory, "elsewhere.txt")
+        with open(target, "wb") as existing:
+            existing.write(b"untouched")
+        os.symlink(target, os.path.join(self.directory, "qv.err"))
+        finished = run_without_terminal(NETSIFT, ["1.2.3.4.5", "/24"], self.directory)
+        self.assertEqual(finished.exit_code, 1)
+        self.assertIn(b"Fatal run-time error:", finished.standard_error)
+        self.assertEqual(self.file_bytes("elsewhere.txt"), b"untouched")
+
+
+class Console(WorkingDirectory):
+    """The Wine console in a tmux pane, with netsift as the pane's first command."""
+
+    def expect_screen(self, arguments, screen, exit_code, redirections="", rows=30, program=None):
+        pane = self.pane(wine_command(program or NETSIFT, arguments, redirections), rows)
+        self.assertEqual(pane.exit_code(), exit_code)
+        rows = [row.rstrip() for row in pane.rows()]
+        self.assertEqual(rows[:len(screen)], screen)
+        self.assertEqual([row for row in rows[len(screen):] if row], [], "nothing below")
+
+    def test_texts_on_the_screen(self):
+        for arguments, screen, exit_code in [
+            (["192.168.10.77", "/26"], WORKED_EXAMPLE_ON_SCREEN, 0),
+            ([], [USAGE.rstrip()], 2),
+            (["1.2.3", "/24"], [BAD_ADDRESS], 2),
+        ]:
+            with self.subTest(arguments=arguments):
+                self.expect_screen(arguments, screen, exit_code)
+
+    def test_rows_wrap_at_80_columns_on_a_wider_console(self):
+        # The pane is 100 columns wide; the writer keeps to its own 80.
+        self.expect_screen([], ["", "0123456789abcdefghij" * 4, "KLMNOPQRST"], 0, program=WRAP_PROGRAM)
+
+    def test_line_feeds_on_the_last_row_scroll(self):
+        # Five rows hold the last five lines of the nine-row report.
+        self.expect_screen(["192.168.10.77", "/26"], WORKED_EXAMPLE_ON_SCREEN[-5:], 0, rows=5)
+
+    def test_redirected_report_leaves_the_screen_empty(self):
+        self.expect_screen(["192.168.10.77", "/26"], [], 0, "> out.txt")
+        self.assertEqual(self.file_bytes("out.txt"), WORKED_EXAMPLE.encode())
+
+    def paused_pane(self, redirections=""):
+        pane = self.pane(wine_command(NETSIFT, ["1.2.3.4.5", "/24"], redirections))
+        rows = pane.wait_for(lambda rows: "Press Enter..." in rows, "the pause prompt")
+        self.assertEqual([row.rstrip() for row in rows[:8]],
+                         ["", "Fatal run-time error:", "sequence lengths are not the same (5 != 4)",
+                          "", "", "", "Press Enter...", ""])
+        return pane
+
+    def type_and_see(self, pane, key, echo_row, echo):
+        pane.send(key)
+        pane.wait_for(lambda rows: rows[echo_row].rstrip() == echo, f"the echo {echo!r} after {key}")
+
+    def test_pause_echoes_and_erases_until_enter(self):
+        pane = self.paused_pane()
+        echo_row = 7
+        self.assertEqual(pane.cursor(), (echo_row, 0))
+        # Each key waits for the one before it to show: keys typed ahead of the reader
+        # reach it changed.
+        for key, echo in [("a", "a"), ("b", "ab"), ("c", "abc"), ("BSpace", "ab"), ("Left", "a"),
+                          ("x", "ax"), ("BSpace", "a"), ("BSpace", ""), ("BSpace", ""), ("z", "z")]:
+            with self.subTest(key=key):
+                self.type_and_see(pane, key, echo_row, echo)
+        self.assertEqual(pane.cursor(), (echo_row, 1))
+        pane.send("Enter")
+        self.assertEqual(pane.exit_code(), 1)
+        self.assertEqual(self.file_bytes("qv.err"),
+                         b"Fatal run-time error:\r\nsequence lengths are not the same (5 != 4)\r\n")
+
+    def test_pause_reads_the_keyboard_whatever_is_redirected(self):
+        # Wine's console takes the terminal's keys only through its standard input and
+        # draws on the terminal only through standard output or error, so those stay.
+        for redirections in ["2> err.txt", "> out.txt"]:
+            with self.subTest(redirections=redirections):
+                if os.path.exists(os.path.join(self.directory, "qv.err")):
+                    os.remove(os.path.join(self.directory, "qv.err"))
+                pane = self.paused_pane(redirections)
+                self.type_and_see(pane, "q", 7, "q")
+                pane.send("Enter")
+                self.assertEqual(pane.exit_code(), 1)
+                pane.close()
+                self.assertNotEqual(self.file_bytes("qv.err"), None)
+        self.assertEqual(self.file_bytes("out.txt"), b"", "the report is not in the redirected output")
+
+    def test_fault_report_on_standard_error(self):
+        pane = self.pane(wine_command(FAULT_PROGRAM, ["null"], "2> err.txt"))
+        self.assertEqual(pane.exit_code(), 255)  # 0xFFFFFFFF, as its low 8 bits
+        report = self.file_bytes("err.txt").decode("latin-1")
+        for item in ["machine-level fault: invalid memory access (EXCEPTION_ACCESS_VIOLATION)",
+                     "exception code: 0xc0000005", "fault address: 0x0000000000000000 (write)",
+                     "rip=0x", "top of stack:"]:
+            self.assertIn(item, report)
+        self.assertNotIn("Press Enter", "\n".join(pane.rows()))
+        self.assertIsNone(self.file_bytes("qv.err"), "no error file for a fault")
+
+
+class CommandLine(WorkingDirectory):
+    """Command lines typed at Wine's own shell, which hands them over unsplit."""
+
+    def run_typed(self, command_line):
+        shutil.copy(NETSIFT, os.path.join(self.directory, "netsift.exe"))
+        pane = self.pane("wine cmd")
+        rows = pane.wait_for(lambda rows: any(row.rstrip().endswith(">") for row in rows), "the shell's prompt")
+        prompt = next(row.rstrip() for row in rows if row.rstrip().endswith(">"))
+        pane.type_literally(command_line)
+        typed_row = pane.wait_for(lambda rows: prompt + command_line in rows, "the typed command").index(
+            prompt + command_line)
+        pane.send("Enter")
+        rows = pane.wait_for(lambda rows: any(row.startswith(prompt) for row in rows[typed_row + 1:]),
+                             "the prompt after the run")
+        shown = [row.rstrip() for row in rows[typed_row + 1:]]
+        shown = shown[:next(index for index, row in enumerate(shown) if row.startswith(prompt))]
+        pane.type_literally("echo exit=%ERRORLEVEL%")
+        pane.send("Enter")
+        rows = pane.wait_for(lambda rows: any(row.startswith("exit=") for row in rows), "the exit code")
+        exit_code = int(next(row for row in rows if row.startswith("exit=")).split("=")[1])
+        pane.type_literally("exit")
+        pane.send("Enter")
+        pane.exit_code()
+        return shown, exit_code
+
+    def test_quotes_group_and_end_arguments(self):
+        for command_line, shown, exit_code in [
+            ('netsift.exe "192.168.10.77" "/26"', WORKED_EXAMPLE_ON_SCREEN, 0),
+            # A quoted argument followed at once by text: two arguments.
+            ('netsift.exe "192.168.10.77"/26', WORKED_EXAMPLE_ON_SCREEN, 0),
+            # An unterminated quote runs to the end of the line, blank included: one argument.
+            ('netsift.exe "192.168.10.77 /26', [USAGE.rstrip()], 2),
+            ('netsift.exe 192.168.10.77 "/26', WORKED_EXAMPLE_ON_SCREEN, 0),
+            # A quote inside an unquoted argument is kept and groups nothing.
+            ('netsift.exe 192.168.10.77" /26', [BAD_ADDRESS], 2),
+        ]:
+            with self.subTest(command_line=command_line):
+                self.assertEqual(self.run_typed(command_line), (shown, exit_code))
+
+
+def main():
+    global NETSIFT, FAULT_PROGRAM, WRAP_PROGRAM
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("netsift")
+    parser.add_argument("fault_program")
+    parser.add_argument("wrap_program")
+    parser.add_argument("tests", nargs="*", help="test classes or methods, all when none")
+    options = parser.parse_args()
+    NETSIFT = os.path.abspath(options.netsift)
+    FAULT_PROGRAM = os.path.abspath(options.fault_program)
+    WRAP_PROGRAM = os.path.abspath(options.wrap_program)
+    for tool in ["wine", "wineserver", "timeout", "tmux"]:
+        require_tool(tool)
+
+    loader = unittest.defaultTestLoader
+    module = sys.modules[__name__]
+    suite = (loader.loadTestsFromNames(options.tests, module) if options.tests
+             else loader.loadTestsFromModule(module))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    # A failing row of a table counts once for its test.
+    failed = len({getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors})
+    print(f"wine: {result.testsRun - failed} passed, {failed} failed")
+    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
