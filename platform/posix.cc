@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/report_buffer.h"
 
 namespace netsift {
 
@@ -34,24 +35,6 @@ void write_all(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
-// A report line built in a fixed buffer, without the heap or stdio.
-struct ReportBuffer {
-    char text[4096];
-    std::size_t length = 0;
-
-    void add(const char* piece) {
-        while (*piece != '\0' && length < sizeof text) text[length++] = *piece++;
-    }
-    void add_hex(unsigned long long value, int digits = 16) {
-        char hex[19] = "0x";
-        for (int index = digits - 1; index >= 0; --index) {
-            hex[2 + index] = "0123456789abcdef"[value & 0xf];
-            value >>= 4;
-        }
-        hex[2 + digits] = '\0';
-        add(hex);
-    }
-};
 
 // ---------------------------------------------------------------------------------------
 // The last-resort fault report.

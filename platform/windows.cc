@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/report_buffer.h"
 
 namespace netsift {
 
@@ -30,24 +31,6 @@ bool write_all(HANDLE handle, const char* bytes, std::size_t length) {
 // ---------------------------------------------------------------------------------------
 // The last-resort fault report, built without the heap and with little stack, since the
 // stack may be the very thing that ran out.
-
-struct ReportBuffer {
-    char text[4096];
-    std::size_t length = 0;
-
-    void add(const char* piece) {
-        while (*piece != '\0' && length < sizeof text) text[length++] = *piece++;
-    }
-    void add_hex(unsigned long long value, int digits = 16) {
-        char hex[19] = "0x";
-        for (int index = digits - 1; index >= 0; --index) {
-            hex[2 + index] = "0123456789abcdef"[value & 0xf];
-            value >>= 4;
-        }
-        hex[2 + digits] = '\0';
-        add(hex);
-    }
-};
 
 ReportBuffer fault_report;              // static: no room for it on an overflowed stack
 HANDLE console_output = nullptr;        // the console output handle, once prepared
