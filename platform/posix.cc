@@ -35,7 +35,6 @@ void write_all(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
-
 // ---------------------------------------------------------------------------------------
 // The last-resort fault report.
 
