@@ -1,9 +1,11 @@
 // The format language of write_formatted: the walk, directive parsing and rendering.
 #include "frame/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "frame/output.h"
@@ -156,24 +158,37 @@ struct Pieces {
     bool zero_fill_allowed = false;  // numbers only; not text, nan or inf
 };
 
-std::string padded(const DirectiveSpec& spec, const Pieces& pieces) {
+// Writes count copies of the character, a block at a time, so that a width of any size
+// needs no work area of its own.
+void write_repeated(char character, std::size_t count) {
+    if (count == 0) return;
+    constexpr std::size_t block_size = 64;
+    char block[block_size];
+    std::memset(block, character, count < block_size ? count : block_size);
+    while (count > 0) {
+        const std::size_t piece = count < block_size ? count : block_size;
+        write_text(std::string_view(block, piece));
+        count -= piece;
+    }
+}
+
+// Writes the pieces with the width applied, straight to the output: within one
+// write_formatted call the parts reach the screen together, as one rendering would.
+void write_padded(const DirectiveSpec& spec, const Pieces& pieces) {
     const std::size_t length =
         pieces.sign.size() + pieces.leading_zeros + pieces.body.size() + pieces.trailing_zeros + pieces.tail.size();
     const std::size_t fill = spec.width > length ? spec.width - length : 0;
     // With "-" the fill goes to the right, so zero fill, as in printf, gives way.
     const bool zeros = spec.zero_fill && pieces.zero_fill_allowed && !spec.left_align;
 
-    std::string rendering;
-    rendering.reserve(length + fill);
-    if (!spec.left_align && !zeros) rendering.append(fill, ' ');
-    rendering.append(pieces.sign);
-    if (zeros) rendering.append(fill, '0');
-    rendering.append(pieces.leading_zeros, '0');
-    rendering.append(pieces.body);
-    rendering.append(pieces.trailing_zeros, '0');
-    rendering.append(pieces.tail);
-    if (spec.left_align) rendering.append(fill, ' ');
-    return rendering;
+    if (!spec.left_align && !zeros) write_repeated(' ', fill);
+    if (!pieces.sign.empty()) write_text(pieces.sign);
+    if (zeros) write_repeated('0', fill);
+    write_repeated('0', pieces.leading_zeros);
+    write_text(pieces.body);  // even when empty: the first write of a run prepares the console
+    write_repeated('0', pieces.trailing_zeros);
+    if (!pieces.tail.empty()) write_text(pieces.tail);
+    if (spec.left_align) write_repeated(' ', fill);
 }
 
 // Room for any body: a whole double in full is at most 309 digits, and e, f and g below
@@ -355,14 +370,15 @@ Pieces floating_pieces(const DirectiveSpec& spec, const FormatValue& value, Scra
     return pieces;
 }
 
-std::string render_directive(const DirectiveSpec& spec, const FormatValue& value) {
+// Every check of the value comes before the first piece is written.
+void write_directive(const DirectiveSpec& spec, const FormatValue& value) {
     Scratch scratch;
     switch (spec.conversion) {
-        case 's': return padded(spec, text_pieces(spec, value, scratch));
-        case 'd': return padded(spec, decimal_pieces(spec, value, scratch));
+        case 's': return write_padded(spec, text_pieces(spec, value, scratch));
+        case 'd': return write_padded(spec, decimal_pieces(spec, value, scratch));
         case 'x':
-        case 'o': return padded(spec, unsigned_pieces(spec, value, scratch));
-        default: return padded(spec, floating_pieces(spec, value, scratch));
+        case 'o': return write_padded(spec, unsigned_pieces(spec, value, scratch));
+        default: return write_padded(spec, floating_pieces(spec, value, scratch));
     }
 }
 
@@ -374,6 +390,15 @@ public:
     void add(char character) {
         characters_[length_++] = character;
         if (length_ == capacity) write();
+    }
+    void add(std::string_view run) {
+        while (!run.empty()) {
+            const std::size_t count = run.size() < capacity - length_ ? run.size() : capacity - length_;
+            std::memcpy(characters_ + length_, run.data(), count);
+            length_ += count;
+            run.remove_prefix(count);
+            if (length_ == capacity) write();
+        }
     }
     void write() {
         if (length_ != 0) write_text(std::string_view(characters_, length_));
@@ -404,10 +429,10 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
     GatheredText gathered;
     std::size_t position = 0;
     while (position < format.size()) {
-        const char character = format[position];
-        if (character != '%') {
-            gathered.add(character);
-            ++position;
+        if (format[position] != '%') {
+            const std::size_t run_end = std::min(format.find('%', position), format.size());
+            gathered.add(format.substr(position, run_end - position));
+            position = run_end;
         } else if (position + 1 < format.size() && format[position + 1] == '%') {
             gathered.add('%');
             position += 2;
@@ -417,7 +442,7 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
             if (cursor.used_up()) report_format_error(FormatError::not_enough_values);
             gathered.write();
             const std::string_view directive = directive_at(format, position);
-            write_text(render_directive(parse_directive(directive), cursor.current()));
+            write_directive(parse_directive(directive), cursor.current());
             cursor.advance();
             position += directive.size();
         }

@@ -21,6 +21,8 @@ void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
     stream.buffer[stream.length++] = byte;
 }
 
+// Each line feed goes out as 13 10. The texts are short pieces of a report, so a plain
+// loop over the bytes costs less than searching for the line feeds.
 void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text) {
     for (char character : text) {
         if (character == '\n') put_stream_byte(stream, sink, '\r');
@@ -41,7 +43,14 @@ void prepare_console() {
 
 void begin_output(Platform& platform) {
     platform_in_use = &platform;
-    channel = OutputChannel{};
+    // Field by field: assigning a fresh OutputChannel would zero both stream buffers,
+    // which only ever hold what was written into them.
+    channel.console_prepared = false;
+    channel.stdout_is_console = false;
+    channel.console_available = false;
+    channel.standard_output.length = 0;
+    channel.standard_error.length = 0;
+    channel.writer = ConsoleWriter{};
 }
 
 Platform& output_platform() { return *platform_in_use; }
