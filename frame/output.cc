@@ -24,6 +24,17 @@ void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
 // Each line feed goes out as 13 10. The texts are short pieces of a report, so a plain
 // loop over the bytes costs less than searching for the line feeds.
 void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text) {
+    // With room for the text even if every byte were a line feed, no byte needs the
+    // room check, and the length stays in a register instead of memory.
+    if (text.size() <= (sizeof stream.buffer - stream.length) / 2) {
+        char* next = stream.buffer + stream.length;
+        for (char character : text) {
+            if (character == '\n') *next++ = '\r';
+            *next++ = character;
+        }
+        stream.length = static_cast<std::size_t>(next - stream.buffer);
+        return;
+    }
     for (char character : text) {
         if (character == '\n') put_stream_byte(stream, sink, '\r');
         put_stream_byte(stream, sink, character);
