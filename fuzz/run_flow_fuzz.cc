@@ -144,13 +144,42 @@ void check_fatal_report(const netsift::testing::MemoryPlatform& platform) {
             platform.standard_output);
 }
 
+// What the console's screen shows for a stream's text: one row per line, trailing
+// blanks dropped, up to the last row that is not empty. Every text of a run is
+// narrower than the screen, so nothing wraps.
+std::string screen_of(std::string_view stream) {
+    std::vector<std::string> rows(1);
+    for (std::size_t index = 0; index < stream.size(); ++index) {
+        if (stream[index] == '\r' && index + 1 < stream.size() && stream[index + 1] == '\n') continue;
+        if (stream[index] == '\n') {
+            rows.emplace_back();
+        } else {
+            rows.back() += stream[index];
+        }
+    }
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string screen;
+    for (const std::string& row : rows) screen += row + "\n";
+    return screen;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::string> arguments = arguments_of(data, size);
     netsift::testing::MemoryPlatform platform;
     platform.stdout_is_console = false;
     platform.console_available = false;
-    const int exit_code = netsift::testing::run_in_memory(platform, arguments_of(data, size), netsift::run_calculator);
+    const int exit_code = netsift::testing::run_in_memory(platform, arguments, netsift::run_calculator);
+
+    // On the console the same run ends alike and shows the same text on the screen.
+    netsift::testing::MemoryPlatform console;
+    const int console_exit_code = netsift::testing::run_in_memory(console, arguments, netsift::run_calculator);
+    require(console_exit_code == exit_code, "the console run ends with the same exit code");
+    require(console.screen_text() == screen_of(platform.standard_output + platform.standard_error),
+            "the console shows what the stream got", console.screen_text());
+
     switch (exit_code) {
         case netsift::exit_report:
             check_report(platform.standard_output);
