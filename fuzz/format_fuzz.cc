@@ -6,7 +6,9 @@
 // bytes; for a list, elements each led by a tag byte (whole number and double: eight
 // bytes; text: a length byte and its bytes).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,51 @@ std::string from_stream(std::string_view bytes) {
     return text;
 }
 
+// The C library's printf as a second opinion: the numeric conversions carry printf's
+// meanings. It answers for formats whose directives all take numbers the way printf
+// takes them: d, x and o with whole numbers, e, f and g with any number.
+std::optional<std::string> printf_rendering(std::string_view format, const FormatArgs& values) {
+    if (format.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string expected;
+    std::size_t next_value = 0;
+    std::size_t position = 0;
+    while (position < format.size()) {
+        if (format[position] != '%') {
+            expected += format[position++];
+            continue;
+        }
+        if (format.substr(position, 2) == "%%") {
+            expected += '%';
+            position += 2;
+            continue;
+        }
+        std::size_t end = position + 1;
+        while (end < format.size() && std::string_view("0123456789.-+").find(format[end]) != std::string_view::npos) ++end;
+        if (end == format.size()) return std::nullopt;
+        const char conversion = format[end];
+        std::string directive(format.substr(position, end - position));
+        const FormatValue& value = values.values()[values.is_single() ? 0 : next_value++];
+        const auto* whole = std::get_if<std::int64_t>(&value);
+        const auto* number = std::get_if<double>(&value);
+        char rendering[40000];  // widths and precisions have at most five digits here
+        int length = -1;
+        if (conversion == 'd' && whole != nullptr) {
+            length = std::snprintf(rendering, sizeof rendering, (directive + "lld").c_str(), static_cast<long long>(*whole));
+        } else if ((conversion == 'x' || conversion == 'o') && whole != nullptr) {
+            const std::string letter = conversion == 'x' ? "X" : "o";
+            length = std::snprintf(rendering, sizeof rendering, (directive + letter).c_str(),
+                                   static_cast<unsigned>(static_cast<std::uint32_t>(*whole)));
+        } else if ((conversion == 'e' || conversion == 'f' || conversion == 'g') && (whole || number)) {
+            const double as_double = whole != nullptr ? static_cast<double>(*whole) : *number;
+            length = std::snprintf(rendering, sizeof rendering, (directive + conversion).c_str(), as_double);
+        }
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof rendering) return std::nullopt;
+        expected.append(rendering, static_cast<std::size_t>(length));
+        position = end + 1;
+    }
+    return expected;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(platform.standard_error.empty(), "a finished call reports nothing", platform.standard_error);
     if (format.find('%') == std::string::npos) {
         require(platform.standard_output == as_stream(format), "a format without directives is written as it is");
+    }
+    if (const std::optional<std::string> expected = printf_rendering(format, values)) {
+        require(platform.standard_output == as_stream(*expected), "numbers are rendered as printf renders them",
+                platform.standard_output + "\nprintf:\n" + *expected);
     }
     return 0;
 }
