@@ -18,8 +18,11 @@ std::int64_t digit_of(char character) { return character - '0'; }
 }  // namespace
 
 OctetList read_address(std::string_view text) {
+    // Room for the usual four groups of up to four digits, taken once.
     OctetList groups;
+    groups.reserve(4);
     OctetList digits;
+    digits.reserve(4);
     std::int64_t invalid_characters = 0;
     std::int64_t dots = 0;
     for (char character : text) {
@@ -55,6 +58,7 @@ std::int64_t digits_value(const OctetList& digits) {
 
 SubnetMask read_prefix(std::string_view text) {
     OctetList digits;
+    digits.reserve(text.size());
     for (char character : text) {
         if (is_digit(character)) digits.push_back(digit_of(character));
     }
@@ -65,6 +69,7 @@ SubnetMask read_prefix(std::string_view text) {
 
 OctetList prefix_to_mask(std::int64_t prefix_length) {
     OctetList mask;
+    mask.reserve(4);
     std::int64_t rest = prefix_length;
     // Whole bytes of ones lead, then the byte for the remaining 1 to 8 bits (0 bits
     // only for a prefix length of 0).

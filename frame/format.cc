@@ -1,9 +1,11 @@
 // The format language of write_formatted: the walk, directive parsing and rendering.
 #include "frame/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "frame/output.h"
@@ -23,6 +25,94 @@ FormatArgs FormatArgs::list_of(const std::vector<std::int64_t>& numbers) {
 }
 
 namespace {
+
+// ---- The output of the call in progress.
+
+// What one write_formatted call writes, collected so that it reaches write_text in few
+// pieces. The characters gathered from the format since the last directive are kept
+// apart from what the call has put out: a directive without a value drops them, and
+// every other format error writes them first. Gathered characters count as put out
+// whenever 99 of them have been gathered.
+class CallOutput {
+public:
+    void begin() {
+        length_ = 0;
+        gathered_ = 0;
+        rendered_ = false;
+    }
+
+    void gather(std::string_view run) {
+        while (!run.empty()) {
+            if (length_ == capacity) make_room();
+            const std::size_t take = std::min(run.size(), std::min(gathered_run - gathered_, capacity - length_));
+            std::memcpy(text_ + length_, run.data(), take);
+            length_ += take;
+            gathered_ += take;
+            run.remove_prefix(take);
+            if (gathered_ == gathered_run) gathered_ = 0;
+        }
+    }
+    void put_gathered() { gathered_ = 0; }
+    void drop_gathered() {
+        length_ -= gathered_;
+        gathered_ = 0;
+    }
+
+    // A rendering is written even when it is empty, as the first write of a run
+    // prepares the console.
+    void mark_rendered() { rendered_ = true; }
+    void put(std::string_view text) {
+        if (text.empty()) return;
+        if (text.size() > capacity - length_) {
+            write_out();
+            if (text.size() > capacity) {
+                write_text(text);
+                return;
+            }
+        }
+        std::memcpy(text_ + length_, text.data(), text.size());
+        length_ += text.size();
+    }
+    // A width of any size needs no work area of its own.
+    void put_repeated(char character, std::size_t count) {
+        while (count > 0) {
+            if (length_ == capacity) write_out();
+            const std::size_t take = std::min(count, capacity - length_);
+            std::memset(text_ + length_, character, take);
+            length_ += take;
+            count -= take;
+        }
+    }
+
+    // Writes what the call has put out; nothing is gathered at that moment.
+    void write_out() {
+        if (length_ > 0 || rendered_) write_text(std::string_view(text_, length_));
+        length_ = 0;
+        rendered_ = false;
+    }
+
+private:
+    static constexpr std::size_t capacity = 512;
+    static constexpr std::size_t gathered_run = 99;
+
+    // Writes what was put out and keeps the gathered characters, now at the front.
+    void make_room() {
+        const std::size_t put_out = length_ - gathered_;
+        if (put_out > 0 || rendered_) write_text(std::string_view(text_, put_out));
+        rendered_ = false;
+        std::memmove(text_, text_ + put_out, gathered_);
+        length_ = gathered_;
+    }
+
+    char text_[capacity];
+    std::size_t length_ = 0;
+    std::size_t gathered_ = 0;  // the last characters of text_, gathered from the format
+    bool rendered_ = false;
+};
+
+// write_formatted is never called again before its call has ended, also not by the
+// fatal error report, so one instance serves every call.
+CallOutput call_output;
 
 // ---- Format errors: fixed texts, one reporter.
 
@@ -48,6 +138,7 @@ std::string_view error_text(FormatError error) {
 // The directive text takes the place of the "%s" that only the two directive errors
 // carry; "%x" and "%o" in another text are part of it.
 [[noreturn]] void report_format_error(FormatError error, std::string_view directive = {}) {
+    call_output.write_out();
     const std::string_view text = error_text(error);
     const std::size_t slot = text.find("%s");
     std::string message(text.substr(0, slot));
@@ -156,24 +247,23 @@ struct Pieces {
     bool zero_fill_allowed = false;  // numbers only; not text, nan or inf
 };
 
-std::string padded(const DirectiveSpec& spec, const Pieces& pieces) {
+// Puts the pieces out with the width applied.
+void write_padded(const DirectiveSpec& spec, const Pieces& pieces) {
     const std::size_t length =
         pieces.sign.size() + pieces.leading_zeros + pieces.body.size() + pieces.trailing_zeros + pieces.tail.size();
     const std::size_t fill = spec.width > length ? spec.width - length : 0;
     // With "-" the fill goes to the right, so zero fill, as in printf, gives way.
     const bool zeros = spec.zero_fill && pieces.zero_fill_allowed && !spec.left_align;
 
-    std::string rendering;
-    rendering.reserve(length + fill);
-    if (!spec.left_align && !zeros) rendering.append(fill, ' ');
-    rendering.append(pieces.sign);
-    if (zeros) rendering.append(fill, '0');
-    rendering.append(pieces.leading_zeros, '0');
-    rendering.append(pieces.body);
-    rendering.append(pieces.trailing_zeros, '0');
-    rendering.append(pieces.tail);
-    if (spec.left_align) rendering.append(fill, ' ');
-    return rendering;
+    call_output.mark_rendered();
+    if (!spec.left_align && !zeros) call_output.put_repeated(' ', fill);
+    call_output.put(pieces.sign);
+    if (zeros) call_output.put_repeated('0', fill);
+    call_output.put_repeated('0', pieces.leading_zeros);
+    call_output.put(pieces.body);
+    call_output.put_repeated('0', pieces.trailing_zeros);
+    call_output.put(pieces.tail);
+    if (spec.left_align) call_output.put_repeated(' ', fill);
 }
 
 // Room for any body: a whole double in full is at most 309 digits, and e, f and g below
@@ -355,36 +445,19 @@ Pieces floating_pieces(const DirectiveSpec& spec, const FormatValue& value, Scra
     return pieces;
 }
 
-std::string render_directive(const DirectiveSpec& spec, const FormatValue& value) {
+// Every check of the value comes before the first piece is written.
+void write_directive(const DirectiveSpec& spec, const FormatValue& value) {
     Scratch scratch;
     switch (spec.conversion) {
-        case 's': return padded(spec, text_pieces(spec, value, scratch));
-        case 'd': return padded(spec, decimal_pieces(spec, value, scratch));
+        case 's': return write_padded(spec, text_pieces(spec, value, scratch));
+        case 'd': return write_padded(spec, decimal_pieces(spec, value, scratch));
         case 'x':
-        case 'o': return padded(spec, unsigned_pieces(spec, value, scratch));
-        default: return padded(spec, floating_pieces(spec, value, scratch));
+        case 'o': return write_padded(spec, unsigned_pieces(spec, value, scratch));
+        default: return write_padded(spec, floating_pieces(spec, value, scratch));
     }
 }
 
 // ---- The walk.
-
-// Ordinary characters of the format, written in runs of at most 99.
-class GatheredText {
-public:
-    void add(char character) {
-        characters_[length_++] = character;
-        if (length_ == capacity) write();
-    }
-    void write() {
-        if (length_ != 0) write_text(std::string_view(characters_, length_));
-        length_ = 0;
-    }
-
-private:
-    static constexpr std::size_t capacity = 99;
-    char characters_[capacity];
-    std::size_t length_ = 0;
-};
 
 // The directive that starts with the "%" at start, through its conversion letter.
 std::string_view directive_at(std::string_view format, std::size_t start) {
@@ -401,28 +474,32 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
     // screen once, at a line end, a wrap or the end of the call.
     set_flush_at_end(false);
     ValueCursor cursor(values);
-    GatheredText gathered;
+    call_output.begin();
     std::size_t position = 0;
     while (position < format.size()) {
-        const char character = format[position];
-        if (character != '%') {
-            gathered.add(character);
-            ++position;
+        if (format[position] != '%') {
+            const std::size_t run_end = std::min(format.find('%', position), format.size());
+            call_output.gather(format.substr(position, run_end - position));
+            position = run_end;
         } else if (position + 1 < format.size() && format[position + 1] == '%') {
-            gathered.add('%');
+            call_output.gather("%");
             position += 2;
         } else {
             // Checked before anything gathered is written: the text before a directive
             // without a value never appears.
-            if (cursor.used_up()) report_format_error(FormatError::not_enough_values);
-            gathered.write();
+            if (cursor.used_up()) {
+                call_output.drop_gathered();
+                report_format_error(FormatError::not_enough_values);
+            }
+            call_output.put_gathered();
             const std::string_view directive = directive_at(format, position);
-            write_text(render_directive(parse_directive(directive), cursor.current()));
+            write_directive(parse_directive(directive), cursor.current());
             cursor.advance();
             position += directive.size();
         }
     }
-    gathered.write();
+    call_output.put_gathered();
+    call_output.write_out();
     set_flush_at_end(true);
     flush_pending_line();
 }

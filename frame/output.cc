@@ -21,7 +21,20 @@ void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
     stream.buffer[stream.length++] = byte;
 }
 
+// Each line feed goes out as 13 10. The texts are short pieces of a report, so a plain
+// loop over the bytes costs less than searching for the line feeds.
 void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text) {
+    // With room for the text even if every byte were a line feed, no byte needs the
+    // room check, and the length stays in a register instead of memory.
+    if (text.size() <= (sizeof stream.buffer - stream.length) / 2) {
+        char* next = stream.buffer + stream.length;
+        for (char character : text) {
+            if (character == '\n') *next++ = '\r';
+            *next++ = character;
+        }
+        stream.length = static_cast<std::size_t>(next - stream.buffer);
+        return;
+    }
     for (char character : text) {
         if (character == '\n') put_stream_byte(stream, sink, '\r');
         put_stream_byte(stream, sink, character);
@@ -41,7 +54,14 @@ void prepare_console() {
 
 void begin_output(Platform& platform) {
     platform_in_use = &platform;
-    channel = OutputChannel{};
+    // Field by field: assigning a fresh OutputChannel would zero both stream buffers,
+    // which only ever hold what was written into them.
+    channel.console_prepared = false;
+    channel.stdout_is_console = false;
+    channel.console_available = false;
+    channel.standard_output.length = 0;
+    channel.standard_error.length = 0;
+    channel.writer = ConsoleWriter{};
 }
 
 Platform& output_platform() { return *platform_in_use; }

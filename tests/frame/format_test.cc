@@ -85,6 +85,12 @@ TEST(FormatTest, ValueRule) {
         {std::string(250, 'a') + "%d" + std::string(120, 'b'), 5,
          std::string(250, 'a') + "5" + std::string(120, 'b')},
         {"\nip   = %3d.%3d.%3d.%3d ", FormatArgs::list_of({10, 0, 0, 1}), "\r\nip   =  10.  0.  0.  1 "},
+        // Renderings and texts larger than any work area of the call arrive whole.
+        {"%1500d|", 5, std::string(1499, ' ') + "5|"},
+        {"%-700s|%s", list({std::string(650, 'x'), std::string(900, 'y')}),
+         std::string(650, 'x') + std::string(50, ' ') + "|" + std::string(900, 'y')},
+        {std::string(700, 'a') + "%d" + std::string(700, 'b') + "%d", list({1, 2}),
+         std::string(700, 'a') + "1" + std::string(700, 'b') + "2"},
     });
 }
 
@@ -204,6 +210,10 @@ TEST(FormatTest, FormatErrorsStopTheRun) {
     const std::vector<FatalCase> cases = {
         {"%d %d", list({7}), "7", not_enough},  // the blank gathered before it stays unwritten
         {"ab%d", no_values(), "", not_enough},
+        // Gathered characters are written 99 at a time; only the rest waits for a value.
+        {std::string(250, 'a') + "%d", no_values(), std::string(198, 'a'), not_enough},
+        {std::string("%d").append(120, 'b').append("%d"), list({7}), std::string("7").append(99, 'b'), not_enough},
+        {std::string(120, 'c') + "%q", 7, std::string(120, 'c'), "Unknown printf format (%q)"},
         {"%q", 7, "", "Unknown printf format (%q)"},
         {"%5c", 7, "", "Unknown printf format (%5c)"},
         {"%5%", 7, "", "Unknown printf format (%5%)"},  // "%%" only right after the "%"

@@ -21,7 +21,7 @@ int recurse(int depth) {
 }
 
 // The null write is the fault under test, not a finding for the sanitizer.
-__attribute__((no_sanitize_undefined)) void fault() {
+__attribute__((no_sanitize("undefined"))) void fault() {
     if (std::strcmp(chosen_fault, "null") == 0) {
         volatile int* nowhere = nullptr;
         *nowhere = 1;
