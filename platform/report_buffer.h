@@ -22,6 +22,20 @@ struct ReportBuffer {
         hex[2 + digits] = '\0';
         add(hex);
     }
+    // The words copied from the top of the stack, four to a line after their address.
+    void add_stack_words(unsigned long long top, const unsigned long long* words, int count) {
+        add("top of stack:");
+        for (int index = 0; index < count; ++index) {
+            if (index % 4 == 0) {
+                add("\n  ");
+                add_hex(top + static_cast<unsigned long long>(index) * 8);
+                add(":");
+            }
+            add(" ");
+            add_hex(words[index]);
+        }
+        add("\n");
+    }
 };
 
 }  // namespace netsift

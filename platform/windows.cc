@@ -130,17 +130,7 @@ void add_stack_top(ReportBuffer& report, unsigned long long top) {
         report.add("top of stack: not readable\n");
         return;
     }
-    report.add("top of stack:");
-    for (int index = 0; index < words; ++index) {
-        if (index % 4 == 0) {
-            report.add("\n  ");
-            report.add_hex(top + static_cast<unsigned long long>(index) * 8);
-            report.add(":");
-        }
-        report.add(" ");
-        report.add_hex(copy[index]);
-    }
-    report.add("\n");
+    report.add_stack_words(top, copy, words);
 }
 
 // True when some console output can be had for the report's reader.
