@@ -50,6 +50,15 @@ void prepare_console() {
     channel.stdout_is_console = setup.console_available && setup.stdout_is_console;
 }
 
+// To the console writer, or else as text to the stream.
+void write_to(bool on_console, TextStream& stream, StreamSink sink, std::string_view text) {
+    if (on_console) {
+        put_console_text(channel.writer, *platform_in_use, text);
+    } else {
+        put_stream_text(stream, sink, text);
+    }
+}
+
 }  // namespace
 
 void begin_output(Platform& platform) {
@@ -70,11 +79,7 @@ const OutputChannel& output_channel() { return channel; }
 
 void write_text(std::string_view text) {
     prepare_console();
-    if (channel.stdout_is_console) {
-        put_console_text(channel.writer, *platform_in_use, text);
-    } else {
-        put_stream_text(channel.standard_output, &Platform::write_standard_output, text);
-    }
+    write_to(channel.stdout_is_console, channel.standard_output, &Platform::write_standard_output, text);
 }
 
 void write_text(std::int64_t character_code) {
@@ -84,11 +89,7 @@ void write_text(std::int64_t character_code) {
 
 void write_error_text(std::string_view text) {
     prepare_console();
-    if (channel.console_available) {
-        put_console_text(channel.writer, *platform_in_use, text);
-    } else {
-        put_stream_text(channel.standard_error, &Platform::write_standard_error, text);
-    }
+    write_to(channel.console_available, channel.standard_error, &Platform::write_standard_error, text);
 }
 
 void put_console_text(std::string_view text) {
