@@ -88,28 +88,11 @@ unsigned long long stack_pointer(const ucontext_t* context) {
 #endif
 }
 
-// Copies the top of the stack through the kernel, which refuses an unreadable address
-// instead of faulting again. After a stack overflow the stack pointer stands in the guard
-// page, so the words from the next page up are shown instead.
-void add_stack_top(ReportBuffer& report, unsigned long long top) {
-    constexpr int words = 8;
-    constexpr unsigned long long page = 4096;
-    unsigned long long copy[words];
-    bool readable = false;
-    for (unsigned long long start : {top, (top + page) & ~(page - 1)}) {
-        iovec local{copy, sizeof copy};
-        iovec remote{reinterpret_cast<void*>(start), sizeof copy};
-        if (start != 0 && process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(sizeof copy)) {
-            top = start;
-            readable = true;
-            break;
-        }
-    }
-    if (!readable) {
-        report.add("top of stack: not readable\n");
-        return;
-    }
-    report.add_stack_words(top, copy, words);
+// The kernel copies the words, refusing an unreadable address instead of faulting again.
+bool copy_own_memory(unsigned long long address, unsigned long long* into, std::size_t bytes) {
+    iovec local{into, bytes};
+    iovec remote{reinterpret_cast<void*>(address), bytes};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(bytes);
 }
 
 void leave_fault_to_system(int signal_number) {
@@ -128,7 +111,7 @@ void report_fault(int signal_number, siginfo_t* info, void* raw_context) {
     report.add_hex(reinterpret_cast<unsigned long long>(info->si_addr));
     report.add("\n");
     add_registers(report, context);
-    add_stack_top(report, stack_pointer(context));
+    report.add_stack_top(stack_pointer(context), copy_own_memory);
 
     if (::write(STDERR_FILENO, report.text, 0) < 0) {
         leave_fault_to_system(signal_number);

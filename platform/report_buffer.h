@@ -22,19 +22,31 @@ struct ReportBuffer {
         hex[2 + digits] = '\0';
         add(hex);
     }
-    // The words copied from the top of the stack, four to a line after their address.
-    void add_stack_words(unsigned long long top, const unsigned long long* words, int count) {
-        add("top of stack:");
-        for (int index = 0; index < count; ++index) {
-            if (index % 4 == 0) {
-                add("\n  ");
-                add_hex(top + static_cast<unsigned long long>(index) * 8);
-                add(":");
+    // The top of the stack, copied by copy_words(address, into, bytes), which must refuse
+    // an unreadable address instead of faulting again. After a stack overflow the stack
+    // pointer stands in the guard page, so the words from the next page up are shown.
+    template <typename CopyWords>
+    void add_stack_top(unsigned long long top, CopyWords copy_words) {
+        constexpr int count = 8;
+        constexpr unsigned long long page = 4096;
+        static unsigned long long words[count];  // static: an overflowed stack has little room
+        for (unsigned long long start : {top, (top + page) & ~(page - 1)}) {
+            if (start != 0 && copy_words(start, words, sizeof words)) {
+                add("top of stack:");
+                for (int index = 0; index < count; ++index) {
+                    if (index % 4 == 0) {
+                        add("\n  ");
+                        add_hex(start + static_cast<unsigned long long>(index) * 8);
+                        add(":");
+                    }
+                    add(" ");
+                    add_hex(words[index]);
+                }
+                add("\n");
+                return;
             }
-            add(" ");
-            add_hex(words[index]);
         }
-        add("\n");
+        add("top of stack: not readable\n");
     }
 };
 

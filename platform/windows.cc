@@ -108,29 +108,11 @@ unsigned long long stack_pointer(const CONTEXT* context) {
 #endif
 }
 
-// Copies the top of the stack through the system, which refuses an unreadable address
-// instead of faulting again. After an overflow the stack pointer stands in the guard
-// area, so the words from the next page up are shown instead.
-void add_stack_top(ReportBuffer& report, unsigned long long top) {
-    constexpr int words = 8;
-    constexpr unsigned long long page = 4096;
-    static unsigned long long copy[words];
-    bool readable = false;
-    for (unsigned long long start : {top, (top + page) & ~(page - 1)}) {
-        SIZE_T copied = 0;
-        if (start != 0 &&
-            ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(start), copy, sizeof copy, &copied) &&
-            copied == sizeof copy) {
-            top = start;
-            readable = true;
-            break;
-        }
-    }
-    if (!readable) {
-        report.add("top of stack: not readable\n");
-        return;
-    }
-    report.add_stack_words(top, copy, words);
+// The system copies the words, refusing an unreadable address instead of faulting again.
+bool copy_own_memory(unsigned long long address, unsigned long long* into, std::size_t bytes) {
+    SIZE_T copied = 0;
+    return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), into, bytes, &copied) &&
+           copied == bytes;
 }
 
 // True when some console output can be had for the report's reader.
@@ -153,7 +135,7 @@ LONG WINAPI report_fault(EXCEPTION_POINTERS* fault) {
     report.length = 0;
     add_exception(report, fault->ExceptionRecord);
     add_registers(report, fault->ContextRecord);
-    add_stack_top(report, stack_pointer(fault->ContextRecord));
+    report.add_stack_top(stack_pointer(fault->ContextRecord), copy_own_memory);
     if (!write_all(standard_error, report.text, report.length)) return EXCEPTION_CONTINUE_SEARCH;
     ExitProcess(fault_exit_code);
 }
