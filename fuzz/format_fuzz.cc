@@ -1,15 +1,19 @@
-// The format language with any format and any values. A call either returns, having
-// written, or ends the run through the fatal report with one of the format errors.
+// The format language with any format and any values, against a plain walk of the
+// format written from the rules, whose renderings come from the C library's snprintf:
+// the same bytes written, and a format error exactly where the reference finds one.
 //
 // Input layout: a kind byte (single whole number, single double, or list), a length
 // byte and that many bytes of format, then the values: for a single number its eight
 // bytes; for a list, elements each led by a tag byte (whole number and double: eight
 // bytes; text: a length byte and its bytes).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "frame/format.h"
@@ -77,84 +81,243 @@ bool has_long_digit_run(std::string_view format) {
     return false;
 }
 
-bool is_format_error(std::string_view message, std::string_view format) {
-    if (message == "not enough values to print in printf()" || message == "number is too big for %x or %o format" ||
-        message == "sequence found inside character string") {
-        return true;
+// The reference. Where the rules leave a case to the implementer (a text given to a
+// number conversion, flags out of order, a NUL as conversion letter, a double out of
+// the 32-bit range to s, NaN to d, s, x and o, a half-way double out of the 32-bit
+// range to d, the fraction just past the range of x and o) it gives up at that
+// directive: what was written before it is still known.
+namespace reference {
+
+enum class End { finished, format_error, open };
+
+struct Outcome {
+    std::string written;  // as text; the stream puts 13 before each 10
+    End end = End::finished;
+    std::string message;
+};
+
+struct Spec {
+    bool left = false, plus = false, zero = false;
+    int width = 0;
+    int precision = -1;  // none
+};
+
+// Flags, then a width (a leading 0 asks for zeros), then a point and a precision.
+std::optional<Spec> spec_of(std::string_view run) {
+    Spec spec;
+    std::size_t position = 0;
+    for (; position < run.size() && (run[position] == '-' || run[position] == '+'); ++position) {
+        (run[position] == '-' ? spec.left : spec.plus) = true;
     }
-    // The two directive errors name a directive, which is a part of the format.
-    for (std::string_view lead : {"format specifier is incomplete (", "Unknown printf format ("}) {
-        if (message.substr(0, lead.size()) == lead && message.size() > lead.size() + 1 && message.back() == ')') {
-            const std::string_view directive = message.substr(lead.size(), message.size() - lead.size() - 1);
-            return directive.front() == '%' && format.find(directive) != std::string_view::npos;
+    spec.zero = position < run.size() && run[position] == '0';
+    for (; position < run.size() && run[position] >= '0' && run[position] <= '9'; ++position) {
+        spec.width = spec.width * 10 + (run[position] - '0');
+    }
+    if (position < run.size() && run[position] == '.') {
+        spec.precision = 0;
+        for (++position; position < run.size() && run[position] >= '0' && run[position] <= '9'; ++position) {
+            spec.precision = spec.precision * 10 + (run[position] - '0');
         }
     }
-    return false;
+    if (position != run.size()) return std::nullopt;
+    return spec;
 }
 
-// Without any directive the format is written as it stands, line feeds as 13 10.
-std::string as_stream(std::string_view format) {
+// The printf directive of the spec with the given flags kept, ending in the length and
+// conversion given.
+std::string printf_directive(const Spec& spec, std::string_view flags, std::string_view conversion) {
+    std::string directive = "%";
+    if (spec.left && flags.find('-') != std::string_view::npos) directive += '-';
+    if (spec.plus && flags.find('+') != std::string_view::npos) directive += '+';
+    if (spec.zero && flags.find('0') != std::string_view::npos) directive += '0';
+    if (spec.width > 0) directive += std::to_string(spec.width);
+    if (spec.precision >= 0) directive += "." + std::to_string(spec.precision);
+    return directive.append(conversion);
+}
+
+template <typename Value>
+std::string printed(const std::string& directive, Value value) {
+    const int length = std::snprintf(nullptr, 0, directive.c_str(), value);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), directive.c_str(), value);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+struct Rendering {
+    std::string text;
+    End end = End::finished;
+    std::string message;
+};
+
+Rendering rendered(std::string text) { return {std::move(text), End::finished, {}}; }
+Rendering open() { return {{}, End::open, {}}; }
+
+// s: a text up to its first NUL; a number as the one character of its low 8 bits.
+Rendering text_rendering(const Spec& spec, const FormatValue& value) {
+    std::string characters;
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        characters = text->substr(0, text->find('\0'));
+    } else {
+        std::int64_t code = 0;
+        if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+            code = *whole;
+        } else {
+            const double number = std::get<double>(value);
+            if (!(std::fabs(number) < 2147483648.0)) return open();
+            code = static_cast<std::int64_t>(number);
+        }
+        if ((code & 255) != 0) characters += static_cast<char>(code & 255);
+    }
+    return rendered(printed(printf_directive(spec, "-", "s"), characters.c_str()));
+}
+
+Rendering decimal_rendering(const Spec& spec, const FormatValue& value) {
+    const std::string directive = printf_directive(spec, "-+0", "lld");
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return rendered(printed(directive, static_cast<long long>(*whole)));
+    const double number = std::get<double>(value);
+    if (std::isnan(number) || std::isinf(number)) return open();
+    // Inside the 32-bit range a fraction is cut off; outside it the number is rounded.
+    if (number >= -2147483648.0 && number <= 2147483647.0) {
+        return rendered(printed(directive, static_cast<long long>(number)));
+    }
+    if (number - std::floor(number) == 0.5) return open();
+    if (std::fabs(number) < 9223372036854775808.0) {
+        return rendered(printed(directive, static_cast<long long>(std::round(number))));
+    }
+    if (spec.precision >= 0) return open();
+    return rendered(printed(printf_directive(spec, "-+0", ".0f"), number));  // whole already, beyond 64 bits
+}
+
+// x and o: the number as an unsigned 32-bit value, negatives in two's complement.
+Rendering unsigned_rendering(const Spec& spec, const FormatValue& value, char conversion) {
+    std::int64_t whole = 0;
+    if (const auto* exact = std::get_if<std::int64_t>(&value)) {
+        whole = *exact;
+    } else {
+        const double number = std::get<double>(value);
+        if (std::isnan(number)) return open();
+        const double truncated = std::trunc(number);
+        if (truncated < -2147483648.0 || truncated > 4294967295.0) {
+            whole = truncated < 0 ? std::int64_t{-4294967296} : std::int64_t{4294967296};  // too big either way
+        } else if (number < -2147483648.0 || number > 4294967295.0) {
+            return open();  // past the range, but not once the fraction is cut off
+        } else {
+            whole = static_cast<std::int64_t>(truncated);
+        }
+    }
+    if (whole < -2147483648 || whole > 4294967295) {
+        return {{}, End::format_error, "number is too big for %x or %o format"};
+    }
+    const auto bits = static_cast<unsigned>(static_cast<std::uint32_t>(whole & 0xFFFFFFFF));
+    return rendered(printed(printf_directive(spec, "-0", conversion == 'x' ? "X" : "o"), bits));
+}
+
+Rendering floating_rendering(const Spec& spec, const FormatValue& value, char conversion) {
+    const auto* whole = std::get_if<std::int64_t>(&value);
+    const double number = whole != nullptr ? static_cast<double>(*whole) : std::get<double>(value);
+    return rendered(printed(printf_directive(spec, "-+0", std::string(1, conversion)), number));
+}
+
+Rendering rendering_of(const Spec& spec, char conversion, const FormatValue& value) {
+    if (conversion == 's') return text_rendering(spec, value);
+    if (std::holds_alternative<std::string>(value)) return open();
+    if (conversion == 'd') return decimal_rendering(spec, value);
+    if (conversion == 'x' || conversion == 'o') return unsigned_rendering(spec, value, conversion);
+    return floating_rendering(spec, value, conversion);
+}
+
+Outcome walk(std::string_view format, const FormatArgs& values) {
+    Outcome outcome;
+    std::string gathered;  // written 99 at a time, before a directive and at the end
+    const auto gather = [&](char character) {
+        gathered += character;
+        if (gathered.size() == 99) {
+            outcome.written += gathered;
+            gathered.clear();
+        }
+    };
+    const auto stop = [&](End end, std::string message) {
+        outcome.end = end;
+        outcome.message = std::move(message);
+        return outcome;
+    };
+    std::size_t next_value = 0;
+    std::size_t position = 0;
+    while (position < format.size()) {
+        if (format[position] != '%') {
+            gather(format[position++]);
+            continue;
+        }
+        if (format.substr(position, 2) == "%%") {
+            gather('%');
+            position += 2;
+            continue;
+        }
+        // A directive: the values are looked at first, and what was gathered waits for one.
+        if (!values.is_single() && next_value == values.values().size()) {
+            return stop(End::format_error, "not enough values to print in printf()");
+        }
+        outcome.written += gathered;
+        gathered.clear();
+        std::size_t end = position + 1;
+        while (end < format.size() && std::string_view("0123456789.-+").find(format[end]) != std::string_view::npos) {
+            ++end;
+        }
+        if (end == format.size()) {
+            return stop(End::format_error, "format specifier is incomplete (" + std::string(format.substr(position)) + ")");
+        }
+        const char conversion = format[end];
+        if (conversion == '\0') return stop(End::open, {});
+        if (std::string_view("sdxoefg").find(conversion) == std::string_view::npos) {
+            return stop(End::format_error,
+                        "Unknown printf format (" + std::string(format.substr(position, end + 1 - position)) + ")");
+        }
+        const std::optional<Spec> spec = spec_of(format.substr(position + 1, end - position - 1));
+        if (!spec) return stop(End::open, {});
+        const FormatValue& value = values.values()[values.is_single() ? 0 : next_value++];
+        const Rendering rendering = rendering_of(*spec, conversion, value);
+        if (rendering.end != End::finished) return stop(rendering.end, rendering.message);
+        outcome.written += rendering.text;
+        position = end + 1;
+    }
+    outcome.written += gathered;
+    return outcome;
+}
+
+}  // namespace reference
+
+// Text as the redirected stream carries it: each line feed as 13 10.
+std::string as_stream(std::string_view text) {
     std::string bytes;
-    for (char character : format) {
+    for (char character : text) {
         if (character == '\n') bytes += '\r';
         bytes += character;
     }
     return bytes;
 }
 
-// The stream's bytes back as the text: each 13 before a 10 was put there by the stream.
-std::string from_stream(std::string_view bytes) {
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (bytes[index] == '\r' && index + 1 < bytes.size() && bytes[index + 1] == '\n') continue;
-        text += bytes[index];
+// Where the reference gave up, a stop must still be the fatal report of a format error:
+// one of the fixed messages, or a directive error naming a directive of the format.
+bool is_fatal_format_report(std::string_view report, std::string_view format) {
+    const std::string heading = as_stream("\nFatal run-time error:\n");
+    const std::string ending = as_stream("\n\n\n\nPress Enter...\n");
+    if (report.size() < heading.size() + ending.size() || report.substr(0, heading.size()) != heading ||
+        report.substr(report.size() - ending.size()) != ending) {
+        return false;
     }
-    return text;
-}
-
-// The C library's printf as a second opinion: the numeric conversions carry printf's
-// meanings. It answers for formats whose directives all take numbers the way printf
-// takes them: d, x and o with whole numbers, e, f and g with any number.
-std::optional<std::string> printf_rendering(std::string_view format, const FormatArgs& values) {
-    if (format.find('\0') != std::string_view::npos) return std::nullopt;
-    std::string expected;
-    std::size_t next_value = 0;
-    std::size_t position = 0;
-    while (position < format.size()) {
-        if (format[position] != '%') {
-            expected += format[position++];
-            continue;
-        }
-        if (format.substr(position, 2) == "%%") {
-            expected += '%';
-            position += 2;
-            continue;
-        }
-        std::size_t end = position + 1;
-        while (end < format.size() && std::string_view("0123456789.-+").find(format[end]) != std::string_view::npos) ++end;
-        if (end == format.size()) return std::nullopt;
-        const char conversion = format[end];
-        std::string directive(format.substr(position, end - position));
-        const FormatValue& value = values.values()[values.is_single() ? 0 : next_value++];
-        const auto* whole = std::get_if<std::int64_t>(&value);
-        const auto* number = std::get_if<double>(&value);
-        char rendering[40000];  // widths and precisions have at most five digits here
-        int length = -1;
-        if (conversion == 'd' && whole != nullptr) {
-            length = std::snprintf(rendering, sizeof rendering, (directive + "lld").c_str(), static_cast<long long>(*whole));
-        } else if ((conversion == 'x' || conversion == 'o') && whole != nullptr) {
-            const std::string letter = conversion == 'x' ? "X" : "o";
-            length = std::snprintf(rendering, sizeof rendering, (directive + letter).c_str(),
-                                   static_cast<unsigned>(static_cast<std::uint32_t>(*whole)));
-        } else if ((conversion == 'e' || conversion == 'f' || conversion == 'g') && (whole || number)) {
-            const double as_double = whole != nullptr ? static_cast<double>(*whole) : *number;
-            length = std::snprintf(rendering, sizeof rendering, (directive + conversion).c_str(), as_double);
-        }
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof rendering) return std::nullopt;
-        expected.append(rendering, static_cast<std::size_t>(length));
-        position = end + 1;
+    const std::string_view message = report.substr(heading.size(), report.size() - heading.size() - ending.size());
+    for (std::string_view fixed : {"not enough values to print in printf()", "number is too big for %x or %o format",
+                                   "sequence found inside character string"}) {
+        if (message == fixed) return true;
     }
-    return expected;
+    for (std::string_view lead : {"format specifier is incomplete (", "Unknown printf format ("}) {
+        if (message.substr(0, lead.size()) == lead && message.size() > lead.size() + 1 && message.back() == ')') {
+            const std::string_view directive = message.substr(lead.size(), message.size() - lead.size() - 1);
+            return directive.front() == '%' && as_stream(format).find(directive) != std::string::npos;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -165,38 +328,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string format = input.bytes(input.byte());
     if (has_long_digit_run(format)) return -1;  // kept out of the corpus
     const FormatArgs values = values_of(kind, input);
+    const reference::Outcome expected = reference::walk(format, values);
 
     netsift::testing::MemoryPlatform platform;
     platform.stdout_is_console = false;
     platform.console_available = false;
     netsift::testing::begin_test_run(platform);
+    std::optional<int> exit_code;
     try {
         netsift::write_formatted(format, values);
         netsift::flush_output_streams();
     } catch (const netsift::testing::RunStopped& stopped) {
-        require(stopped.exit_code == 1, "a format error ends with exit code 1");
-        // The message may hold line feeds of the format's directive, so it is what stands
-        // between the heading and the pause, read back from the stream's 13 10.
-        const std::string heading = as_stream("\nFatal run-time error:\n");
-        const std::string ending = as_stream("\n\n\n\nPress Enter...\n");
-        const std::string& report = platform.standard_error;
-        require(report.size() >= heading.size() + ending.size() && report.compare(0, heading.size(), heading) == 0 &&
-                    report.compare(report.size() - ending.size(), ending.size(), ending) == 0,
-                "fatal report: heading, message, pause", report);
-        const std::string message =
-            from_stream(report.substr(heading.size(), report.size() - heading.size() - ending.size()));
-        require(is_format_error(message, format), "the fatal message is a format error", message);
-        require(platform.files["qv.err"] == "Fatal run-time error:\r\n" + as_stream(message) + "\r\n",
-                "error file holds it");
-        return 0;
+        exit_code = stopped.exit_code;
     }
-    require(platform.standard_error.empty(), "a finished call reports nothing", platform.standard_error);
-    if (format.find('%') == std::string::npos) {
-        require(platform.standard_output == as_stream(format), "a format without directives is written as it is");
-    }
-    if (const std::optional<std::string> expected = printf_rendering(format, values)) {
-        require(platform.standard_output == as_stream(*expected), "numbers are rendered as printf renders them",
-                platform.standard_output + "\nprintf:\n" + *expected);
+
+    const std::string written = as_stream(expected.written);
+    const auto context = [&] {
+        return "format: " + format + "\ngot:\n" + platform.standard_output + "\nexpected:\n" + written +
+               "\nreport:\n" + platform.standard_error + "\nexpected message: " + expected.message;
+    };
+    switch (expected.end) {
+        case reference::End::finished:
+            require(!exit_code, "a format without errors is written to its end", context);
+            require(platform.standard_output == written, "the written bytes are the reference's", context);
+            require(platform.standard_error.empty(), "a finished call reports nothing", context);
+            break;
+        case reference::End::format_error: {
+            require(exit_code == 1, "a format error ends the run with exit code 1", context);
+            require(platform.standard_output == written, "the bytes before the error are the reference's", context);
+            const std::string message = as_stream(expected.message);
+            require(platform.standard_error ==
+                        as_stream("\nFatal run-time error:\n") + message + as_stream("\n\n\n\nPress Enter...\n"),
+                    "the fatal report names the reference's format error", context);
+            require(platform.files.size() == 1 && platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
+                    "the error file holds it", context);
+            break;
+        }
+        case reference::End::open:
+            require(platform.standard_output.compare(0, written.size(), written) == 0,
+                    "what precedes the open directive is the reference's", context);
+            if (exit_code) require(*exit_code == 1 && is_fatal_format_report(platform.standard_error, format),
+                                   "an open directive may only end in a format error", context);
+            break;
     }
     return 0;
 }

@@ -2,17 +2,28 @@
 // libFuzzer records as a finding with its input.
 #pragma once
 
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace netsift::fuzzing {
 
-inline void require(bool holds, std::string_view property, std::string_view detail = {}) {
-    if (holds) return;
+[[noreturn]] inline void report_broken(std::string_view property, std::string_view detail) {
     std::fprintf(stderr, "property broken: %.*s\n%.*s\n", static_cast<int>(property.size()), property.data(),
                  static_cast<int>(detail.size()), detail.data());
     std::abort();
+}
+
+inline void require(bool holds, std::string_view property, std::string_view detail = {}) {
+    if (!holds) report_broken(property, detail);
+}
+
+// A detail that costs copies of the outputs is worked out only once the property is broken.
+template <std::invocable Detail>
+void require(bool holds, std::string_view property, Detail&& detail) {
+    if (!holds) report_broken(property, std::string(detail()));
 }
 
 }  // namespace netsift::fuzzing

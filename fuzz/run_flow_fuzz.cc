@@ -1,12 +1,12 @@
 // The calculator's whole run in-process: the input is its arguments, separated by NUL
-// bytes. Every run must stop with the exit code that fits what it wrote: exactly one
-// message, the whole and consistent report, or the fatal report.
-#include <array>
+// bytes. Every run is compared byte for byte with a plain calculator written from the
+// rules: the same exit code, the same standard output, the same fatal report.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "calculator/messages.h"
 #include "calculator/run_flow.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/run_harness.h"
@@ -27,42 +27,61 @@ std::vector<std::string> arguments_of(const std::uint8_t* data, std::size_t size
     return arguments;
 }
 
-// Reads a fixed text at position and moves past it.
-bool take(std::string_view text, std::size_t& position, std::string_view expected) {
-    if (text.substr(position, expected.size()) != expected) return false;
-    position += expected.size();
-    return true;
-}
+// The reference: a reader of the two arguments with the lenient rules, the mends and the
+// order in which the messages are met, and the report in 64-bit arithmetic. It shares
+// nothing with the calculator, not even the texts of its messages.
+namespace reference {
 
-// A number right-aligned in a field of the width: blanks, then digits that fill the rest.
-bool take_number(std::string_view text, std::size_t& position, std::size_t width, std::int64_t& number) {
-    std::size_t start = position;
-    while (position < text.size() && text[position] == ' ') ++position;
-    std::size_t digits_start = position;
-    number = 0;
-    while (position < text.size() && text[position] >= '0' && text[position] <= '9' && position - digits_start < 12) {
-        number = number * 10 + (text[position] - '0');
-        ++position;
+constexpr std::string_view usage_text = "usage netsift nnn.nnn.nnn.nnn /nn | nnn.nnn.nnn.nnn ";
+constexpr std::string_view not_an_address = "expected an IP address or mask nnn.nnn.nnn.nnn";
+constexpr std::string_view too_many_digits = "expected an IP address nnn.nnn.nnn.nnn /nn ";
+constexpr std::string_view prefix_too_long = " /nn prefix must be 30 or less";
+constexpr std::string_view no_mask_octet = "valid mask values are 0,128,192,224,240,248,252,254,255";
+constexpr std::string_view holes_in_mask = "mask bits must be contiguous ones from the left";
+
+struct Outcome {
+    int exit_code = 0;
+    std::string standard_output;  // as the redirected stream gets it, line ends 13 10
+    std::string fatal_message;    // only for exit code 1
+};
+
+Outcome rejected(std::string_view message) { return {2, std::string(message), {}}; }
+
+// The groups of a dotted argument, or the message that refuses it.
+struct Groups {
+    std::vector<std::int64_t> values;
+    std::string_view refusal;
+};
+
+// Empty groups count as 0 and there is no bound of 255 here. A group of five or more
+// digits is refused when it closes; too few dots or any other character only once the
+// whole text is scanned, and after such a character no group closes any more.
+Groups read_groups(std::string_view text) {
+    Groups groups;
+    std::int64_t value = 0;
+    std::size_t digit_count = 0;
+    std::size_t dot_count = 0;
+    std::size_t invalid_count = 0;
+    const auto close_group = [&] {
+        if (digit_count > 4) return false;
+        groups.values.push_back(value);
+        value = 0;
+        digit_count = 0;
+        return true;
+    };
+    for (const char character : text) {
+        if (character == '.') {
+            if (invalid_count == 0 && !close_group()) return {{}, too_many_digits};
+            ++dot_count;
+        } else if (character >= '0' && character <= '9') {
+            if (++digit_count <= 4) value = value * 10 + (character - '0');
+        } else {
+            ++invalid_count;
+        }
     }
-    if (position == digits_start) return false;
-    // A number longer than the field pushes it wider, without blanks.
-    return position - start == width || (position - start > width && digits_start == start);
-}
-
-using Octets = std::array<std::int64_t, 4>;
-
-bool take_octets(std::string_view text, std::size_t& position, Octets& octets) {
-    for (std::size_t index = 0; index < 4; ++index) {
-        if (index > 0 && !take(text, position, ".")) return false;
-        if (!take_number(text, position, 3, octets[index]) || octets[index] > 255) return false;
-    }
-    return true;
-}
-
-std::uint32_t value_of(const Octets& octets) {
-    std::uint32_t value = 0;
-    for (std::int64_t octet : octets) value = value << 8 | static_cast<std::uint32_t>(octet);
-    return value;
+    if (invalid_count == 0 && !close_group()) return {{}, too_many_digits};
+    if (dot_count < 3 || invalid_count > 0) return {{}, not_an_address};
+    return groups;
 }
 
 std::string_view class_of(std::int64_t first_octet) {
@@ -74,75 +93,96 @@ std::string_view class_of(std::int64_t first_octet) {
     return "none";
 }
 
-// The report, read back line by line, must be whole and agree with itself: the network
-// is the address under the mask, the hosts and broadcast bound it, the count fits.
-void check_report(std::string_view text) {
-    std::size_t position = 0;
-    require(take(text, position, "\r\nClass="), "report starts with the class line", text);
-    std::size_t class_end = text.find("\r\n", position);
-    require(class_end != std::string_view::npos, "report has more than the class line", text);
-    const std::string_view class_name = text.substr(position, class_end - position);
-    position = class_end;
-
-    Octets address{}, mask{}, network{}, first{}, last{}, broadcast{};
-    std::int64_t prefix_length = 0;
-    std::int64_t host_count = 0;
-    require(take(text, position, "\r\nip   = ") && take_octets(text, position, address) && take(text, position, " "),
-            "address line", text);
-    require(take(text, position, "\r\nsm   = ") && take_octets(text, position, mask) && take(text, position, " /") &&
-                take_number(text, position, 3, prefix_length) && take(text, position, " "),
-            "mask line", text);
-    require(take(text, position, "\r\nnet  = ") && take_octets(text, position, network) && take(text, position, " "),
-            "network line", text);
-    require(take(text, position, "\r\nfirst= ") && take_octets(text, position, first) && take(text, position, " "),
-            "first host line", text);
-    require(take(text, position, "\r\nlast = ") && take_octets(text, position, last) && take(text, position, " "),
-            "last host line", text);
-    require(take(text, position, "\r\nbcast= ") && take_octets(text, position, broadcast) && take(text, position, " "),
-            "broadcast line", text);
-    require(take(text, position, "\r\navailable hosts= ") && take_number(text, position, 5, host_count) &&
-                take(text, position, " "),
-            "host count line", text);
-    require(position == text.size(), "nothing follows the report", text);
-
-    require(class_name == class_of(address[0]), "class of the first octet", text);
-    require(prefix_length >= 0 && prefix_length <= 30, "prefix length 0 to 30", text);
-    const std::uint32_t mask_value = prefix_length == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix_length);
-    require(value_of(mask) == mask_value, "mask of the prefix length", text);
-    const std::uint32_t network_value = value_of(address) & mask_value;
-    require(value_of(network) == network_value, "network is address and mask", text);
-    require(value_of(first) == network_value + 1, "first host follows the network", text);
-    require(value_of(broadcast) == (network_value | ~mask_value), "broadcast ends the network", text);
-    require(value_of(last) == value_of(broadcast) - 1, "last host precedes the broadcast", text);
-    require(host_count == (std::int64_t{1} << (32 - prefix_length)) - 2, "host count of the block", text);
+std::uint64_t mask_of(std::int64_t prefix_length) {
+    return 0xFFFFFFFFu & ~((std::uint64_t{1} << (32 - prefix_length)) - 1);
 }
 
-bool is_message(std::string_view text) {
-    using namespace netsift;
-    for (std::string_view message : {usage_text, address_message, long_list_message, prefix_message,
-                                     mask_values_message, contiguous_mask_message}) {
-        if (text == message) return true;
+std::uint64_t value_of(const std::vector<std::int64_t>& octets) {
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < 4; ++index) value = value << 8 | static_cast<std::uint64_t>(octets[index]);
+    return value;
+}
+
+std::string dotted_line(std::string_view label, std::uint64_t value) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\r\n%s= %3u.%3u.%3u.%3u ", std::string(label).c_str(),
+                  static_cast<unsigned>(value >> 24 & 255), static_cast<unsigned>(value >> 16 & 255),
+                  static_cast<unsigned>(value >> 8 & 255), static_cast<unsigned>(value & 255));
+    return line;
+}
+
+Outcome run(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return rejected(usage_text);
+
+    const Groups address = read_groups(arguments[0]);
+    if (!address.refusal.empty()) return rejected(address.refusal);
+    for (const std::int64_t group : address.values) {
+        if (group > 255) return rejected(not_an_address);  // every group, a fifth one too
     }
-    return false;
+
+    // Exactly three characters make the prefix form, whatever they are; its digits are
+    // the length and everything else is passed over.
+    const std::string& second = arguments[1];
+    std::vector<std::int64_t> mask;
+    std::int64_t prefix_length = 0;
+    if (second.size() == 3) {
+        for (const char character : second) {
+            if (character >= '0' && character <= '9') prefix_length = prefix_length * 10 + (character - '0');
+        }
+        if (prefix_length > 30) return rejected(prefix_too_long);
+        const std::uint64_t bits = mask_of(prefix_length);
+        mask = {static_cast<std::int64_t>(bits >> 24), static_cast<std::int64_t>(bits >> 16 & 255),
+                static_cast<std::int64_t>(bits >> 8 & 255), static_cast<std::int64_t>(bits & 255)};
+    } else {
+        const Groups dotted = read_groups(second);
+        if (!dotted.refusal.empty()) return rejected(dotted.refusal);
+        // Only the first four octets are looked at: first their values, then the holes,
+        // then whether two host bits are left.
+        for (std::size_t index = 0; index < 4; ++index) {
+            const std::int64_t octet = dotted.values[index];
+            bool known = false;
+            for (const std::int64_t byte : {0, 128, 192, 224, 240, 248, 252, 254, 255}) known = known || octet == byte;
+            if (!known) return rejected(no_mask_octet);
+        }
+        const std::uint64_t bits = value_of(dotted.values);
+        for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1) ++prefix_length;
+        if (bits != mask_of(prefix_length)) return rejected(holes_in_mask);
+        if (prefix_length > 30) return rejected(prefix_too_long);
+        mask = dotted.values;
+    }
+
+    if (address.values.size() != mask.size()) {
+        return {1, "", "sequence lengths are not the same (" + std::to_string(address.values.size()) +
+                           " != " + std::to_string(mask.size()) + ")"};
+    }
+    if (address.values.size() > 4) return rejected(too_many_digits);  // no 32-bit value for five groups
+
+    const std::uint64_t address_value = value_of(address.values);
+    const std::uint64_t mask_value = value_of(mask);
+    const std::uint64_t network = address_value & mask_value;
+    const std::uint64_t broadcast = network | (~mask_value & 0xFFFFFFFFu);
+    const std::int64_t hosts = (std::int64_t{1} << (32 - prefix_length)) - 2;
+
+    Outcome report;
+    report.standard_output = "\r\nClass=" + std::string(class_of(address.values[0]));
+    report.standard_output += dotted_line("ip   ", address_value);
+    char mask_line[64];
+    std::snprintf(mask_line, sizeof mask_line, "\r\nsm   = %3u.%3u.%3u.%3u /%3d ", static_cast<unsigned>(mask[0]),
+                  static_cast<unsigned>(mask[1]), static_cast<unsigned>(mask[2]), static_cast<unsigned>(mask[3]),
+                  static_cast<int>(prefix_length));
+    report.standard_output += mask_line;
+    report.standard_output += dotted_line("net  ", network);
+    report.standard_output += dotted_line("first", network + 1);
+    report.standard_output += dotted_line("last ", broadcast - 1);
+    report.standard_output += dotted_line("bcast", broadcast);
+    report.standard_output += "\r\navailable hosts= ";
+    char count[32];
+    std::snprintf(count, sizeof count, "%5lld ", static_cast<long long>(hosts));
+    report.standard_output += count;
+    return report;
 }
 
-void check_fatal_report(const netsift::testing::MemoryPlatform& platform) {
-    const std::string_view heading = "\r\nFatal run-time error:\r\n";
-    const std::string& report = platform.standard_error;
-    require(report.compare(0, heading.size(), heading) == 0, "fatal report heading", report);
-    const std::size_t message_end = report.find("\r\n", heading.size());
-    require(message_end != std::string::npos, "fatal report message line", report);
-    const std::string message = report.substr(heading.size(), message_end - heading.size());
-    require(message.rfind("sequence lengths are not the same (", 0) == 0, "the fatal error is the length mismatch",
-            message);
-    require(report.substr(message_end) == "\r\n\r\n\r\n\r\nPress Enter...\r\n", "fatal report ends with the pause",
-            report);
-    const auto file = platform.files.find("qv.err");
-    require(file != platform.files.end() && file->second == "Fatal run-time error:\r\n" + message + "\r\n",
-            "error file holds the report");
-    require(platform.standard_output.empty(), "nothing on standard output before a fatal error",
-            platform.standard_output);
-}
+}  // namespace reference
 
 // What the console's screen shows for a stream's text: one row per line, trailing
 // blanks dropped, up to the last row that is not empty. Every text of a run is
@@ -164,6 +204,12 @@ std::string screen_of(std::string_view stream) {
     return screen;
 }
 
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string list;
+    for (const std::string& argument : arguments) list += "[" + argument + "]";
+    return list;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -173,27 +219,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.console_available = false;
     const int exit_code = netsift::testing::run_in_memory(platform, arguments, netsift::run_calculator);
 
+    const reference::Outcome expected = reference::run(arguments);
+    const auto context = [&] {
+        return "arguments: " + shown(arguments) + "\nexit code " + std::to_string(exit_code) + ", expected " +
+               std::to_string(expected.exit_code) + "\nstandard output:\n" + platform.standard_output +
+               "\nexpected:\n" + expected.standard_output + "\nstandard error:\n" + platform.standard_error +
+               "\nexpected fatal message: " + expected.fatal_message;
+    };
+    require(exit_code == expected.exit_code, "the exit code is the reference's", context);
+    require(platform.standard_output == expected.standard_output, "standard output is the reference's", context);
+    if (expected.exit_code == 1) {
+        const std::string& message = expected.fatal_message;
+        require(platform.standard_error ==
+                    "\r\nFatal run-time error:\r\n" + message + "\r\n\r\n\r\n\r\nPress Enter...\r\n",
+                "the fatal report is the reference's", context);
+        require(platform.files.size() == 1 && platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
+                "the error file holds the report", context);
+    } else {
+        require(platform.standard_error.empty() && platform.files.empty(), "a report or a message writes nothing else",
+                context);
+    }
+
     // On the console the same run ends alike and shows the same text on the screen.
     netsift::testing::MemoryPlatform console;
     const int console_exit_code = netsift::testing::run_in_memory(console, arguments, netsift::run_calculator);
-    require(console_exit_code == exit_code, "the console run ends with the same exit code");
+    require(console_exit_code == exit_code, "the console run ends with the same exit code", context);
     require(console.screen_text() == screen_of(platform.standard_output + platform.standard_error),
-            "the console shows what the stream got", console.screen_text());
-
-    switch (exit_code) {
-        case netsift::exit_report:
-            check_report(platform.standard_output);
-            require(platform.standard_error.empty() && platform.files.empty(), "a report writes nothing else");
-            break;
-        case netsift::exit_rejected_input:
-            require(is_message(platform.standard_output), "exactly one message", platform.standard_output);
-            require(platform.standard_error.empty() && platform.files.empty(), "a message writes nothing else");
-            break;
-        case netsift::exit_fatal_error:
-            check_fatal_report(platform);
-            break;
-        default:
-            require(false, "the run ends in one of its stops", std::to_string(exit_code));
-    }
+            "the console shows what the stream got", [&] { return context() + "\nscreen:\n" + console.screen_text(); });
     return 0;
 }
