@@ -27,6 +27,39 @@ std::vector<std::string> arguments_of(const std::uint8_t* data, std::size_t size
     return arguments;
 }
 
+// Raw bytes seldom spell four octets and a mask, so every input is also read as composed
+// arguments: its first bytes give the octets, a prefix length of 0 to 32 and how both are
+// written, which makes reports as common as messages.
+std::vector<std::string> composed_arguments(const std::uint8_t* data, std::size_t size) {
+    const auto byte = [&](std::size_t index) -> unsigned { return index < size ? data[index] : 0u; };
+    const unsigned style = byte(5);
+    const auto dotted = [&](const unsigned (&octets)[4]) {
+        char text[48];
+        if ((style & 2) != 0) {  // leading zeros are decimal digits like any other
+            std::snprintf(text, sizeof text, "%03u.%03u.%03u.%03u", octets[0], octets[1], octets[2], octets[3]);
+        } else {
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
+        }
+        return std::string(text);
+    };
+    const unsigned address[4] = {byte(0), byte(1), byte(2), byte(3)};
+    const unsigned prefix_length = byte(4) % 33;
+    if ((style & 1) == 0) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "/%02u", prefix_length);
+        return {dotted(address), prefix};
+    }
+    unsigned mask[4];
+    constexpr unsigned mask_octets[9] = {0, 128, 192, 224, 240, 248, 252, 254, 255};
+    const std::uint64_t bits = 0xFFFFFFFFu & ~((std::uint64_t{1} << (32 - prefix_length)) - 1);
+    for (std::size_t index = 0; index < 4; ++index) {
+        // Octets of the table in any order give masks with holes as well.
+        mask[index] = (style & 4) != 0 ? mask_octets[byte(6 + index) % 9]
+                                       : static_cast<unsigned>(bits >> (24 - 8 * index) & 255);
+    }
+    return {dotted(address), dotted(mask)};
+}
+
 // The reference: a reader of the two arguments with the lenient rules, the mends and the
 // order in which the messages are met, and the report in 64-bit arithmetic. It shares
 // nothing with the calculator, not even the texts of its messages.
@@ -210,10 +243,8 @@ std::string shown(const std::vector<std::string>& arguments) {
     return list;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::string> arguments = arguments_of(data, size);
+// The run on a redirected stream against the reference, then the same run on the console.
+void check_run(const std::vector<std::string>& arguments) {
     netsift::testing::MemoryPlatform platform;
     platform.stdout_is_console = false;
     platform.console_available = false;
@@ -246,5 +277,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(console_exit_code == exit_code, "the console run ends with the same exit code", context);
     require(console.screen_text() == screen_of(platform.standard_output + platform.standard_error),
             "the console shows what the stream got", [&] { return context() + "\nscreen:\n" + console.screen_text(); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check_run(arguments_of(data, size));
+    check_run(composed_arguments(data, size));
     return 0;
 }
