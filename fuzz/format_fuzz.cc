@@ -71,12 +71,13 @@ FormatArgs values_of(std::uint8_t kind, Input& input) {
 }
 
 // Widths and precisions have no limit, so "%999999999d" writes a gigabyte, correctly
-// but too slowly for a fuzzing run; digit runs of more than five are left out.
+// but too slowly for a fuzzing run. Four digits reach past every work area of the call
+// and keep the runs fast; longer digit runs are left out.
 bool has_long_digit_run(std::string_view format) {
     std::size_t run = 0;
     for (char character : format) {
         run = character >= '0' && character <= '9' ? run + 1 : 0;
-        if (run > 5) return true;
+        if (run > 4) return true;
     }
     return false;
 }
@@ -320,14 +321,8 @@ bool is_fatal_format_report(std::string_view report, std::string_view format) {
     return false;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input(data, size);
-    const std::uint8_t kind = input.byte();
-    const std::string format = input.bytes(input.byte());
-    if (has_long_digit_run(format)) return -1;  // kept out of the corpus
-    const FormatArgs values = values_of(kind, input);
+// One call of write_formatted against the reference.
+void check_call(const std::string& format, const FormatArgs& values) {
     const reference::Outcome expected = reference::walk(format, values);
 
     netsift::testing::MemoryPlatform platform;
@@ -371,5 +366,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    "an open directive may only end in a format error", context);
             break;
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input input(data, size);
+    const std::uint8_t kind = input.byte();
+    const std::string format = input.bytes(input.byte());
+    if (has_long_digit_run(format)) return -1;  // kept out of the corpus
+    check_call(format, values_of(kind, input));
     return 0;
 }
