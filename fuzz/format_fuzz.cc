@@ -325,7 +325,8 @@ bool is_fatal_format_report(std::string_view report, std::string_view format) {
 void check_call(const std::string& format, const FormatArgs& values) {
     const reference::Outcome expected = reference::walk(format, values);
 
-    netsift::testing::MemoryPlatform platform;
+    // Without a console nothing is drawn, so one row of screen is room enough.
+    netsift::testing::MemoryPlatform platform(1, 80);
     platform.stdout_is_console = false;
     platform.console_available = false;
     netsift::testing::begin_test_run(platform);

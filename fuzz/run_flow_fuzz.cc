@@ -217,24 +217,29 @@ Outcome run(const std::vector<std::string>& arguments) {
 
 }  // namespace reference
 
-// What the console's screen shows for a stream's text: one row per line, trailing
-// blanks dropped, up to the last row that is not empty. Every text of a run is
-// narrower than the screen, so nothing wraps.
-std::string screen_of(std::string_view stream) {
-    std::vector<std::string> rows(1);
+// Whether the console's screen shows a stream's text: one row per line, the rest of each
+// row and the rows below blank. Every text of a run is narrower than the screen and has
+// fewer lines than it has rows, so nothing wraps or scrolls.
+bool screen_shows(const netsift::testing::MemoryPlatform& console, std::string_view stream) {
+    std::vector<std::string> lines(1);
     for (std::size_t index = 0; index < stream.size(); ++index) {
         if (stream[index] == '\r' && index + 1 < stream.size() && stream[index + 1] == '\n') continue;
         if (stream[index] == '\n') {
-            rows.emplace_back();
+            lines.emplace_back();
         } else {
-            rows.back() += stream[index];
+            lines.back() += stream[index];
         }
     }
-    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    std::string screen;
-    for (const std::string& row : rows) screen += row + "\n";
-    return screen;
+    if (lines.size() > console.screen.size()) return false;
+    for (std::size_t row = 0; row < console.screen.size(); ++row) {
+        const std::string_view line = row < lines.size() ? std::string_view(lines[row]) : std::string_view();
+        const std::vector<netsift::testing::Cell>& cells = console.screen[row];
+        if (line.size() > cells.size()) return false;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            if (cells[column].character != (column < line.size() ? line[column] : ' ')) return false;
+        }
+    }
+    return true;
 }
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -245,7 +250,8 @@ std::string shown(const std::vector<std::string>& arguments) {
 
 // The run on a redirected stream against the reference, then the same run on the console.
 void check_run(const std::vector<std::string>& arguments) {
-    netsift::testing::MemoryPlatform platform;
+    // Without a console nothing is drawn, so one row of screen is room enough.
+    netsift::testing::MemoryPlatform platform(1, 80);
     platform.stdout_is_console = false;
     platform.console_available = false;
     const int exit_code = netsift::testing::run_in_memory(platform, arguments, netsift::run_calculator);
@@ -272,10 +278,11 @@ void check_run(const std::vector<std::string>& arguments) {
     }
 
     // On the console the same run ends alike and shows the same text on the screen.
-    netsift::testing::MemoryPlatform console;
+    // The longest text of a run, the report or the fatal report, takes nine rows.
+    netsift::testing::MemoryPlatform console(12, 80);
     const int console_exit_code = netsift::testing::run_in_memory(console, arguments, netsift::run_calculator);
     require(console_exit_code == exit_code, "the console run ends with the same exit code", context);
-    require(console.screen_text() == screen_of(platform.standard_output + platform.standard_error),
+    require(screen_shows(console, platform.standard_output + platform.standard_error),
             "the console shows what the stream got", [&] { return context() + "\nscreen:\n" + console.screen_text(); });
 }
 

@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The command line has no NUL where a system hands one over as a zero-terminated text.
     if (command_line.find('\0') != std::string::npos) return 0;
-    netsift::testing::MemoryPlatform platform;
+    netsift::testing::MemoryPlatform platform(1, 80);  // the run writes nothing
     platform.whole_command_line = command_line.c_str();
     expected_list.assign({platform.path, platform.path});
     for (const reference::Part& part : expected) {
