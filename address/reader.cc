@@ -27,10 +27,10 @@ public:
         return *this;
     }
     Message& quote(std::string_view input) {
-        constexpr std::size_t longest = 40;
-        std::size_t shown = input.size() < longest ? input.size() : longest;
-        for (std::size_t i = 0; i < shown; ++i) {
-            unsigned char byte = static_cast<unsigned char>(input[i]);
+        constexpr std::size_t longest = 40;  // characters shown, an escaped byte counting four
+        std::size_t shown = 0;
+        for (std::size_t start = length_; shown < input.size() && length_ - start < longest; ++shown) {
+            unsigned char byte = static_cast<unsigned char>(input[shown]);
             if (byte >= 0x20 && byte < 0x7f) {
                 put(static_cast<char>(byte));
             } else {
@@ -213,7 +213,8 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
 
     std::uint16_t groups[8] = {};
     std::size_t count = 0;    // groups written, a dotted tail counting as two
-    std::size_t gap = 8;      // where "::" stands among the groups; 8: none
+    constexpr std::size_t no_gap = ~std::size_t{0};
+    std::size_t gap = no_gap;  // where "::" stands among the groups
     bool dotted_tail = false;
 
     if (*p == ':') {
@@ -256,14 +257,14 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
         ++p;  // the colon after the group
         if (p == end) return say::single_colon_at_end(problem);
         if (*p == ':') {
-            if (gap != 8) return say::more_than_one_gap(problem);
+            if (gap != no_gap) return say::more_than_one_gap(problem);
             gap = count;
             ++p;
             if (p != end && *p == ':') return say::three_colons(problem);
         }
     }
 
-    if (gap == 8) {
+    if (gap == no_gap) {
         if (count != 8) return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
     } else if (count > 8) {
         return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
@@ -273,11 +274,11 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
     }
 
     uint128 result = 0;
-    if (gap == 8) {
+    if (gap == no_gap) {
         for (std::size_t i = 0; i < 8; ++i) result = result << 16 | groups[i];
     } else {
         for (std::size_t i = 0; i < gap; ++i) result = result << 16 | groups[i];
-        result <<= 16 * (8 - count);
+        if (count != 0) result <<= 16 * (8 - count);  // "::" alone would shift by 128
         for (std::size_t i = gap; i < count; ++i) result = result << 16 | groups[i];
     }
     value = result;

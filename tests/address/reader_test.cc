@@ -156,6 +156,8 @@ TEST(Readers, RefuseWithAMessageNamingThePart) {
         {Reader::network, "1:2:3:4:5:6:7:8:9", "9 groups, an IPv6 address has 8"},
         {Reader::network, "1::3:4:5:6:7:8:9:a", "9 groups, an IPv6 address has 8"},
         {Reader::network, "1::3:4:5:6:7:8:9", "8 groups leave no room for ::"},
+        {Reader::network, "1:2:3:4:5:6:7:8::", "8 groups leave no room for ::"},  // a gap after 8 groups
+        {Reader::network, "::1:2:3:4:5:6:7:8", "8 groups leave no room for ::"},
         {Reader::network, "1:2:3:4:5:6::1.2.3.4", "6 groups and a dotted tail leave no room for ::"},
         {Reader::network, "1:2:3:4:5:1.2.3.4", "5 groups and a dotted tail, an IPv6 address has 6 and the tail"},
         {Reader::network, "1.2.3.4::", "dotted part 1.2.3.4 is not at the end"},
@@ -194,6 +196,8 @@ TEST(Readers, RefuseWithAMessageNamingThePart) {
         // A quoted part too long for the message is cut.
         {Reader::network, "1." + std::string(60, '1') + ".1.1",
          "1111111111111111111111111111111111111111... is above 255"},
+        {Reader::network, "::1%" + std::string(30, '\x01'),
+         "a zone (%\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01...) is not accepted"},
     };
     for (const Case& c : cases) {
         ReadProblem problem;
