@@ -28,7 +28,7 @@ constexpr std::string_view program_help =
     "\n"
     "Exit codes of the commands: 0 answered, 1 input could not be read or output\n"
     "written, 2 bad input or usage. sift follows grep: 0 a line selected, 1 none,\n"
-    "2 trouble.\n";
+    "2 trouble. The classic forms: 0 a report, 1 a fatal error, 2 a message.\n";
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
