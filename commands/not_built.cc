@@ -13,9 +13,6 @@ int not_built(CommandContext& context) {
 
 }  // namespace
 
-// netsift info [--json | --kv] [INPUT...]
-int run_info(CommandContext& context, Arguments) { return not_built(context); }
-
 // netsift merge [FILE...]
 int run_merge(CommandContext& context, Arguments) { return not_built(context); }
 
