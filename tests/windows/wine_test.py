@@ -243,6 +243,27 @@ class Redirected(WorkingDirectory):
         self.assertEqual(help_text.standard_output.count(b"\n"), help_text.standard_output.count(b"\r\n"))
         self.assertEqual(help_text.standard_error, b"")
 
+    def test_info_in_every_view(self):
+        # The same records as on Linux, each line ended by 13 10.
+        record = ("192.168.10.77/26", "4", "192.168.10.77", "26", "255.255.255.192", "0.0.0.63",
+                  "192.168.10.64/26", "192.168.10.127", "192.168.10.65", "192.168.10.126", "62", "64",
+                  "private", "77.10.168.192.in-addr.arpa")
+        keys = ("input", "version", "address", "prefix", "netmask", "wildcard", "network", "broadcast",
+                "first", "last", "hosts", "addresses", "type", "reverse_pointer")
+        human = "".join(f"{key:<17}{value}\r\n" for key, value in zip(keys, record))
+        kv = "".join(f"{key.upper()}={value}\r\n" for key, value in zip(keys, record))
+        json_line = ("{" + ", ".join(f'"{key}": {value}' if key in ("version", "prefix") else f'"{key}": "{value}"'
+                                     for key, value in zip(keys, record)) + "}\r\n")
+        self.expect_runs([
+            (["info", "192.168.10.77/26"], human, 0),
+            (["info", "192.168.10.77", "255.255.255.192", "--kv"],
+             kv.replace("INPUT=192.168.10.77/26", "INPUT='192.168.10.77 255.255.255.192'"), 0),
+            (["info", "--json", "192.168.10.77/26", "300.1.1.1/8"],
+             json_line + '{"input": "300.1.1.1/8", "error": "300 is above 255"}\r\n', 2),
+        ])
+        finished = run_without_terminal(NETSIFT, ["info", "300.1.1.1/8"], self.directory)
+        self.assertEqual(finished.standard_error, b"netsift: 300.1.1.1/8: 300 is above 255\r\n")
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.
