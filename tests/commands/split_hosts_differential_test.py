@@ -214,6 +214,22 @@ def check(case):
     return None if got == expected else (arguments, expected, got)
 
 
+def reader_gone_ends_quietly():
+    """A reader that stops after a line, as `| head -1` does: the endless runs end with
+    exit code 0 and nothing on standard error, SIGPIPE or not."""
+    problems = []
+    for arguments in (["hosts", "::/0"], ["split", "::/0", "/128"], ["hosts", "--all", "0.0.0.0/0"]):
+        process = subprocess.Popen([NETSIFT, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        first = process.stdout.readline()
+        process.stdout.close()
+        error = process.stderr.read()
+        code = process.wait(timeout=60)
+        if (code, error) != (0, b"") or not first.endswith(b"\n"):
+            problems.append(f"netsift {' '.join(arguments)} | head -1: exit {code}, error {error!r}")
+    return problems
+
+
 def main():
     global NETSIFT
     if len(sys.argv) < 2:
@@ -226,12 +242,15 @@ def main():
         cases.extend(make(rng) for _ in range(RUNS_EACH))
     with ThreadPoolExecutor(max_workers=8) as pool:
         failures = [failure for failure in pool.map(check, cases) if failure]
+    problems = reader_gone_ends_quietly()
+    for problem in problems:
+        print(problem)
     for arguments, expected, got in failures[:10]:
         print(f"netsift {' '.join(arguments)}")
         print(f"  expected exit {expected[0]}, output {expected[1][:300]!r}, error {expected[2]!r}")
         print(f"  got      exit {got[0]}, output {got[1][:300]!r}, error {got[2]!r}")
     print(f"split/hosts differential (seed {seed}): {len(cases) - len(failures)} of {len(cases)} runs agree")
-    return 1 if failures else 0
+    return 1 if failures or problems else 0
 
 
 if __name__ == "__main__":
