@@ -13,6 +13,7 @@ namespace netsift {
 namespace {
 
 char* copy(char* out, std::string_view text) {
+    if (text.empty()) return out;  // an empty view may hold no pointer, which memcpy refuses
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
