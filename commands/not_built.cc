@@ -28,10 +28,4 @@ int run_except(CommandContext& context, Arguments) { return not_built(context); 
 // netsift sift [OPTION...] [NETWORKS] [FILE...]
 int run_sift(CommandContext& context, Arguments) { return not_built(context); }
 
-// netsift split NETWORK /PREFIX | --hosts N[,N...]
-int run_split(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift hosts NETWORK [--all]
-int run_hosts(CommandContext& context, Arguments) { return not_built(context); }
-
 }  // namespace netsift

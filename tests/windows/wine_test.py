@@ -264,6 +264,29 @@ class Redirected(WorkingDirectory):
         finished = run_without_terminal(NETSIFT, ["info", "300.1.1.1/8"], self.directory)
         self.assertEqual(finished.standard_error, b"netsift: 300.1.1.1/8: 300 is above 255\r\n")
 
+    def test_split_and_hosts(self):
+        # Lines end in CR LF; a plan that does not fit is a message and exit code 2.
+        for arguments, standard_output, standard_error, exit_code in [
+            (["split", "10.0.255.0/23", "/24"], b"10.0.254.0/24\r\n10.0.255.0/24\r\n", b"", 0),
+            (["split", "--json", "2001:db8::/32", "/33"],
+             b'{"network": "2001:db8::/33"}\r\n{"network": "2001:db8:8000::/33"}\r\n', b"", 0),
+            (["split", "10.0.0.0/24", "--hosts", "100,50"],
+             b"10.0.0.0/25 100\r\n10.0.0.128/26 50\r\n10.0.0.192/26 free\r\n", b"", 0),
+            (["split", "10.0.0.0/30", "--hosts", "2,1,1,1"], b"",
+             b"netsift: 10.0.0.0/30: does not fit: the subnets need 5 addresses, 1 more than the network's 4\r\n", 2),
+            (["hosts", "10.0.0.0/30"], b"10.0.0.1\r\n10.0.0.2\r\n", b"", 0),
+            (["hosts", "--all", "2001:db8::/127"], b"2001:db8::\r\n2001:db8::1\r\n", b"", 0),
+        ]:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual((finished.exit_code, finished.standard_output, finished.standard_error),
+                                 (exit_code, standard_output, standard_error))
+        # A long run arrives whole: 65536 lines, the last one the /16's last address.
+        finished = run_without_terminal(NETSIFT, ["hosts", "--all", "10.1.0.0/16"], self.directory)
+        self.assertEqual(finished.exit_code, 0)
+        self.assertEqual(finished.standard_output.count(b"\r\n"), 65536)
+        self.assertTrue(finished.standard_output.endswith(b"\r\n10.1.255.255\r\n"))
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.
