@@ -42,7 +42,7 @@ inline void RangeLists::add(const AddressRange& range) {
 
 namespace range_detail {
 
-// Sorts by first address. A long list is first dealt into 2^16 buckets by the 16 bits
+// Sorts by first address. A long list is first dealt, in place, into 2^16 buckets by the 16 bits
 // below the prefix all its addresses share, then each bucket is sorted on its own: spread
 // addresses leave each bucket a handful, and a clustered list costs one sort as before.
 template <class Bits>
@@ -68,13 +68,18 @@ void sort_by_first(std::vector<Range<Bits>>& ranges) {
     std::vector<std::size_t> starts((std::size_t{1} << bucket_bits) + 1, 0);
     for (const Range<Bits>& range : ranges) ++starts[bucket_of(range.first) + 1];
     for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) starts[bucket] += starts[bucket - 1];
-    std::vector<Range<Bits>> dealt(ranges.size());
-    {
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (const Range<Bits>& range : ranges) dealt[next[bucket_of(range.first)]++] = range;
+    // Dealt in place: each range taken out goes to the next free place of its bucket, and
+    // the range found there moves on in turn, until one belongs where the cycle began.
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+        while (next[bucket] < starts[bucket + 1]) {
+            Range<Bits> moving = ranges[next[bucket]];
+            for (std::size_t target = bucket_of(moving.first); target != bucket; target = bucket_of(moving.first)) {
+                std::swap(moving, ranges[next[target]++]);
+            }
+            ranges[next[bucket]++] = moving;
+        }
     }
-    ranges.swap(dealt);
-    dealt = {};
     for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
         if (starts[bucket + 1] - starts[bucket] > 1) {
             std::sort(ranges.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
