@@ -13,18 +13,6 @@ int not_built(CommandContext& context) {
 
 }  // namespace
 
-// netsift merge [FILE...]
-int run_merge(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift range FIRST LAST
-int run_range(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift common FILE FILE...
-int run_common(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift except FILE FILE...
-int run_except(CommandContext& context, Arguments) { return not_built(context); }
-
 // netsift sift [OPTION...] [NETWORKS] [FILE...]
 int run_sift(CommandContext& context, Arguments) { return not_built(context); }
 

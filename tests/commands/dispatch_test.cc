@@ -100,7 +100,7 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
 }
 
 // Shrinks as the commands are built: each takes its own name off this list.
-const char* const not_built_yet[] = {"merge", "range", "common", "except", "sift"};
+const char* const not_built_yet[] = {"sift"};
 
 TEST(Dispatch, CommandsNotBuiltYetSaySo) {
     for (const char* word : not_built_yet) {

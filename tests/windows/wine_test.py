@@ -287,6 +287,35 @@ class Redirected(WorkingDirectory):
         self.assertEqual(finished.standard_output.count(b"\r\n"), 65536)
         self.assertTrue(finished.standard_output.endswith(b"\r\n10.1.255.255\r\n"))
 
+    def test_list_commands(self):
+        # Lists written on Windows end their lines with CR LF; the answers end theirs so too.
+        for name, text in (("a.txt", b"10.0.0.0/25\r\n10.0.0.128/25\r\n# note\r\n2001:db8::/32\r\n"),
+                           ("b.txt", b"10.0.0.64-10.0.0.255\r\nbad\r\n")):
+            with open(os.path.join(self.directory, name), "wb") as out:
+                out.write(text)
+        cases = [
+            (["merge", "a.txt"], b"10.0.0.0/24\r\n2001:db8::/32\r\n", b"", 0),
+            (["merge", "--count", "a.txt"], b"ipv4 256\r\nipv6 79228162514264337593543950336\r\n", b"", 0),
+            (["common", "a.txt", "b.txt"], b"10.0.0.64/26\r\n10.0.0.128/25\r\n",
+             b"netsift: b.txt:2: not an address\r\n", 2),
+            (["except", "--ranges", "a.txt", "b.txt"],
+             b"10.0.0.0-10.0.0.63\r\n2001:db8::-2001:db8:ffff:ffff:ffff:ffff:ffff:ffff\r\n",
+             b"netsift: b.txt:2: not an address\r\n", 2),
+            (["range", "10.0.0.1", "10.0.0.6"], b"10.0.0.1/32\r\n10.0.0.2/31\r\n10.0.0.4/31\r\n10.0.0.6/32\r\n",
+             b"", 0),
+            (["range", "--json", "::-::1"], b'{"network": "::/127", "first": "::", "last": "::1"}\r\n', b"", 0),
+            (["merge", "missing.txt"], b"", None, 1),
+        ]
+        for arguments, standard_output, standard_error, exit_code in cases:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual(finished.standard_output, standard_output)
+                if standard_error is not None:
+                    self.assertEqual(finished.standard_error, standard_error)
+                else:
+                    self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
+                self.assertEqual(finished.exit_code, exit_code)
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.
