@@ -47,8 +47,9 @@ constexpr std::string_view list_details =
 const Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
      "usage: netsift info [--json | --kv] [INPUT...]\n",
-     "Every field of each INPUT (ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK); with no INPUT,\n"
-     "or with -, one input a line from standard input.\n"
+     "Every field of each INPUT: ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS MASK\n"
+     "and ADDRESS /PREFIX as two arguments or on one line. With no INPUT, or with -,\n"
+     "one input a line from standard input.\n"
      "\n"
      "  --json   JSON Lines, one object a record\n"
      "  --kv     KEY=value lines a POSIX shell can eval\n",
@@ -104,7 +105,8 @@ void write_program_help(OutputStream& out) {
 void write_command_help(OutputStream& out, const Command& command) {
     out.write_text(command.usage);
     // The summary as a sentence of its own.
-    out.put(static_cast<char>(command.summary[0] - 'a' + 'A'));
+    char first = command.summary[0];
+    out.put(first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first);
     out.write(command.summary.substr(1));
     out.write(".");
     out.end_line();

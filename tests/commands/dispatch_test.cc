@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "tests/support/command_harness.h"
@@ -95,6 +96,10 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
             EXPECT_EQ(run.standard_error, "") << word;
             EXPECT_EQ(run.standard_output.substr(0, command.usage.size()), command.usage) << word;
             EXPECT_NE(run.standard_output.find(command.details), std::string::npos) << word;
+            // The summary as a sentence, whatever its first letter ("IPv4 ...", "the ...").
+            std::string sentence(command.summary);
+            sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+            EXPECT_NE(run.standard_output.find("\n" + sentence + ".\n\n"), std::string::npos) << word;
         }
     }
 }
