@@ -175,7 +175,9 @@ Rendering text_rendering(const Spec& spec, const FormatValue& value) {
 
 Rendering decimal_rendering(const Spec& spec, const FormatValue& value) {
     const std::string directive = printf_directive(spec, "-+0", "lld");
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) return rendered(printed(directive, static_cast<long long>(*whole)));
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        return rendered(printed(directive, static_cast<long long>(*whole)));
+    }
     const double number = std::get<double>(value);
     if (std::isnan(number) || std::isinf(number)) return open();
     // Inside the 32-bit range a fraction is cut off; outside it the number is rounded.
@@ -192,23 +194,18 @@ Rendering decimal_rendering(const Spec& spec, const FormatValue& value) {
 
 // x and o: the number as an unsigned 32-bit value, negatives in two's complement.
 Rendering unsigned_rendering(const Spec& spec, const FormatValue& value, char conversion) {
+    const Rendering too_big = {{}, End::format_error, "number is too big for %x or %o format"};
     std::int64_t whole = 0;
     if (const auto* exact = std::get_if<std::int64_t>(&value)) {
         whole = *exact;
+        if (whole < -2147483648 || whole > 4294967295) return too_big;
     } else {
         const double number = std::get<double>(value);
         if (std::isnan(number)) return open();
         const double truncated = std::trunc(number);
-        if (truncated < -2147483648.0 || truncated > 4294967295.0) {
-            whole = truncated < 0 ? std::int64_t{-4294967296} : std::int64_t{4294967296};  // too big either way
-        } else if (number < -2147483648.0 || number > 4294967295.0) {
-            return open();  // past the range, but not once the fraction is cut off
-        } else {
-            whole = static_cast<std::int64_t>(truncated);
-        }
-    }
-    if (whole < -2147483648 || whole > 4294967295) {
-        return {{}, End::format_error, "number is too big for %x or %o format"};
+        if (truncated < -2147483648.0 || truncated > 4294967295.0) return too_big;
+        if (number < -2147483648.0 || number > 4294967295.0) return open();  // in range only once truncated
+        whole = static_cast<std::int64_t>(truncated);
     }
     const auto bits = static_cast<unsigned>(static_cast<std::uint32_t>(whole & 0xFFFFFFFF));
     return rendered(printed(printf_directive(spec, "-0", conversion == 'x' ? "X" : "o"), bits));
@@ -266,7 +263,8 @@ Outcome walk(std::string_view format, const FormatArgs& values) {
             ++end;
         }
         if (end == format.size()) {
-            return stop(End::format_error, "format specifier is incomplete (" + std::string(format.substr(position)) + ")");
+            return stop(End::format_error,
+                        "format specifier is incomplete (" + std::string(format.substr(position)) + ")");
         }
         const char conversion = format[end];
         if (conversion == '\0') return stop(End::open, {});
@@ -356,7 +354,8 @@ void check_call(const std::string& format, const FormatArgs& values) {
             require(platform.standard_error ==
                         as_stream("\nFatal run-time error:\n") + message + as_stream("\n\n\n\nPress Enter...\n"),
                     "the fatal report names the reference's format error", context);
-            require(platform.files.size() == 1 && platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
+            require(platform.files.size() == 1 &&
+                        platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
                     "the error file holds it", context);
             break;
         }

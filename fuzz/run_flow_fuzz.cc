@@ -60,9 +60,10 @@ std::vector<std::string> composed_arguments(const std::uint8_t* data, std::size_
     return {dotted(address), dotted(mask)};
 }
 
-// The reference: a reader of the two arguments with the lenient rules, the mends and the
-// order in which the messages are met, and the report in 64-bit arithmetic. It shares
-// nothing with the calculator, not even the texts of its messages.
+// The reference: a reader of the two arguments with the lenient rules, the checks added
+// to them (groups above 255, masks with holes or without two host bits) and the order in
+// which the messages are met, and the report in 64-bit arithmetic. It shares nothing with
+// the calculator, not even the texts of its messages.
 namespace reference {
 
 constexpr std::string_view usage_text = "usage netsift nnn.nnn.nnn.nnn /nn | nnn.nnn.nnn.nnn ";
@@ -270,7 +271,8 @@ void check_run(const std::vector<std::string>& arguments) {
         require(platform.standard_error ==
                     "\r\nFatal run-time error:\r\n" + message + "\r\n\r\n\r\n\r\nPress Enter...\r\n",
                 "the fatal report is the reference's", context);
-        require(platform.files.size() == 1 && platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
+        require(platform.files.size() == 1 &&
+                    platform.files["qv.err"] == "Fatal run-time error:\r\n" + message + "\r\n",
                 "the error file holds the report", context);
     } else {
         require(platform.standard_error.empty() && platform.files.empty(), "a report or a message writes nothing else",
