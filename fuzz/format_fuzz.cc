@@ -2,10 +2,10 @@
 // format written from the rules, whose renderings come from the C library's snprintf:
 // the same bytes written, and a format error exactly where the reference finds one.
 //
-// Input layout: a kind byte (single whole number, single double, or list), a length
-// byte and that many bytes of format, then the values: for a single number its eight
-// bytes; for a list, elements each led by a tag byte (whole number and double: eight
-// bytes; text: a length byte and its bytes).
+// Input layout: a kind byte (single whole number, single double, or list: the kind read
+// first, the other two follow), a length byte and that many bytes of format, then the
+// values: for a single number its eight bytes; for a list, elements each led by a tag
+// byte (whole number and double: eight bytes; text: a length byte and its bytes).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -375,6 +375,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t kind = input.byte();
     const std::string format = input.bytes(input.byte());
     if (has_long_digit_run(format)) return -1;  // kept out of the corpus
-    check_call(format, values_of(kind, input));
+    // The values are read as the kind byte says, then as the two other kinds, so that every
+    // format meets a single whole number, a single double and a list.
+    for (std::uint8_t other = 0; other < 3; ++other) {
+        Input values_input = input;
+        check_call(format, values_of(static_cast<std::uint8_t>(kind + other), values_input));
+    }
     return 0;
 }
