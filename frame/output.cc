@@ -1,6 +1,8 @@
 // Routing of every write: to the console writer or to a redirected stream.
 #include "frame/output.h"
 
+#include "frame/stop.h"
+
 namespace netsift {
 
 namespace {
@@ -8,12 +10,15 @@ namespace {
 Platform* platform_in_use = nullptr;
 OutputChannel channel;
 
-using StreamSink = void (Platform::*)(std::string_view);
+using StreamSink = WriteResult (Platform::*)(std::string_view);
 
 void flush_stream(TextStream& stream, StreamSink sink) {
     if (stream.length == 0) return;
-    (platform_in_use->*sink)(std::string_view(stream.buffer, stream.length));
+    const WriteResult result = (platform_in_use->*sink)(std::string_view(stream.buffer, stream.length));
     stream.length = 0;
+    // A report that did not arrive is a failure, never a normal end. Nothing is left to
+    // tell when the error channel itself fails.
+    if (!result.written && sink == &Platform::write_standard_output) stop_for_failed_output(result.reason);
 }
 
 void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
@@ -45,9 +50,11 @@ void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text)
 void prepare_console() {
     if (channel.console_prepared) return;
     channel.console_prepared = true;
-    ConsoleSetup setup = platform_in_use->prepare_console();
-    channel.console_available = setup.console_available;
-    channel.stdout_is_console = setup.console_available && setup.stdout_is_console;
+    channel.stdout_is_console = platform_in_use->prepare_console();
+    if (channel.stdout_is_console) {
+        channel.console_reached = true;
+        channel.console_available = true;
+    }
 }
 
 // To the console writer, or else as text to the stream.
@@ -67,6 +74,7 @@ void begin_output(Platform& platform) {
     // which only ever hold what was written into them.
     channel.console_prepared = false;
     channel.stdout_is_console = false;
+    channel.console_reached = false;
     channel.console_available = false;
     channel.standard_output.length = 0;
     channel.standard_error.length = 0;
@@ -87,14 +95,21 @@ void write_text(std::int64_t character_code) {
     write_text(std::string_view(&character, 1));
 }
 
-void write_error_text(std::string_view text) {
+bool reach_console() {
     prepare_console();
-    write_to(channel.console_available, channel.standard_error, &Platform::write_standard_error, text);
+    if (!channel.console_reached) {
+        channel.console_reached = true;
+        channel.console_available = platform_in_use->reach_console();
+    }
+    return channel.console_available;
+}
+
+void write_error_text(std::string_view text) {
+    write_to(reach_console(), channel.standard_error, &Platform::write_standard_error, text);
 }
 
 void put_console_text(std::string_view text) {
-    prepare_console();
-    if (channel.console_available) put_console_text(channel.writer, *platform_in_use, text);
+    if (reach_console()) put_console_text(channel.writer, *platform_in_use, text);
 }
 
 void set_flush_at_end(bool on) { channel.writer.flush_at_end = on; }
@@ -107,7 +122,9 @@ void set_writer_column(int column) { channel.writer.column = column; }
 
 void flush_output_streams() {
     flush_stream(channel.standard_output, &Platform::write_standard_output);
-    flush_stream(channel.standard_error, &Platform::write_standard_error);
+    flush_error_stream();
 }
+
+void flush_error_stream() { flush_stream(channel.standard_error, &Platform::write_standard_error); }
 
 }  // namespace netsift

@@ -20,6 +20,9 @@ struct TextStream {
 struct OutputChannel {
     bool console_prepared = false;
     bool stdout_is_console = false;
+    // Whether a console can be reached is asked only when console text comes that is
+    // not standard output's, so a report on a redirected stream never opens one.
+    bool console_reached = false;
     bool console_available = false;
     TextStream standard_output;
     TextStream standard_error;  // console text when no console can be reached
@@ -41,7 +44,13 @@ void put_console_text(std::string_view text);
 void set_flush_at_end(bool on);
 void flush_pending_line();
 void set_writer_column(int column);
-// Hands the buffered streams to the platform; every stop runs it before the exit.
+// Whether a console can be reached; asked of the platform the first time only.
+bool reach_console();
+// Hands the buffered streams to the platform; every stop runs it before the exit. A
+// standard output that cannot take them ends the run (stop_for_failed_output).
 void flush_output_streams();
+// Hands over the error channel's stream alone, for a stop that must not write
+// standard output again.
+void flush_error_stream();
 
 }  // namespace netsift
