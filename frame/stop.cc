@@ -22,6 +22,15 @@ constexpr int failed_output_exit_code = 1;
 // very long directive needs the heap, and running out of memory never does.
 char error_file_buffer[1024];
 
+bool console_finished = false;
+
+// A failed output found while the stop flushes leads into a second stop.
+void finish_console_once(Platform& platform) {
+    if (console_finished || !output_channel().console_prepared) return;
+    console_finished = true;
+    platform.finish_console();
+}
+
 [[noreturn]] void end_process(Platform& platform, int exit_code) {
     platform.exit_process(exit_code);
     std::abort();  // a call through the interface is not known to the compiler as final
@@ -53,6 +62,7 @@ std::string_view error_file_content(std::string_view message, char* buffer, std:
 void begin_stopping_state() {
     error_file_name = "qv.err";
     crash_reported = false;
+    console_finished = false;
     begin_pause_state();
 }
 
@@ -63,7 +73,7 @@ void stop_run(int exit_code, UserStop user_stop) {
         char line[80];
         read_console_line(line);
     }
-    if (output_channel().console_prepared) platform.finish_console();
+    finish_console_once(platform);
     flush_output_streams();
     end_process(platform, exit_code);
 }
@@ -89,7 +99,7 @@ void fatal_error(std::string_view message) {
 
 void stop_for_failed_output(const char* reason) {
     Platform& platform = output_platform();
-    if (output_channel().console_prepared) platform.finish_console();
+    finish_console_once(platform);
     // What went to standard error before comes first.
     flush_error_stream();
     // One write, so that the line stays whole beside other writers.
