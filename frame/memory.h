@@ -3,8 +3,9 @@
 
 namespace netsift {
 
-// Keeps a reserve block and makes every failed allocation release it and try once more;
-// a failure after that ends the run through the fatal error report.
-void keep_memory_reserve();
+// Makes the first failed allocation of the run give the C library's free blocks back to
+// the system and try once more; a failure after that ends the run through the fatal
+// error report, which itself needs no heap.
+void handle_memory_exhaustion();
 
 }  // namespace netsift

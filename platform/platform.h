@@ -50,6 +50,9 @@ public:
     // Copies the program's own path into buffer, cut to size - 1 characters and
     // zero-terminated; returns its length, 0 when the system cannot tell.
     virtual std::size_t program_path(char* buffer, std::size_t size) = 0;
+    // Gives the free blocks that the C library keeps for reuse back to the system, so
+    // that a request that failed may be made once more.
+    virtual void release_free_memory() = 0;
     // Ends the process after the caller has flushed its streams; the system's own exit.
     [[noreturn]] virtual void exit_process(int exit_code) = 0;
 

@@ -9,6 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +73,12 @@ public:
         if (length <= 0) return 0;
         buffer[length] = '\0';
         return static_cast<std::size_t>(length);
+    }
+
+    void release_free_memory() override {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 
     [[noreturn]] void exit_process(int exit_code) override {

@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <malloc.h>
+
 #include "platform/platform.h"
 #include "platform/report_buffer.h"
 
@@ -242,6 +244,8 @@ public:
         buffer[kept] = '\0';
         return kept;
     }
+
+    void release_free_memory() override { _heapmin(); }
 
     [[noreturn]] void exit_process(int exit_code) override { ExitProcess(static_cast<UINT>(exit_code)); }
 

@@ -45,6 +45,7 @@ public:
     int reach_calls = 0;
     int finish_calls = 0;
     int key_reads = 0;
+    int memory_releases = 0;
 
     // The screen buffer, row by row.
     std::vector<std::vector<Cell>> screen;
@@ -57,6 +58,7 @@ public:
     void install_fault_handler() override {}
     const char* command_line() override { return whole_command_line; }
     std::size_t program_path(char* buffer, std::size_t size) override;
+    void release_free_memory() override { ++memory_releases; }
     [[noreturn]] void exit_process(int exit_code) override;
     bool replace_error_file(const char* name, std::string_view content) override;
     WriteResult write_standard_output(std::string_view bytes) override;
