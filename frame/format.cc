@@ -42,7 +42,7 @@ FormatArgs FormatArgs::list_of_text(std::string_view text) {
     return list;
 }
 
-FormatValueView FormatArgs::at(std::size_t index) const {
+FormatValueView FormatArgs::general_at(std::size_t index) const {
     FormatValueView view;
     switch (kind_) {
         case Kind::single_whole: view.whole = numbers_[0]; break;
@@ -95,6 +95,11 @@ namespace {
 // apart from what the call has put out: a directive without a value drops them, and
 // every other format error writes them first. Gathered characters count as put out
 // whenever 99 of them have been gathered.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 class CallOutput {
 public:
     void begin() {
@@ -104,13 +109,6 @@ public:
     }
 
     void gather(std::string_view run) {
-        // The usual run fits the buffer and stays short of the next 99.
-        if (run.size() < gathered_run - gathered_ && run.size() <= capacity - length_) {
-            std::memcpy(text_ + length_, run.data(), run.size());
-            length_ += run.size();
-            gathered_ += run.size();
-            return;
-        }
         while (!run.empty()) {
             if (length_ == capacity) make_room();
             const std::size_t take = std::min(run.size(), std::min(gathered_run - gathered_, capacity - length_));
@@ -120,6 +118,26 @@ public:
             run.remove_prefix(take);
             if (gathered_ == gathered_run) gathered_ = 0;
         }
+    }
+    // Gathers the format's characters from next up to the next "%" or the format's end,
+    // and returns where it stopped; copied as they are scanned while there is room and
+    // the next 99 is not reached.
+    const char* gather_run(const char* next, const char* end) {
+        const std::size_t room =
+            std::min({static_cast<std::size_t>(end - next), capacity - length_, gathered_run - 1 - gathered_});
+        char* const first = text_ + length_;
+        char* copy = first;
+        const char* const stop = next + room;
+        while (next != stop && *next != '%') *copy++ = *next++;
+        const auto taken = static_cast<std::size_t>(copy - first);
+        length_ += taken;
+        gathered_ += taken;
+        if (next == stop && next != end && *next != '%') {
+            const char* const rest = next;
+            while (next != end && *next != '%') ++next;
+            gather(std::string_view(rest, static_cast<std::size_t>(next - rest)));
+        }
+        return next;
     }
     void put_gathered() { gathered_ = 0; }
     void drop_gathered() {
@@ -141,6 +159,23 @@ public:
         }
         std::memcpy(text_ + length_, text.data(), text.size());
         length_ += text.size();
+    }
+    // A whole number in decimal, right-aligned to the width with spaces.
+    void put_decimal(std::int64_t number, std::size_t width) {
+        char digits[24];
+        char* start = digits + sizeof digits;
+        std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+        // Two digits a step: an octet takes at most two.
+        while (magnitude >= 10) {
+            const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+            magnitude /= 100;
+            *--start = digit_pairs[pair + 1];
+            *--start = digit_pairs[pair];
+        }
+        if (magnitude > 0 || start == digits + sizeof digits) *--start = static_cast<char>('0' + magnitude);
+        if (number < 0) *--start = '-';
+        const auto length = static_cast<std::size_t>(digits + sizeof digits - start);
+        put_right_aligned(width > length ? width - length : 0, std::string_view(start, length));
     }
     // Spaces, then the text: the usual rendering of a number with a width.
     void put_right_aligned(std::size_t spaces, std::string_view text) {
@@ -543,6 +578,30 @@ void write_directive(const DirectiveSpec& spec, const FormatValueView& value) {
 
 // ---- The walk.
 
+// The directives the calculator itself writes, "%" with a plain width and d for a whole
+// number or s for a text, rendered without the general parse; the end of the directive
+// when it was one of those, else nullptr.
+const char* write_usual_directive(const char* percent, const char* end, const FormatValueView& value) {
+    const char* letter = percent + 1;
+    // A leading 0 asks for zero fill; a width of four digits or more goes the general way.
+    if (letter != end && *letter == '0') return nullptr;
+    std::size_t width = 0;
+    while (letter != end && is_digit(*letter) && width < 100) width = width * 10 + static_cast<std::size_t>(*letter++ - '0');
+    if (letter == end) return nullptr;
+    if (*letter == 'd' && value.kind == Kind::whole) {
+        call_output.mark_rendered();
+        call_output.put_decimal(value.whole, width);
+        return letter + 1;
+    }
+    if (*letter == 's' && value.kind == Kind::text) {
+        const std::string_view text = value.text.substr(0, value.text.find('\0'));
+        call_output.mark_rendered();
+        call_output.put_right_aligned(width > text.size() ? width - text.size() : 0, text);
+        return letter + 1;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void write_formatted(std::string_view format, const FormatArgs& values) {
@@ -555,11 +614,7 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
     const char* const end = next + format.size();
     while (next != end) {
         if (*next != '%') {
-            const char* const run = next;
-            do {
-                ++next;
-            } while (next != end && *next != '%');
-            call_output.gather(std::string_view(run, static_cast<std::size_t>(next - run)));
+            next = call_output.gather_run(next, end);
         } else if (next + 1 != end && next[1] == '%') {
             call_output.gather("%");
             next += 2;
@@ -571,6 +626,11 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
                 report_format_error(FormatError::not_enough_values);
             }
             call_output.put_gathered();
+            if (const char* after = write_usual_directive(next, end, cursor.current())) {
+                cursor.advance();
+                next = after;
+                continue;
+            }
             const char* letter = next + 1;
             while (letter != end && is_run_character(*letter)) ++letter;
             if (letter == end) {

@@ -46,7 +46,10 @@ public:
     // The list's length; 1 for a single number.
     std::size_t size() const { return count_; }
     // Element index of the list; index 0 of a single number.
-    FormatValueView at(std::size_t index) const;
+    FormatValueView at(std::size_t index) const {
+        if (kind_ == Kind::numbers) return {FormatValueView::Kind::whole, numbers_[index], 0, {}};
+        return general_at(index);
+    }
     // The list, or for a single number a list of that one number.
     const std::vector<FormatValue>& values() const;
 
@@ -55,6 +58,7 @@ private:
     enum class Kind : unsigned char { single_whole, single_floating, numbers, one_text, list };
 
     FormatArgs() = default;
+    FormatValueView general_at(std::size_t index) const;
 
     Kind kind_ = Kind::numbers;
     std::int64_t numbers_[inline_numbers] = {};

@@ -1,6 +1,8 @@
 // Routing of every write: to the console writer or to a redirected stream.
 #include "frame/output.h"
 
+#include <cstring>
+
 #include "frame/stop.h"
 
 namespace netsift {
@@ -26,17 +28,25 @@ void put_stream_byte(TextStream& stream, StreamSink sink, char byte) {
     stream.buffer[stream.length++] = byte;
 }
 
-// Each line feed goes out as 13 10. The texts are short pieces of a report, so a plain
-// loop over the bytes costs less than searching for the line feeds.
+// Each line feed goes out as 13 10. A report line holds one line feed, so the stretches
+// between line feeds are copied whole rather than byte by byte.
 void put_stream_text(TextStream& stream, StreamSink sink, std::string_view text) {
     // With room for the text even if every byte were a line feed, no byte needs the
-    // room check, and the length stays in a register instead of memory.
+    // room check.
     if (text.size() <= (sizeof stream.buffer - stream.length) / 2) {
         char* next = stream.buffer + stream.length;
-        for (char character : text) {
-            if (character == '\n') *next++ = '\r';
-            *next++ = character;
+        const char* from = text.data();
+        const char* const end = from + text.size();
+        while (const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+            const auto* line_feed = static_cast<const char*>(found);
+            std::memcpy(next, from, static_cast<std::size_t>(line_feed - from));
+            next += line_feed - from;
+            *next++ = '\r';
+            *next++ = '\n';
+            from = line_feed + 1;
         }
+        std::memcpy(next, from, static_cast<std::size_t>(end - from));
+        next += end - from;
         stream.length = static_cast<std::size_t>(next - stream.buffer);
         return;
     }
