@@ -231,6 +231,18 @@ class Redirected(WorkingDirectory):
             (["1.2.3.4.5", "255.255.255.0.0"], LONG_LIST, 2),
         ])
 
+    def test_help_and_version_of_the_commands(self):
+        # The commands write plain text whose lines end as Windows tools expect.
+        version = run_without_terminal(NETSIFT, ["--version"], self.directory)
+        self.assertEqual(version.exit_code, 0)
+        self.assertRegex(version.standard_output, rb"^netsift [0-9]+\.[0-9]+\.[0-9]+\r\n$")
+        self.assertEqual(version.standard_error, b"")
+        help_text = run_without_terminal(NETSIFT, ["--help"], self.directory)
+        self.assertEqual(help_text.exit_code, 0)
+        self.assertTrue(help_text.standard_output.startswith(b"usage: netsift ADDRESS /NN\r\n"))
+        self.assertEqual(help_text.standard_output.count(b"\n"), help_text.standard_output.count(b"\r\n"))
+        self.assertEqual(help_text.standard_error, b"")
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.

@@ -1,0 +1,82 @@
+// The special-purpose blocks of both families and the label of each.
+#include "address/address_type.h"
+
+namespace netsift {
+
+namespace {
+
+struct Block {
+    uint128 base;
+    int prefix;
+    std::string_view label;
+};
+
+constexpr uint128 v6(std::uint16_t a, std::uint16_t b = 0, std::uint16_t c = 0, std::uint16_t d = 0,
+                     std::uint16_t e = 0, std::uint16_t f = 0, std::uint16_t g = 0, std::uint16_t h = 0) {
+    return make_uint128(std::uint64_t{a} << 48 | std::uint64_t{b} << 32 | std::uint64_t{c} << 16 | d,
+                        std::uint64_t{e} << 48 | std::uint64_t{f} << 32 | std::uint64_t{g} << 16 | h);
+}
+
+constexpr uint128 v4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+// Longest prefix first, so the first block that holds an address is the most specific.
+constexpr Block ipv4_blocks[] = {
+    {v4(255, 255, 255, 255), 32, "limited-broadcast"},
+    {v4(192, 0, 0, 0), 24, "ietf-protocol"},
+    {v4(192, 0, 2, 0), 24, "documentation"},
+    {v4(198, 51, 100, 0), 24, "documentation"},
+    {v4(203, 0, 113, 0), 24, "documentation"},
+    {v4(192, 88, 99, 0), 24, "6to4-relay"},
+    {v4(169, 254, 0, 0), 16, "link-local"},
+    {v4(192, 168, 0, 0), 16, "private"},
+    {v4(198, 18, 0, 0), 15, "benchmarking"},
+    {v4(172, 16, 0, 0), 12, "private"},
+    {v4(100, 64, 0, 0), 10, "shared"},
+    {v4(0, 0, 0, 0), 8, "this-network"},
+    {v4(10, 0, 0, 0), 8, "private"},
+    {v4(127, 0, 0, 0), 8, "loopback"},
+    {v4(224, 0, 0, 0), 4, "multicast"},
+    {v4(240, 0, 0, 0), 4, "reserved"},
+};
+
+constexpr Block ipv6_blocks[] = {
+    {v6(0), 128, "unspecified"},
+    {v6(0, 0, 0, 0, 0, 0, 0, 1), 128, "loopback"},
+    {v6(0, 0, 0, 0, 0, 0xffff), 96, "ipv4-mapped"},
+    {v6(0x64, 0xff9b), 96, "nat64"},
+    {v6(0x100), 64, "discard"},
+    {v6(0x64, 0xff9b, 1), 48, "nat64-local"},
+    {v6(0x2001, 2), 48, "benchmarking"},
+    {v6(0x2001), 32, "teredo"},
+    {v6(0x2001, 0xdb8), 32, "documentation"},
+    {v6(0x2001, 0x10), 28, "orchid"},
+    {v6(0x2001, 0x20), 28, "orchid-v2"},
+    {v6(0x3fff), 20, "documentation"},
+    {v6(0x2002), 16, "6to4"},
+    {v6(0xfe80), 10, "link-local"},
+    {v6(0xff00), 8, "multicast"},
+    {v6(0xfc00), 7, "unique-local"},
+};
+
+template <std::size_t size>
+const Block* holder(const Block (&blocks)[size], Address address) {
+    for (const Block& block : blocks) {
+        if ((address.bits & prefix_mask(address.family, block.prefix)) == block.base) return &block;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view address_type(Address address) {
+    if (address.family == Family::ipv4) {
+        const Block* block = holder(ipv4_blocks, address);
+        return block ? block->label : "global";
+    }
+    if (const Block* block = holder(ipv6_blocks, address)) return block->label;
+    return (address.bits >> 125) == 1 ? "global" : "reserved";  // 2000::/3
+}
+
+}  // namespace netsift

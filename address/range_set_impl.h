@@ -1,0 +1,148 @@
+// The templates of range_set.h; included at its end, not on its own.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+
+namespace netsift {
+
+namespace range_detail {
+
+inline int trailing_zeros(std::uint32_t value) { return std::countr_zero(value); }
+inline int trailing_zeros(uint128 value) {
+    std::uint64_t low = low_half(value);
+    if (low != 0) return std::countr_zero(low);
+    return 64 + std::countr_zero(high_half(value));
+}
+inline int leading_zeros(std::uint32_t value) { return std::countl_zero(value); }
+inline int leading_zeros(uint128 value) {
+    std::uint64_t high = high_half(value);
+    if (high != 0) return std::countl_zero(high);
+    return 64 + std::countl_zero(low_half(value));
+}
+inline constexpr int bits_of(std::uint32_t) { return 32; }
+inline constexpr int bits_of(uint128) { return 128; }
+
+// The ones of the low `count` bits, count from 0 to the type's width.
+template <class Bits>
+constexpr Bits low_ones(int count) {
+    return count >= bits_of(Bits{}) ? static_cast<Bits>(~Bits{0})
+                                    : static_cast<Bits>((Bits{1} << count) - 1);
+}
+
+}  // namespace range_detail
+
+inline void RangeLists::add(const AddressRange& range) {
+    if (range.family == Family::ipv4) {
+        ipv4.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+    } else {
+        ipv6.push_back({range.first, range.last});
+    }
+}
+
+template <class Bits>
+void normalize(std::vector<Range<Bits>>& ranges) {
+    if (ranges.empty()) return;
+    std::sort(ranges.begin(), ranges.end(), [](const Range<Bits>& a, const Range<Bits>& b) {
+        return a.first < b.first;
+    });
+    constexpr Bits top = static_cast<Bits>(~Bits{0});
+    std::size_t kept = 0;
+    for (std::size_t index = 1; index < ranges.size(); ++index) {
+        Range<Bits>& current = ranges[kept];
+        const Range<Bits>& next = ranges[index];
+        // Touching counts as overlapping; a range that reaches the top swallows the rest.
+        if (current.last == top || next.first <= current.last + 1) {
+            current.last = std::max(current.last, next.last);
+        } else {
+            ranges[++kept] = next;
+        }
+    }
+    ranges.resize(kept + 1);
+}
+
+inline void normalize(RangeLists& lists) {
+    normalize(lists.ipv4);
+    normalize(lists.ipv6);
+}
+
+template <class Bits>
+std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<const Range<Bits>> taken) {
+    std::vector<Range<Bits>> result;
+    result.reserve(from.size());
+    std::size_t next_taken = 0;
+    for (Range<Bits> piece : from) {
+        // Skip what lies wholly below the piece; it cannot touch any later piece either.
+        while (next_taken < taken.size() && taken[next_taken].last < piece.first) ++next_taken;
+        std::size_t cut = next_taken;
+        bool left = true;
+        while (cut < taken.size() && taken[cut].first <= piece.last) {
+            const Range<Bits>& hole = taken[cut];
+            //   piece:  |---------------|
+            //   hole:        |-----|         keeps the part below the hole
+            if (hole.first > piece.first) result.push_back({piece.first, static_cast<Bits>(hole.first - 1)});
+            if (hole.last >= piece.last) {
+                left = false;
+                break;
+            }
+            piece.first = static_cast<Bits>(hole.last + 1);
+            ++cut;
+        }
+        if (left) result.push_back(piece);
+    }
+    return result;
+}
+
+template <class Bits>
+std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
+    std::vector<Range<Bits>> result;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        Bits first = std::max(a[i].first, b[j].first);
+        Bits last = std::min(a[i].last, b[j].last);
+        if (first <= last) result.push_back({first, last});
+        // The range that ends first can meet nothing further.
+        if (a[i].last < b[j].last) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return result;
+}
+
+template <class Bits>
+bool contains(std::span<const Range<Bits>> normalized, Bits address) {
+    auto after = std::upper_bound(normalized.begin(), normalized.end(), address,
+                                  [](Bits value, const Range<Bits>& range) { return value < range.first; });
+    return after != normalized.begin() && address <= (after - 1)->last;
+}
+
+template <class Bits>
+AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
+    AddressCount total;
+    for (const Range<Bits>& range : normalized) total = total + count_from_to(range.first, range.last);
+    return total;
+}
+
+template <class Bits, class Emit>
+void for_each_block(Range<Bits> range, int width, Emit&& emit) {
+    using range_detail::low_ones;
+    Bits first = range.first;
+    for (;;) {
+        Bits span = static_cast<Bits>(range.last - first);
+        // The largest block that starts at `first`: bounded by the alignment of first and
+        // by the addresses left, span + 1 (which is 2^width when span is all ones).
+        int by_alignment = first == 0 ? width : std::min(width, range_detail::trailing_zeros(first));
+        int by_size = span == low_ones<Bits>(width)
+                          ? width
+                          : range_detail::bits_of(Bits{}) - 1 - range_detail::leading_zeros(static_cast<Bits>(span + 1));
+        int host_bits = std::min(by_alignment, by_size);
+        emit(first, width - host_bits);
+        Bits block_last = static_cast<Bits>(first | low_ones<Bits>(host_bits));
+        if (block_last == range.last) return;
+        first = static_cast<Bits>(block_last + 1);
+    }
+}
+
+}  // namespace netsift

@@ -1,0 +1,393 @@
+// Strict readers of address text, each refusal naming the part that is wrong.
+#include "address/reader.h"
+
+#include <bit>
+#include <cstring>
+
+namespace netsift {
+
+void ReadProblem::say(std::initializer_list<std::string_view> pieces) {
+    length_ = 0;
+    for (std::string_view piece : pieces) {
+        std::size_t room = capacity - length_;
+        std::size_t taken = piece.size() < room ? piece.size() : room;
+        std::memcpy(buffer_ + length_, piece.data(), taken);
+        length_ += taken;
+    }
+}
+
+namespace {
+
+// Every message a reader gives, in one place. Pieces of input are quoted through
+// Message::quote, which shows other bytes than printable ASCII as \xNN and cuts long ones.
+class Message {
+public:
+    Message& text(std::string_view piece) {
+        for (char c : piece) put(c);
+        return *this;
+    }
+    Message& quote(std::string_view input) {
+        constexpr std::size_t longest = 40;  // characters shown, an escaped byte counting four
+        std::size_t shown = 0;
+        for (std::size_t start = length_; shown < input.size() && length_ - start < longest; ++shown) {
+            unsigned char byte = static_cast<unsigned char>(input[shown]);
+            if (byte >= 0x20 && byte < 0x7f) {
+                put(static_cast<char>(byte));
+            } else {
+                constexpr char hex[] = "0123456789abcdef";
+                put('\\');
+                put('x');
+                put(hex[byte >> 4]);
+                put(hex[byte & 15]);
+            }
+        }
+        if (shown < input.size()) text("...");
+        return *this;
+    }
+    Message& number(std::size_t value) {
+        char digits[24];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) put(digits[--count]);
+        return *this;
+    }
+    bool to(ReadProblem& problem) const {
+        problem.say({std::string_view(buffer_, length_)});
+        return false;
+    }
+
+private:
+    void put(char c) {
+        if (length_ < sizeof buffer_) buffer_[length_++] = c;
+    }
+    char buffer_[192];
+    std::size_t length_ = 0;
+};
+
+namespace say {
+
+bool empty_input(ReadProblem& p) { return Message().text("empty input").to(p); }
+bool not_an_address(ReadProblem& p) { return Message().text("not an address").to(p); }
+bool unexpected_character(ReadProblem& p, char c) {
+    return Message().text("unexpected character '").quote({&c, 1}).text("'").to(p);
+}
+
+// IPv4
+bool empty_group(ReadProblem& p) { return Message().text("empty group").to(p); }
+bool ipv4_group_count(ReadProblem& p, std::size_t groups) {
+    return Message().number(groups).text(groups == 1 ? " group" : " groups").text(", an IPv4 address has 4").to(p);
+}
+bool leading_zero(ReadProblem& p, std::string_view group) {
+    return Message().text("leading zero in ").quote(group).to(p);
+}
+bool above_255(ReadProblem& p, std::string_view group) {
+    return Message().quote(group).text(" is above 255").to(p);
+}
+
+// IPv6
+bool zone(ReadProblem& p, std::string_view zone_text) {
+    return Message().text("a zone (").quote(zone_text).text(") is not accepted").to(p);
+}
+bool more_than_one_gap(ReadProblem& p) { return Message().text("more than one ::").to(p); }
+bool three_colons(ReadProblem& p) { return Message().text("three colons in a row").to(p); }
+bool single_colon_at_start(ReadProblem& p) { return Message().text("starts with a single :").to(p); }
+bool single_colon_at_end(ReadProblem& p) { return Message().text("ends with a single :").to(p); }
+bool long_group(ReadProblem& p, std::string_view group) {
+    return Message().text("group ").quote(group).text(" has more than 4 hex digits").to(p);
+}
+bool tail_not_last(ReadProblem& p, std::string_view tail) {
+    return Message().text("dotted part ").quote(tail).text(" is not at the end").to(p);
+}
+bool ipv6_group_count(ReadProblem& p, std::size_t groups, bool dotted_tail) {
+    if (dotted_tail) {
+        return Message().number(groups).text(groups == 1 ? " group" : " groups")
+            .text(" and a dotted tail, an IPv6 address has 6 and the tail").to(p);
+    }
+    return Message().number(groups).text(groups == 1 ? " group" : " groups").text(", an IPv6 address has 8").to(p);
+}
+bool no_room_for_gap(ReadProblem& p, bool dotted_tail) {
+    return Message().text(dotted_tail ? "6 groups and a dotted tail leave no room for ::"
+                                      : "8 groups leave no room for ::").to(p);
+}
+
+// Prefixes and masks
+bool empty_prefix(ReadProblem& p) { return Message().text("empty prefix length").to(p); }
+bool prefix_leading_zero(ReadProblem& p, std::string_view digits) {
+    return Message().text("prefix length ").quote(digits).text(" has a leading zero").to(p);
+}
+bool prefix_above(ReadProblem& p, std::string_view digits, Family family) {
+    return Message().text("prefix length ").quote(digits)
+        .text(family == Family::ipv4 ? " is above 32" : " is above 128").to(p);
+}
+bool not_contiguous(ReadProblem& p, std::string_view mask) {
+    return Message().quote(mask).text(" is not a contiguous mask").to(p);
+}
+bool ipv6_mask(ReadProblem& p) {
+    return Message().text("an IPv6 network takes a prefix length, not a mask").to(p);
+}
+
+// Networks and ranges
+bool no_address_before_slash(ReadProblem& p) { return Message().text("no address before /").to(p); }
+bool more_than_one_slash(ReadProblem& p) { return Message().text("more than one /").to(p); }
+bool neither_mask_nor_prefix(ReadProblem& p, std::string_view part) {
+    return Message().quote(part).text(" is neither a mask nor a /prefix").to(p);
+}
+bool extra_text(ReadProblem& p, std::string_view part) {
+    return Message().text("unexpected ").quote(part).text(" at the end").to(p);
+}
+bool no_first_address(ReadProblem& p) { return Message().text("no address before -").to(p); }
+bool no_last_address(ReadProblem& p) { return Message().text("no address after -").to(p); }
+bool two_families(ReadProblem& p) { return Message().text("range of two families").to(p); }
+bool first_above_last(ReadProblem& p) { return Message().text("first address is above the last").to(p); }
+
+}  // namespace say
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The value of a hex digit, or 16 for any other character.
+constexpr unsigned hex_value(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 16;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::size_t find_blank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_blank(text[i])) return i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool read_ipv4(std::string_view text, std::uint32_t& value, ReadProblem& problem) {
+    if (text.empty()) return say::empty_input(problem);
+    // The characters and the number of groups first, so that "1.2.3" is told as such.
+    std::size_t dots = 0;
+    for (char c : text) {
+        if (c == '.') {
+            ++dots;
+        } else if (!is_digit(c)) {
+            return say::unexpected_character(problem, c);
+        }
+    }
+    if (dots != 3) return say::ipv4_group_count(problem, dots + 1);
+
+    std::uint32_t result = 0;
+    std::size_t start = 0;
+    for (int group = 0; group < 4; ++group) {
+        std::size_t stop = start;
+        while (stop < text.size() && text[stop] != '.') ++stop;
+        std::string_view digits = text.substr(start, stop - start);
+        if (digits.empty()) return say::empty_group(problem);
+        if (digits.size() > 1 && digits[0] == '0') return say::leading_zero(problem, digits);
+        if (digits.size() > 3) return say::above_255(problem, digits);
+        std::uint32_t number = 0;
+        for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
+        if (number > 255) return say::above_255(problem, digits);
+        result = result << 8 | number;
+        start = stop + 1;
+    }
+    value = result;
+    return true;
+}
+
+bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
+    if (text.empty()) return say::empty_input(problem);
+    if (std::size_t percent = text.find('%'); percent != std::string_view::npos) {
+        return say::zone(problem, text.substr(percent));
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    std::uint16_t groups[8] = {};
+    std::size_t count = 0;    // groups written, a dotted tail counting as two
+    constexpr std::size_t no_gap = ~std::size_t{0};
+    std::size_t gap = no_gap;  // where "::" stands among the groups
+    bool dotted_tail = false;
+
+    if (*p == ':') {
+        if (p + 1 == end || p[1] != ':') return say::single_colon_at_start(problem);
+        gap = 0;
+        p += 2;
+        if (p != end && *p == ':') return say::three_colons(problem);
+    }
+    while (p != end) {
+        // A group starts at p, which is not a colon.
+        const char* start = p;
+        unsigned number = 0;
+        while (p != end) {
+            unsigned digit = hex_value(*p);
+            if (digit == 16) break;
+            number = number << 4 | digit;  // a group too long is refused below
+            ++p;
+        }
+        if (p != end && *p == '.') {
+            const char* tail_end = p;
+            while (tail_end != end && *tail_end != ':') ++tail_end;
+            std::string_view tail(start, static_cast<std::size_t>(tail_end - start));
+            if (tail_end != end) return say::tail_not_last(problem, tail);
+            std::uint32_t ipv4 = 0;
+            if (!read_ipv4(tail, ipv4, problem)) return false;
+            if (count < 7) {
+                groups[count] = static_cast<std::uint16_t>(ipv4 >> 16);
+                groups[count + 1] = static_cast<std::uint16_t>(ipv4);
+            }
+            count += 2;
+            dotted_tail = true;
+            break;
+        }
+        if (p != end && *p != ':') return say::unexpected_character(problem, *p);
+        std::string_view group(start, static_cast<std::size_t>(p - start));
+        if (group.size() > 4) return say::long_group(problem, group);
+        if (count < 8) groups[count] = static_cast<std::uint16_t>(number);
+        ++count;
+        if (p == end) break;
+        ++p;  // the colon after the group
+        if (p == end) return say::single_colon_at_end(problem);
+        if (*p == ':') {
+            if (gap != no_gap) return say::more_than_one_gap(problem);
+            gap = count;
+            ++p;
+            if (p != end && *p == ':') return say::three_colons(problem);
+        }
+    }
+
+    if (gap == no_gap) {
+        if (count != 8) return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
+    } else if (count > 8) {
+        return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
+    } else if (count == 8) {
+        // "::" stands for one zero group or more.
+        return say::no_room_for_gap(problem, dotted_tail);
+    }
+
+    uint128 result = 0;
+    if (gap == no_gap) {
+        for (std::size_t i = 0; i < 8; ++i) result = result << 16 | groups[i];
+    } else {
+        for (std::size_t i = 0; i < gap; ++i) result = result << 16 | groups[i];
+        if (count != 0) result <<= 16 * (8 - count);  // "::" alone would shift by 128
+        for (std::size_t i = gap; i < count; ++i) result = result << 16 | groups[i];
+    }
+    value = result;
+    return true;
+}
+
+bool read_address(std::string_view text, Address& address, ReadProblem& problem) {
+    if (text.empty()) return say::empty_input(problem);
+    if (text.find(':') != std::string_view::npos) {
+        uint128 bits = 0;
+        if (!read_ipv6(text, bits, problem)) return false;
+        address = Address::ipv6(bits);
+        return true;
+    }
+    if (text.find('.') == std::string_view::npos) return say::not_an_address(problem);
+    std::uint32_t bits = 0;
+    if (!read_ipv4(text, bits, problem)) return false;
+    address = Address::ipv4(bits);
+    return true;
+}
+
+bool read_prefix_length(std::string_view digits, Family family, int& prefix, ReadProblem& problem) {
+    if (digits.empty()) return say::empty_prefix(problem);
+    for (char c : digits) {
+        if (!is_digit(c)) return say::unexpected_character(problem, c);
+    }
+    if (digits.size() > 1 && digits[0] == '0') return say::prefix_leading_zero(problem, digits);
+    if (digits.size() > 3) return say::prefix_above(problem, digits, family);
+    int number = 0;
+    for (char c : digits) number = number * 10 + (c - '0');
+    if (number > bit_width(family)) return say::prefix_above(problem, digits, family);
+    prefix = number;
+    return true;
+}
+
+bool read_ipv4_mask(std::string_view text, int& prefix, ReadProblem& problem) {
+    std::uint32_t mask = 0;
+    if (!read_ipv4(text, mask, problem)) return false;
+    std::uint32_t free_bits = ~mask;
+    if ((free_bits & (free_bits + 1)) != 0) return say::not_contiguous(problem, text);
+    prefix = std::popcount(mask);
+    return true;
+}
+
+namespace {
+
+// The part after the address: "/PREFIX" without its slash, or a dotted mask.
+bool read_network_part(std::string_view part, bool after_slash, Address address, Network& network,
+                       ReadProblem& problem) {
+    int prefix = 0;
+    if (part.find('.') != std::string_view::npos) {
+        if (address.family == Family::ipv6) return say::ipv6_mask(problem);
+        if (!read_ipv4_mask(part, prefix, problem)) return false;
+    } else if (after_slash) {
+        if (part.find('/') != std::string_view::npos) return say::more_than_one_slash(problem);
+        if (!read_prefix_length(part, address.family, prefix, problem)) return false;
+    } else {
+        return say::neither_mask_nor_prefix(problem, part);
+    }
+    network = {address, prefix};
+    return true;
+}
+
+}  // namespace
+
+bool read_network(std::string_view text, Network& network, ReadProblem& problem) {
+    text = trim(text);
+    if (text.empty()) return say::empty_input(problem);
+    Address address;
+    if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        std::string_view address_text = trim(text.substr(0, slash));
+        if (address_text.empty()) return say::no_address_before_slash(problem);
+        if (!read_address(address_text, address, problem)) return false;
+        return read_network_part(text.substr(slash + 1), true, address, network, problem);
+    }
+    if (std::size_t blank = find_blank(text); blank != std::string_view::npos) {
+        if (!read_address(text.substr(0, blank), address, problem)) return false;
+        std::string_view part = trim(text.substr(blank));
+        if (std::size_t more = find_blank(part); more != std::string_view::npos) {
+            return say::extra_text(problem, trim(part.substr(more)));
+        }
+        return read_network_part(part, false, address, network, problem);
+    }
+    if (!read_address(text, address, problem)) return false;
+    network = {address, bit_width(address.family)};
+    return true;
+}
+
+bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
+    text = trim(text);
+    std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        Network network;
+        if (!read_network(text, network, problem)) return false;
+        range = {network.address.family, network_address(network).bits, last_address(network).bits};
+        return true;
+    }
+    std::string_view first_text = trim(text.substr(0, dash));
+    std::string_view last_text = trim(text.substr(dash + 1));
+    if (first_text.empty()) return say::no_first_address(problem);
+    if (last_text.empty()) return say::no_last_address(problem);
+    Address first;
+    Address last;
+    if (!read_address(first_text, first, problem)) return false;
+    if (!read_address(last_text, last, problem)) return false;
+    if (first.family != last.family) return say::two_families(problem);
+    if (first.bits > last.bits) return say::first_above_last(problem);
+    range = {first.family, first.bits, last.bits};
+    return true;
+}
+
+}  // namespace netsift

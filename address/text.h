@@ -1,0 +1,41 @@
+// Canonical text of addresses, networks, ranges, counts and reverse names, written into
+// the caller's buffer so that printing millions of them allocates nothing. Each writer
+// returns the end of what it wrote; the buffer must hold the capacity given here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "address/address.h"
+
+namespace netsift {
+
+inline constexpr std::size_t address_text_capacity = 48;    // the longest is 39 characters
+inline constexpr std::size_t network_text_capacity = 56;    // address, slash, three digits
+inline constexpr std::size_t range_text_capacity = 2 * address_text_capacity;
+inline constexpr std::size_t count_text_capacity = 48;      // 2^128 has 39 digits
+inline constexpr std::size_t reverse_pointer_capacity = 80;  // 32 nibbles, dots, "ip6.arpa"
+
+char* write_ipv4(char* out, std::uint32_t value);
+
+// RFC 5952: lower case, no leading zeros in a group, the longest run of two or more zero
+// groups as "::" (the leftmost on a tie), and an IPv4-mapped address (::ffff:0:0/96)
+// with its last 32 bits dotted.
+char* write_ipv6(char* out, uint128 value);
+
+char* write_address(char* out, Address address);
+
+// The network's own address (host bits cleared), a slash and the prefix length.
+char* write_network(char* out, Network network);
+
+// FIRST-LAST.
+char* write_range(char* out, AddressRange range);
+
+// Full decimal, 0 to 2^128.
+char* write_count(char* out, AddressCount count);
+
+// The PTR name without the final dot: "77.10.168.192.in-addr.arpa", or 32 nibbles
+// under "ip6.arpa".
+char* write_reverse_pointer(char* out, Address address);
+
+}  // namespace netsift

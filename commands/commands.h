@@ -1,0 +1,22 @@
+// The commands, one run function each: arguments after the command word in, exit code out.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "commands/command_context.h"
+
+namespace netsift {
+
+using Arguments = std::span<const std::string_view>;
+
+int run_info(CommandContext& context, Arguments arguments);
+int run_merge(CommandContext& context, Arguments arguments);
+int run_range(CommandContext& context, Arguments arguments);
+int run_common(CommandContext& context, Arguments arguments);
+int run_except(CommandContext& context, Arguments arguments);
+int run_sift(CommandContext& context, Arguments arguments);
+int run_split(CommandContext& context, Arguments arguments);
+int run_hosts(CommandContext& context, Arguments arguments);
+
+}  // namespace netsift

@@ -1,0 +1,166 @@
+// The commands' table, the help texts and the run of one command line.
+#include "commands/dispatch.h"
+
+#include <new>
+#include <vector>
+
+#include "commands/output_stream.h"
+
+namespace netsift {
+
+namespace {
+
+constexpr std::string_view program_help =
+    "usage: netsift ADDRESS /NN\n"
+    "       netsift ADDRESS MASK\n"
+    "       netsift COMMAND [OPTION...] [ARGUMENT...]\n"
+    "\n"
+    "The first two forms print the classic report of an IPv4 address: its class, the\n"
+    "mask, the network, the first and last host, the broadcast address and the number\n"
+    "of hosts. /NN is a prefix length from /00 to /30, MASK a dotted subnet mask.\n"
+    "\n"
+    "Commands:\n"
+    "@commands"
+    "\n"
+    "  -h, --help   show this help\n"
+    "  --version    show the version\n"
+    "Run 'netsift COMMAND --help' for the options of a command.\n"
+    "\n"
+    "Exit codes of the commands: 0 answered, 1 input could not be read or output\n"
+    "written, 2 bad input or usage. sift follows grep: 0 a line selected, 1 none,\n"
+    "2 trouble. The classic forms: 0 a report, 1 a fatal error, 2 a message.\n";
+
+constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
+
+// Input for the set commands: one entry a line, each an address, a network or a range.
+constexpr std::string_view list_details =
+    "One entry a line in each FILE (- or none: standard input): an address, a network\n"
+    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n"
+    "from # to the line end are ignored.\n"
+    "\n"
+    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
+    "  --count    the number of addresses held, one line per family\n"
+    "  --json     JSON Lines, one object a line\n";
+
+const Command command_table[] = {
+    {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
+     "usage: netsift info [--json | --kv] [INPUT...]\n",
+     "Every field of each INPUT (ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK); with no INPUT,\n"
+     "or with -, one input a line from standard input.\n"
+     "\n"
+     "  --json   JSON Lines, one object a record\n"
+     "  --kv     KEY=value lines a POSIX shell can eval\n",
+     run_info},
+    {"merge", "the union of lists as the shortest sorted list of CIDRs",
+     "usage: netsift merge [--ranges | --count | --json] [FILE...]\n", list_details, run_merge},
+    {"range", "the CIDRs that cover a range exactly",
+     "usage: netsift range [--json] FIRST LAST\n"
+     "       netsift range [--json] FIRST-LAST\n",
+     "  --json   JSON Lines, one object a line\n", run_range},
+    {"common", "what every list holds",
+     "usage: netsift common [--ranges | --count | --json] FILE FILE...\n", list_details, run_common},
+    {"except", "the first list less the others",
+     "usage: netsift except [--ranges | --count | --json] FILE FILE...\n", list_details, run_except},
+    {"sift", "the lines of text that hold an address inside the networks",
+     "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
+     "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
+     "\n"
+     "  -v                the lines that hold no such address\n"
+     "  -c                only the number of selected lines\n"
+     "  -o                only the matching addresses, one a line\n"
+     "  --which           each line after the narrowest entry that holds its address\n"
+     "  -f, --file FILE   more entries, one a line; may repeat\n"
+     "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
+     run_sift},
+    {"split", "a network cut into subnets, by length or by host counts",
+     "usage: netsift split [--json] NETWORK /PREFIX\n"
+     "       netsift split [--json] NETWORK --hosts N[,N...]\n",
+     "  --hosts N[,N...]  the smallest subnet for each host count, placed largest first\n"
+     "  --json            JSON Lines, one object a subnet\n",
+     run_split},
+    {"hosts", "every host of a network, one a line",
+     "usage: netsift hosts [--all] NETWORK\n",
+     "  --all   every address of the network, not only its hosts\n", run_hosts},
+};
+
+void write_program_help(OutputStream& out) {
+    std::string_view text = program_help;
+    std::size_t mark = text.find("@commands");
+    out.write_text(text.substr(0, mark));
+    for (const Command& command : command_table) {
+        out.write("  ");
+        out.write(command.word);
+        out.write(std::string_view("        ").substr(command.word.size()));
+        out.write(command.summary);
+        out.end_line();
+    }
+    out.write_text(text.substr(mark + std::string_view("@commands").size()));
+}
+
+void write_command_help(OutputStream& out, const Command& command) {
+    out.write_text(command.usage);
+    // The summary as a sentence of its own.
+    out.put(static_cast<char>(command.summary[0] - 'a' + 'A'));
+    out.write(command.summary.substr(1));
+    out.write(".");
+    out.end_line();
+    out.end_line();
+    out.write_text(command.details);
+}
+
+// `netsift WORD --help` anywhere among the options, before a "--".
+bool asks_for_help(Arguments arguments) {
+    for (std::string_view argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--help") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::span<const Command> commands() { return command_table; }
+
+const Command* find_command(std::string_view word) {
+    for (const Command& command : command_table) {
+        if (command.word == word) return &command;
+    }
+    return nullptr;
+}
+
+bool is_command_word(std::string_view word) {
+    return word == "-h" || word == "--help" || word == "--version" || find_command(word) != nullptr;
+}
+
+int run_command_line(int argc, char** argv, Files& files) {
+    OutputStream out(files, StreamTarget::standard_output, files.standard_output_is_terminal());
+    OutputStream err(files, StreamTarget::standard_error, true);
+    std::string_view word = argc > 1 ? argv[1] : "";
+    std::vector<std::string_view> arguments(argv + (argc > 1 ? 2 : argc), argv + argc);
+
+    const Command* command = find_command(word);
+    CommandContext context(files, out, err, command != nullptr ? command->word : "netsift",
+                           command != nullptr ? command->usage : program_help);
+    if (command == nullptr) {
+        if (word == "--version") {
+            out.write_text(version_text);
+        } else {
+            write_program_help(out);
+        }
+        return context.finish(0);
+    }
+    if (asks_for_help(arguments)) {
+        write_command_help(out, *command);
+        return context.finish(0);
+    }
+    int exit_code;
+    try {
+        exit_code = command->run(context, arguments);
+    } catch (const std::bad_alloc&) {
+        context.report(command->word, "out of memory");
+        exit_code = 1;
+    }
+    return context.finish(exit_code);
+}
+
+}  // namespace netsift

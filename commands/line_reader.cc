@@ -1,0 +1,88 @@
+// The line reader of the commands.
+#include "commands/line_reader.h"
+
+#include <cstring>
+
+namespace netsift {
+
+LineReader::LineReader(Files& files, std::string_view path, std::size_t chunk)
+    : files_(files), path_(path), chunk_(chunk == 0 ? 1 : chunk) {}
+
+LineReader::~LineReader() {
+    if (is_open_) files_.close(file_);
+}
+
+std::string_view LineReader::name() const {
+    return path_ == "-" ? std::string_view("standard input") : std::string_view(path_);
+}
+
+bool LineReader::open() {
+    OpenResult opened = path_ == "-" ? files_.open_standard_input() : files_.open_for_reading(path_);
+    if (!opened.opened) {
+        reason_ = opened.reason.empty() ? "cannot be opened" : opened.reason;
+        at_end_ = true;
+        return false;
+    }
+    file_ = opened.handle;
+    is_open_ = true;
+    size_ = chunk_;
+    buffer_.reset(new char[size_]);
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    if (!is_open_) return false;
+    for (;;) {
+        const char* start = buffer_.get() + begin_;
+        if (const void* found = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_)) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            line = std::string_view(start, length);
+            line_feed_ = true;
+            begin_ += length + 1;
+            scanned_ = 0;
+            ++line_number_;
+            return true;
+        }
+        scanned_ = end_ - begin_;
+        if (at_end_ || !fill()) {
+            if (failed() || begin_ == end_) return false;
+            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+            line_feed_ = false;
+            begin_ = end_;
+            scanned_ = 0;
+            ++line_number_;
+            return true;
+        }
+    }
+}
+
+// Reads the next chunk behind the bytes not yet given out; false at the end or on failure.
+bool LineReader::fill() {
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == size_) {
+        // One line fills the whole buffer: only then does it grow.
+        std::size_t larger = size_ * 2;
+        std::unique_ptr<char[]> grown(new char[larger]);
+        std::memcpy(grown.get(), buffer_.get(), end_);
+        buffer_ = std::move(grown);
+        size_ = larger;
+    }
+    IoResult result = files_.read(file_, buffer_.get() + end_, size_ - end_);
+    if (!result.ok()) {
+        reason_ = result.reason.empty() ? "read failed" : result.reason;
+        at_end_ = true;
+        return false;
+    }
+    if (result.bytes == 0) {
+        at_end_ = true;
+        return false;
+    }
+    end_ += result.bytes;
+    return true;
+}
+
+}  // namespace netsift

@@ -1,0 +1,62 @@
+// Reads a file or standard input line by line in large chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace netsift {
+
+// Lines come back as views into the reader's buffer, valid until the next call, without
+// their line feed; every other byte (a carriage return too) stays in the line. The buffer
+// holds one chunk and grows only for a line longer than that.
+class LineReader {
+public:
+    static constexpr std::size_t default_chunk = 256 * 1024;
+
+    // "-" stands for standard input.
+    LineReader(Files& files, std::string_view path, std::size_t chunk = default_chunk);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False when the file cannot be opened; reason() tells why.
+    bool open();
+
+    // The next line; false at the end of the input or when a read failed (failed()). A last
+    // line without a line feed is still a line.
+    bool next(std::string_view& line);
+    bool ended_with_line_feed() const { return line_feed_; }
+    // The number of the line next() gave last, from 1.
+    std::uint64_t line_number() const { return line_number_; }
+
+    bool failed() const { return !reason_.empty(); }
+    const std::string& reason() const { return reason_; }
+    const std::string& path() const { return path_; }
+    // How messages name the input: the path, or "standard input" for "-".
+    std::string_view name() const;
+
+private:
+    bool fill();
+
+    Files& files_;
+    std::string path_;
+    std::size_t chunk_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;     // the buffer's size
+    std::size_t begin_ = 0;    // the first byte not yet given out
+    std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
+    std::size_t end_ = 0;      // the end of the bytes read
+    FileHandle file_ = 0;
+    bool is_open_ = false;
+    bool at_end_ = false;
+    bool line_feed_ = false;
+    std::uint64_t line_number_ = 0;
+    std::string reason_;
+};
+
+}  // namespace netsift

@@ -1,0 +1,65 @@
+// The file and stream services the commands need, behind one interface with one
+// implementation per platform (posix_files.cc, windows_files.cc) and an in-memory one for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace netsift {
+
+// An open file as the platform knows it.
+using FileHandle = std::intptr_t;
+
+enum class IoStatus {
+    ok,
+    reader_gone,  // the reading end of a pipe was closed (EPIPE, a broken pipe)
+    failed,
+};
+
+// The outcome of a read or a write; a failure carries the system's own short text.
+struct IoResult {
+    IoStatus status = IoStatus::ok;
+    std::size_t bytes = 0;  // a read's byte count; 0 at the end of the file
+    std::string reason;     // "No space left on device"; empty unless it failed
+
+    bool ok() const { return status == IoStatus::ok; }
+};
+
+struct OpenResult {
+    bool opened = false;
+    FileHandle handle = 0;
+    std::string reason;  // "No such file or directory" when it was not opened
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+
+    virtual bool standard_input_is_terminal() = 0;
+    virtual bool standard_output_is_terminal() = 0;
+
+    // Files are read in binary: every byte arrives as it is stored.
+    virtual OpenResult open_for_reading(std::string_view path) = 0;
+    virtual OpenResult open_standard_input() = 0;
+    // Reads up to size bytes, waiting for at least one; 0 bytes at the end of the file.
+    virtual IoResult read(FileHandle file, char* buffer, std::size_t size) = 0;
+    // Standard input stays open for a later reader.
+    virtual void close(FileHandle file) = 0;
+
+    // Writes every byte or reports why not; bytes are written unchanged.
+    virtual IoResult write_standard_output(std::string_view bytes) = 0;
+    virtual IoResult write_standard_error(std::string_view bytes) = 0;
+
+    // The line end text tools of the platform expect: "\n", or "\r\n" on Windows.
+    virtual std::string_view line_end() const = 0;
+
+    // A write to a closed pipe then fails with reader_gone instead of ending the process.
+    virtual void ignore_broken_pipe() = 0;
+};
+
+// The files of the platform this executable was built for.
+Files& native_files();
+
+}  // namespace netsift

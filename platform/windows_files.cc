@@ -1,0 +1,128 @@
+// The commands' files on Windows: Win32 handles, read and written as raw bytes.
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace netsift {
+
+namespace {
+
+// The system's message for the error, without the period and line end it ends with.
+std::string system_reason(DWORD error) {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                  text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    if (reason.empty()) reason = "system error " + std::to_string(error);
+    return reason;
+}
+
+IoResult failure(DWORD error) {
+    IoResult result;
+    // A pipe whose reader has gone reports one of these two, depending on how it closed.
+    result.status = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? IoStatus::reader_gone
+                                                                           : IoStatus::failed;
+    result.reason = system_reason(error);
+    return result;
+}
+
+HANDLE to_handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+bool is_console(DWORD which) {
+    // A console answers GetConsoleMode; the NUL device, a character device too, does not.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+IoResult write_all(DWORD which, std::string_view bytes) {
+    HANDLE handle = GetStdHandle(which);
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(handle, next, piece, &written, nullptr)) return failure(GetLastError());
+        if (written == 0) return failure(ERROR_WRITE_FAULT);
+        next += written;
+        left -= written;
+    }
+    IoResult result;
+    result.bytes = bytes.size();
+    return result;
+}
+
+class WindowsFiles final : public Files {
+public:
+    bool standard_input_is_terminal() override { return is_console(STD_INPUT_HANDLE); }
+    bool standard_output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
+
+    OpenResult open_for_reading(std::string_view path) override {
+        std::string terminated(path);
+        OpenResult result;
+        HANDLE handle = CreateFileA(terminated.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            result.reason = system_reason(GetLastError());
+            return result;
+        }
+        result.opened = true;
+        result.handle = reinterpret_cast<FileHandle>(handle);
+        return result;
+    }
+
+    OpenResult open_standard_input() override {
+        OpenResult result;
+        HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            result.reason = "no standard input";
+            return result;
+        }
+        result.opened = true;
+        result.handle = reinterpret_cast<FileHandle>(handle);
+        return result;
+    }
+
+    IoResult read(FileHandle file, char* buffer, std::size_t size) override {
+        DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD count = 0;
+        if (!ReadFile(to_handle(file), buffer, piece, &count, nullptr)) {
+            DWORD error = GetLastError();
+            // The writer of a pipe closing its end is the pipe's end of file.
+            if (error != ERROR_BROKEN_PIPE) return failure(error);
+        }
+        IoResult result;
+        result.bytes = count;
+        return result;
+    }
+
+    void close(FileHandle file) override {
+        if (to_handle(file) != GetStdHandle(STD_INPUT_HANDLE)) CloseHandle(to_handle(file));
+    }
+
+    IoResult write_standard_output(std::string_view bytes) override {
+        return write_all(STD_OUTPUT_HANDLE, bytes);
+    }
+    IoResult write_standard_error(std::string_view bytes) override {
+        return write_all(STD_ERROR_HANDLE, bytes);
+    }
+
+    std::string_view line_end() const override { return "\r\n"; }
+
+    // Windows has no signal for a closed pipe: the write itself reports it.
+    void ignore_broken_pipe() override {}
+};
+
+}  // namespace
+
+Files& native_files() {
+    static WindowsFiles files;
+    return files;
+}
+
+}  // namespace netsift

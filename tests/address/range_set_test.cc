@@ -1,0 +1,174 @@
+// Range sets: the edges of each operation by table, and every operation against a
+// plain bit-per-address model on a small corner of the space, at its bottom and its top.
+#include "address/range_set.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <random>
+#include <utility>
+
+namespace netsift {
+namespace {
+
+using V4 = std::vector<Ipv4Range>;
+using V6 = std::vector<Ipv6Range>;
+constexpr std::uint32_t top4 = 0xffffffffu;
+constexpr uint128 top6 = ~uint128{0};
+
+V4 normalized(V4 ranges) {
+    normalize(ranges);
+    return ranges;
+}
+
+TEST(Normalize, JoinsOverlappingAndTouchingKeepsGaps) {
+    struct Case {
+        V4 given;
+        V4 expected;
+        const char* fault;
+    } cases[] = {
+        {{}, {}, "an empty list stays empty"},
+        {{{5, 9}, {1, 3}}, {{1, 3}, {5, 9}}, "a gap of one address keeps both"},
+        {{{5, 9}, {1, 4}}, {{1, 9}}, "touching ranges join"},
+        {{{1, 9}, {2, 3}, {9, 9}}, {{1, 9}}, "ranges inside are swallowed"},
+        {{{3, 3}, {3, 3}}, {{3, 3}}, "duplicates"},
+        {{{top4, top4}, {0, 0}}, {{0, 0}, {top4, top4}}, "both ends of the space"},
+        {{{10, top4}, {top4 - 1, top4}, {20, 30}}, {{10, top4}}, "a range to the top swallows the rest"},
+        {{{0, top4}, {5, 6}}, {{0, top4}}, "the whole space"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalized(c.given), c.expected) << c.fault;
+}
+
+TEST(Normalize, TopOfIpv6) {
+    V6 ranges{{top6, top6}, {0, top6 - 1}};
+    normalize(ranges);
+    EXPECT_EQ(ranges, (V6{{0, top6}}));
+}
+
+TEST(Subtract, Edges) {
+    struct Case {
+        V4 from;
+        V4 taken;
+        V4 expected;
+        const char* fault;
+    } cases[] = {
+        {{{0, top4}}, {{0, top4}}, {}, "everything less everything"},
+        {{{0, top4}}, {{5, 5}}, {{0, 4}, {6, top4}}, "a hole in the middle"},
+        {{{0, top4}}, {{0, 0}, {top4, top4}}, {{1, top4 - 1}}, "both ends"},
+        {{{10, 20}, {30, 40}}, {{15, 35}}, {{10, 14}, {36, 40}}, "one hole across two pieces"},
+        {{{10, 20}}, {{1, 2}, {12, 12}, {14, 14}, {50, 60}}, {{10, 11}, {13, 13}, {15, 20}}, "several holes"},
+        {{{10, 20}}, {}, {{10, 20}}, "nothing taken"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(subtract<std::uint32_t>(c.from, c.taken), c.expected) << c.fault;
+    }
+}
+
+TEST(Intersect, Edges) {
+    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, top4}}, V4{{top4, top4}}), (V4{{top4, top4}}));
+    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, 9}, {20, 29}}, V4{{5, 24}}), (V4{{5, 9}, {20, 24}}));
+    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, 9}}, V4{{10, 19}}), V4{});
+}
+
+std::vector<std::pair<uint128, int>> blocks_of(Ipv6Range range, int width) {
+    std::vector<std::pair<uint128, int>> blocks;
+    for_each_block(range, width, [&](uint128 first, int prefix) { blocks.emplace_back(first, prefix); });
+    return blocks;
+}
+
+TEST(Blocks, EdgesOfTheSpace) {
+    using Blocks = std::vector<std::pair<uint128, int>>;
+    EXPECT_EQ(blocks_of({0, top6}, 128), (Blocks{{0, 0}}));
+    EXPECT_EQ(blocks_of({0, 0xffffffffu}, 32), (Blocks{{0, 0}}));
+    EXPECT_EQ(blocks_of({top6, top6}, 128), (Blocks{{top6, 128}}));
+    EXPECT_EQ(blocks_of({1, top6}, 128).size(), 128u);
+    EXPECT_EQ(blocks_of({1, top6}, 128).back(), (std::pair<uint128, int>{uint128{1} << 127, 1}));
+    EXPECT_EQ(blocks_of({0, top6 - 1}, 128).back(), (std::pair<uint128, int>{top6 - 1, 128}));
+    // 10.0.0.1-10.0.0.6 is .1/32 .2/31 .4/31 .6/32
+    EXPECT_EQ(blocks_of({0x0a000001, 0x0a000006}, 32),
+              (Blocks{{0x0a000001, 32}, {0x0a000002, 31}, {0x0a000004, 31}, {0x0a000006, 32}}));
+}
+
+TEST(Counts, UpToTheWholeSpace) {
+    EXPECT_EQ(count_addresses<uint128>(V6{{0, top6}}), (AddressCount{true, 0}));
+    EXPECT_EQ(count_addresses<uint128>(V6{{0, 0}, {2, top6}}), (AddressCount{false, top6}));
+    EXPECT_EQ(count_addresses<std::uint32_t>(V4{{0, top4}}), (AddressCount{false, uint128{1} << 32}));
+    EXPECT_EQ(count_addresses<std::uint32_t>(V4{}), (AddressCount{false, 0}));
+}
+
+// A corner of 64 addresses at the bottom or the top of the IPv4 space, one bit each.
+class Corner {
+public:
+    explicit Corner(std::uint32_t base) : base_(base) {}
+    std::uint32_t address(unsigned offset) const { return base_ + offset; }
+    std::bitset<64> bits_of(const V4& ranges) const {
+        std::bitset<64> bits;
+        for (const Ipv4Range& range : ranges) {
+            for (std::uint64_t a = range.first; a <= range.last; ++a) bits.set(static_cast<std::size_t>(a - base_));
+        }
+        return bits;
+    }
+    V4 random_ranges(std::mt19937& random) const {
+        V4 ranges(random() % 6);
+        for (Ipv4Range& range : ranges) {
+            unsigned a = random() % 64, b = random() % 64;
+            range = {address(std::min(a, b)), address(std::max(a, b))};
+        }
+        return ranges;
+    }
+
+private:
+    std::uint32_t base_;
+};
+
+bool is_normalized(const V4& ranges) {
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (ranges[i].first > ranges[i].last) return false;
+        if (i > 0 && ranges[i].first <= std::uint64_t{ranges[i - 1].last} + 1) return false;
+    }
+    return true;
+}
+
+TEST(RangeSetModel, EveryOperationAgreesWithBitsAtBothEndsOfTheSpace) {
+    std::mt19937 random(7);
+    for (std::uint32_t base : {0u, top4 - 63}) {
+        Corner corner(base);
+        for (int round = 0; round < 3000; ++round) {
+            V4 a = corner.random_ranges(random), b = corner.random_ranges(random);
+            std::bitset<64> a_bits = corner.bits_of(a), b_bits = corner.bits_of(b);
+            normalize(a);
+            normalize(b);
+            ASSERT_TRUE(is_normalized(a));
+            ASSERT_EQ(corner.bits_of(a), a_bits);
+            V4 difference = subtract<std::uint32_t>(a, b), common = intersect<std::uint32_t>(a, b);
+            ASSERT_TRUE(is_normalized(difference));
+            ASSERT_TRUE(is_normalized(common));
+            ASSERT_EQ(corner.bits_of(difference), a_bits & ~b_bits);
+            ASSERT_EQ(corner.bits_of(common), a_bits & b_bits);
+            ASSERT_EQ(count_addresses<std::uint32_t>(a), (AddressCount{false, a_bits.count()}));
+            for (unsigned offset = 0; offset < 64; ++offset) {
+                ASSERT_EQ(contains<std::uint32_t>(a, corner.address(offset)), a_bits[offset]);
+            }
+            // Blocks: aligned, adjacent, exactly the range, and no two neighbours that join.
+            for (const Ipv4Range& range : a) {
+                std::uint64_t next = range.first;
+                int previous_prefix = -1;
+                std::uint64_t previous_first = 0;
+                for_each_block(range, 32, [&](std::uint32_t first, int prefix) {
+                    std::uint64_t size = std::uint64_t{1} << (32 - prefix);
+                    ASSERT_EQ(first, next);
+                    ASSERT_EQ(first % size, 0u);
+                    bool joinable = previous_prefix == prefix && previous_first % (2 * size) == 0;
+                    ASSERT_FALSE(joinable) << "two halves of one block left apart";
+                    previous_prefix = prefix;
+                    previous_first = first;
+                    next = first + size;
+                });
+                ASSERT_EQ(next, std::uint64_t{range.last} + 1);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace netsift

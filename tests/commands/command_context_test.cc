@@ -1,0 +1,86 @@
+// The messages and the end every command shares.
+#include "commands/command_context.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_files.h"
+
+namespace netsift {
+namespace {
+
+using testing::MemoryFiles;
+
+struct CommandContextTest : ::testing::Test {
+    MemoryFiles files;
+    OutputStream out{files, StreamTarget::standard_output, false};
+    OutputStream err{files, StreamTarget::standard_error, true};
+    CommandContext context{files, out, err, "info", "usage: netsift info [--json | --kv] [INPUT...]\n"};
+
+    void fail_output(IoStatus status, const char* reason) {
+        files.output_room = 0;
+        files.output_failure = status;
+        files.output_failure_reason = reason;
+    }
+};
+
+TEST_F(CommandContextTest, ReportsAnInputAndItsReason) {
+    context.report("300.1.1.1/8", "300 is above 255");
+    EXPECT_EQ(files.standard_error, "netsift: 300.1.1.1/8: 300 is above 255\n");
+}
+
+TEST_F(CommandContextTest, AUsageErrorPointsAtTheHelp) {
+    EXPECT_EQ(context.usage_error("unknown option --foo"), 2);
+    EXPECT_EQ(files.standard_error,
+              "netsift: info: unknown option --foo\nTry 'netsift info --help'.\n");
+}
+
+TEST_F(CommandContextTest, WaitsOnlyForStandardInputThatIsNotATerminal) {
+    EXPECT_FALSE(context.would_wait_on_terminal(0));
+    files.input_is_terminal = true;
+    EXPECT_TRUE(context.would_wait_on_terminal(0));
+    EXPECT_FALSE(context.would_wait_on_terminal(1)) << "a named input is read, terminal or not";
+    EXPECT_EQ(context.print_usage(), 2);
+    EXPECT_EQ(files.standard_error,
+              "usage: netsift info [--json | --kv] [INPUT...]\nTry 'netsift info --help'.\n");
+}
+
+TEST_F(CommandContextTest, FinishKeepsTheExitCodeWhenAllWasWritten) {
+    out.write("x\n");
+    EXPECT_EQ(context.finish(2), 2);
+    EXPECT_EQ(files.standard_output, "x\n");
+    EXPECT_EQ(files.standard_error, "");
+}
+
+TEST_F(CommandContextTest, AFailedOutputIsNeverExitCode0) {
+    fail_output(IoStatus::failed, "No space left on device");
+    out.write("x\n");
+    EXPECT_EQ(context.finish(0), 1);
+    EXPECT_EQ(files.standard_error, "netsift: standard output: No space left on device\n");
+}
+
+TEST_F(CommandContextTest, AGrepLikeCommandEndsAFailedOutputWith2) {
+    fail_output(IoStatus::failed, "No space left on device");
+    context.set_output_failure_exit_code(2);
+    out.write("x\n");
+    EXPECT_EQ(context.finish(0), 2);
+}
+
+TEST_F(CommandContextTest, AGoneReaderEndsQuietlyWhenTheCommandAskedForIt) {
+    fail_output(IoStatus::reader_gone, "Broken pipe");
+    context.end_quietly_when_reader_gone();
+    EXPECT_TRUE(files.broken_pipe_ignored);
+    out.write("x\n");
+    EXPECT_EQ(context.finish(0), 0);
+    EXPECT_EQ(files.standard_error, "");
+}
+
+TEST_F(CommandContextTest, OtherFailuresStillSpeakWhenTheCommandAskedForQuiet) {
+    fail_output(IoStatus::failed, "Input/output error");
+    context.end_quietly_when_reader_gone();
+    out.write("x\n");
+    EXPECT_EQ(context.finish(0), 1);
+    EXPECT_EQ(files.standard_error, "netsift: standard output: Input/output error\n");
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,149 @@
+// The dispatcher in-process: which words start a command, the help, the version, the
+// not-built commands, and how a run ends when standard output fails.
+#include "commands/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/command_harness.h"
+
+namespace netsift {
+namespace {
+
+using testing::CommandResult;
+using testing::MemoryFiles;
+using testing::run_in_memory;
+
+const char* const command_words[] = {"info",   "merge", "range", "common",
+                                     "except", "sift",  "split", "hosts"};
+
+TEST(Dispatch, OnlyTheseFirstWordsStartACommand) {
+    for (const char* word : {"-h", "--help", "--version", "info", "merge", "range", "common",
+                             "except", "sift", "split", "hosts"}) {
+        EXPECT_TRUE(is_command_word(word)) << word;
+    }
+    // Everything else belongs to the classic program, options of the commands included.
+    for (const char* word : {"", "-", "--", "-x", "--json", "-v", "-help", "--hel", "--help=1",
+                             "INFO", "info ", "infos", "192.168.10.77", "/24", "-V"}) {
+        EXPECT_FALSE(is_command_word(word)) << word;
+    }
+}
+
+TEST(Dispatch, EveryCommandIsInTheTableWithItsHelp) {
+    ASSERT_EQ(commands().size(), std::size(command_words));
+    for (const char* word : command_words) {
+        const Command* command = find_command(word);
+        ASSERT_NE(command, nullptr) << word;
+        EXPECT_EQ(command->usage.substr(0, 15 + command->word.size()),
+                  "usage: netsift " + std::string(word)) << word;
+        EXPECT_EQ(command->usage.back(), '\n') << word;
+        EXPECT_FALSE(command->summary.empty()) << word;
+    }
+}
+
+TEST(Dispatch, HelpNamesTheClassicFormsEveryCommandAndTheExitCodes) {
+    for (const char* word : {"--help", "-h"}) {
+        CommandResult run = run_in_memory({word});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.standard_error, "");
+        const std::string& help = run.standard_output;
+        std::string_view forms =
+            "usage: netsift ADDRESS /NN\n"
+            "       netsift ADDRESS MASK\n"
+            "       netsift COMMAND [OPTION...] [ARGUMENT...]\n";
+        EXPECT_EQ(help.substr(0, forms.size()), forms);
+        for (const char* command : command_words) {
+            EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+        }
+        EXPECT_NE(help.find("0 answered, 1 input could not be read or output\nwritten, 2 bad input"),
+                  std::string::npos);
+        EXPECT_NE(help.find("sift follows grep: 0 a line selected, 1 none"), std::string::npos);
+        EXPECT_EQ(help.back(), '\n');
+    }
+    EXPECT_EQ(run_in_memory({"--help", "ignored"}).standard_output,
+              run_in_memory({"--help"}).standard_output);
+}
+
+TEST(Dispatch, VersionIsTheProjectVersion) {
+    CommandResult run = run_in_memory({"--version"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_VERSION "\n");
+    EXPECT_EQ(run.standard_error, "");
+}
+
+TEST(Dispatch, TextEndsLinesAsThePlatformDoes) {
+    MemoryFiles files;
+    files.line_ending = "\r\n";
+    CommandResult run = run_in_memory(files, {"--help"});
+    EXPECT_EQ(run.standard_output.find("\n"), run.standard_output.find("\r\n") + 1);
+    std::size_t bare = 0;
+    for (std::size_t at = 0; at < run.standard_output.size(); ++at) {
+        if (run.standard_output[at] == '\n' && (at == 0 || run.standard_output[at - 1] != '\r')) ++bare;
+    }
+    EXPECT_EQ(bare, 0u) << "every line feed follows a carriage return";
+}
+
+TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
+    for (const char* word : command_words) {
+        const Command& command = *find_command(word);
+        // --help stands anywhere among the options.
+        for (std::vector<std::string> arguments :
+             {std::vector<std::string>{word, "--help"}, {word, "10.0.0.0/8", "--help"}}) {
+            CommandResult run = run_in_memory(arguments);
+            EXPECT_EQ(run.exit_code, 0) << word;
+            EXPECT_EQ(run.standard_error, "") << word;
+            EXPECT_EQ(run.standard_output.substr(0, command.usage.size()), command.usage) << word;
+            EXPECT_NE(run.standard_output.find(command.details), std::string::npos) << word;
+        }
+    }
+}
+
+// Shrinks as the commands are built: each takes its own name off this list.
+const char* const not_built_yet[] = {"info", "merge", "range", "common", "except", "sift", "split", "hosts"};
+
+TEST(Dispatch, CommandsNotBuiltYetSaySo) {
+    for (const char* word : not_built_yet) {
+        CommandResult run = run_in_memory({word, "10.0.0.0/8"});
+        EXPECT_EQ(run.exit_code, 2) << word;
+        EXPECT_EQ(run.standard_output, "") << word;
+        EXPECT_EQ(run.standard_error, "netsift: " + std::string(word) + ": not built yet\n");
+    }
+    // After "--", "--help" is an operand.
+    EXPECT_EQ(run_in_memory({not_built_yet[0], "--", "--help"}).exit_code, 2);
+}
+
+TEST(Dispatch, AFailedStandardOutputEndsWithItsReasonAndExitCode1) {
+    MemoryFiles files;
+    files.output_room = 100;
+    CommandResult run = run_in_memory(files, {"--help"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, "netsift: standard output: No space left on device\n");
+}
+
+TEST(Dispatch, AGoneReaderIsAFailureUnlessTheCommandAskedOtherwise) {
+    MemoryFiles files;
+    files.output_room = 0;
+    files.output_failure = IoStatus::reader_gone;
+    files.output_failure_reason = "Broken pipe";
+    CommandResult run = run_in_memory(files, {"--version"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, "netsift: standard output: Broken pipe\n");
+}
+
+TEST(Dispatch, OnATerminalOutputIsWrittenLineByLine) {
+    MemoryFiles files;
+    files.output_is_terminal = true;
+    CommandResult run = run_in_memory(files, {"--version"});
+    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_VERSION "\n");
+    MemoryFiles terminal;
+    terminal.output_is_terminal = true;
+    run_in_memory(terminal, {"--help"});
+    EXPECT_GT(terminal.output_writes.size(), 10u);
+    MemoryFiles redirected;
+    run_in_memory(redirected, {"--help"});
+    EXPECT_EQ(redirected.output_writes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace netsift

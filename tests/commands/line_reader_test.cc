@@ -1,0 +1,138 @@
+// The line reader: lines across chunk and read boundaries, line ends, failures.
+#include "commands/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_files.h"
+
+namespace netsift {
+namespace {
+
+using testing::MemoryFiles;
+
+struct Lines {
+    std::vector<std::string> lines;  // each with "\n" when it ended with a line feed
+    std::vector<std::uint64_t> numbers;
+    bool failed = false;
+    std::string reason;
+};
+
+Lines read_lines(MemoryFiles& files, std::string_view path,
+                 std::size_t chunk = LineReader::default_chunk) {
+    LineReader reader(files, path, chunk);
+    Lines read;
+    if (!reader.open()) {
+        read.failed = true;
+        read.reason = reader.reason();
+        return read;
+    }
+    std::string_view line;
+    while (reader.next(line)) {
+        read.lines.push_back(std::string(line) + (reader.ended_with_line_feed() ? "\n" : ""));
+        read.numbers.push_back(reader.line_number());
+    }
+    read.failed = reader.failed();
+    read.reason = reader.reason();
+    return read;
+}
+
+Lines read_input(std::string input, std::size_t chunk = LineReader::default_chunk,
+                 std::size_t read_limit = static_cast<std::size_t>(-1)) {
+    MemoryFiles files;
+    files.standard_input = std::move(input);
+    files.read_limit = read_limit;
+    return read_lines(files, "-", chunk);
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(LineReader, GivesEveryByteBackInItsLine) {
+    const struct {
+        std::string input;
+        Texts lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {"\n"}},
+        {"\n\n", {"\n", "\n"}},
+        {"a\nbc\n", {"a\n", "bc\n"}},
+        // A last line without a line feed is still a line.
+        {"a\nbc", {"a\n", "bc"}},
+        // A carriage return belongs to the line: the bytes pass through unchanged.
+        {"a\r\nb\r\n\r", {"a\r\n", "b\r\n", "\r"}},
+        // Any byte value, NUL included.
+        {std::string("x\0y\n\xff\n", 6), {std::string("x\0y\n", 4), "\xff\n"}},
+    };
+    // Every chunk size and read size puts the boundaries somewhere else.
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                              LineReader::default_chunk}) {
+        for (std::size_t limit : {std::size_t{1}, std::size_t{2}, static_cast<std::size_t>(-1)}) {
+            for (const auto& row : cases) {
+                Lines read = read_input(row.input, chunk, limit);
+                EXPECT_EQ(read.lines, row.lines)
+                    << ::testing::PrintToString(row.input) << " chunk " << chunk << " limit " << limit;
+                EXPECT_FALSE(read.failed);
+            }
+        }
+    }
+}
+
+TEST(LineReader, ReadsALineLongerThanTheChunk) {
+    std::string long_line(1'000'003, 'x');
+    Lines read = read_input("a\n" + long_line + "\nb", 4096);
+    EXPECT_EQ(read.lines, (Texts{"a\n", long_line + "\n", "b"}));
+}
+
+TEST(LineReader, ReadsManyChunks) {
+    std::string input;
+    Texts expected;
+    for (int i = 0; i < 100'000; ++i) {
+        expected.push_back(std::to_string(i) + "\n");
+        input += expected.back();
+    }
+    Lines read = read_input(input, 1000, 777);
+    EXPECT_EQ(read.lines, expected);
+    EXPECT_EQ(read.numbers.back(), 100'000u);
+}
+
+TEST(LineReader, CountsLinesFromOne) {
+    Lines read = read_input("a\n\nb");
+    EXPECT_EQ(read.numbers, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(LineReader, ReadsANamedFile) {
+    MemoryFiles files;
+    files.files["list.txt"] = "10.0.0.0/8\n";
+    Lines read = read_lines(files, "list.txt");
+    EXPECT_EQ(read.lines, (Texts{"10.0.0.0/8\n"}));
+    EXPECT_EQ(files.open_files, 0) << "the file is closed with its reader";
+}
+
+TEST(LineReader, TellsWhyAFileCannotBeOpened) {
+    MemoryFiles files;
+    Lines read = read_lines(files, "missing.txt");
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.reason, "No such file or directory");
+}
+
+TEST(LineReader, StopsAtAReadFailureWithItsReason) {
+    MemoryFiles files;
+    files.files["disk"] = "a\nb\npartial";
+    files.read_errors["disk"] = "Input/output error";
+    Lines read = read_lines(files, "disk");
+    // The lines before the failure came through; the unfinished one is not a line.
+    EXPECT_EQ(read.lines, (Texts{"a\n", "b\n"}));
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.reason, "Input/output error");
+}
+
+TEST(LineReader, NamesStandardInputInWords) {
+    MemoryFiles files;
+    EXPECT_EQ(LineReader(files, "-").name(), "standard input");
+    EXPECT_EQ(LineReader(files, "a.txt").name(), "a.txt");
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,85 @@
+// The in-memory files of the commands' tests.
+#include "tests/support/memory_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace netsift::testing {
+
+namespace {
+
+IoResult read_from(const std::string& contents, std::size_t& position, char* buffer,
+                   std::size_t size, std::size_t limit) {
+    IoResult result;
+    result.bytes = std::min({size, limit, contents.size() - position});
+    std::memcpy(buffer, contents.data() + position, result.bytes);
+    position += result.bytes;
+    return result;
+}
+
+}  // namespace
+
+OpenResult MemoryFiles::open_for_reading(std::string_view path) {
+    OpenResult result;
+    std::string key(path);
+    auto error = read_errors.find(key);
+    auto found = files.find(key);
+    if (found == files.end() && error == read_errors.end()) {
+        result.reason = "No such file or directory";
+        return result;
+    }
+    static const std::string empty;
+    open_.push_back({found != files.end() ? &found->second : &empty,
+                     error != read_errors.end() ? &error->second : nullptr});
+    ++open_files;
+    result.opened = true;
+    result.handle = static_cast<FileHandle>(open_.size());
+    return result;
+}
+
+OpenResult MemoryFiles::open_standard_input() {
+    OpenResult result;
+    result.opened = true;
+    result.handle = 0;
+    return result;
+}
+
+IoResult MemoryFiles::read(FileHandle file, char* buffer, std::size_t size) {
+    if (file == 0) return read_from(standard_input, input_position_, buffer, size, read_limit);
+    OpenFile& open = open_.at(static_cast<std::size_t>(file) - 1);
+    if (open.error != nullptr && open.position == open.contents->size()) {
+        IoResult failed;
+        failed.status = IoStatus::failed;
+        failed.reason = *open.error;
+        return failed;
+    }
+    return read_from(*open.contents, open.position, buffer, size, read_limit);
+}
+
+void MemoryFiles::close(FileHandle file) {
+    if (file != 0) --open_files;
+}
+
+IoResult MemoryFiles::write_standard_output(std::string_view bytes) {
+    output_writes.push_back(bytes.size());
+    std::size_t taken = std::min(bytes.size(), output_room);
+    standard_output.append(bytes.substr(0, taken));
+    output_room -= taken;
+    IoResult result;
+    if (taken < bytes.size()) {
+        result.status = output_failure;
+        result.reason = output_failure_reason;
+        return result;
+    }
+    result.bytes = taken;
+    return result;
+}
+
+IoResult MemoryFiles::write_standard_error(std::string_view bytes) {
+    standard_error.append(bytes);
+    IoResult result;
+    result.bytes = bytes.size();
+    return result;
+}
+
+}  // namespace netsift::testing
