@@ -583,11 +583,18 @@ void write_directive(const DirectiveSpec& spec, const FormatValueView& value) {
 // when it was one of those, else nullptr.
 const char* write_usual_directive(const char* percent, const char* end, const FormatValueView& value) {
     const char* letter = percent + 1;
-    // A leading 0 asks for zero fill; a width of four digits or more goes the general way.
-    if (letter != end && *letter == '0') return nullptr;
     std::size_t width = 0;
-    while (letter != end && is_digit(*letter) && width < 100) width = width * 10 + static_cast<std::size_t>(*letter++ - '0');
-    if (letter == end) return nullptr;
+    if (end - letter >= 2 && letter[0] > '0' && letter[0] <= '9' && letter[1] == 'd') {
+        // The report's own: one digit of width and d.
+        width = static_cast<std::size_t>(*letter++ - '0');
+    } else {
+        // A leading 0 asks for zero fill; a width of four digits or more goes the general way.
+        if (letter != end && *letter == '0') return nullptr;
+        while (letter != end && is_digit(*letter) && width < 100) {
+            width = width * 10 + static_cast<std::size_t>(*letter++ - '0');
+        }
+        if (letter == end) return nullptr;
+    }
     if (*letter == 'd' && value.kind == Kind::whole) {
         call_output.mark_rendered();
         call_output.put_decimal(value.whole, width);
