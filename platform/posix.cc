@@ -54,11 +54,16 @@ int open_above_standard_streams(const char* path, int flags, mode_t mode = 0) {
     return moved;
 }
 
-// Only a plain file of ours with this one name may be replaced; no name at all is fine.
-bool may_replace(const char* name) {
+// Only a plain file of ours with this one name, that we may write, may be replaced; no
+// file at all is fine. old_mode: the old file's permissions, which the new one keeps;
+// 0 when there is none.
+bool may_replace(const char* name, mode_t& old_mode) {
     struct stat existing {};
+    old_mode = 0;
     if (lstat(name, &existing) != 0) return errno == ENOENT;
-    return S_ISREG(existing.st_mode) && existing.st_nlink == 1 && existing.st_uid == geteuid();
+    old_mode = existing.st_mode & 07777;
+    return S_ISREG(existing.st_mode) && existing.st_nlink == 1 && existing.st_uid == geteuid() &&
+           faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
 }
 
 class PosixPlatform final : public Platform {
@@ -90,7 +95,8 @@ public:
     // whole: a concurrent run's report is never mixed in, and a full disk leaves the old
     // file as it was and no part of the new one.
     bool replace_error_file(const char* name, std::string_view content) override {
-        if (!may_replace(name)) return false;
+        mode_t old_mode = 0;
+        if (!may_replace(name, old_mode)) return false;
         char temporary[256];
         int file = -1;
         for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
@@ -99,6 +105,7 @@ public:
             if (file < 0 && errno != EEXIST) return false;
         }
         if (file < 0) return false;
+        if (old_mode != 0) fchmod(file, old_mode);
         const bool written = write_all(file, content).written;
         const bool closed = close(file) == 0;
         if (written && closed && rename(temporary, name) == 0) return true;
