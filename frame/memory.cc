@@ -24,9 +24,8 @@ void release_free_memory_or_stop() {
 
 }  // namespace
 
-void handle_memory_exhaustion() {
-    free_memory_released = false;
-    std::set_new_handler(release_free_memory_or_stop);
-}
+void handle_memory_exhaustion() { std::set_new_handler(release_free_memory_or_stop); }
+
+void begin_memory_state() { free_memory_released = false; }
 
 }  // namespace netsift

@@ -7,5 +7,7 @@ namespace netsift {
 // the system and try once more; a failure after that ends the run through the fatal
 // error report, which itself needs no heap.
 void handle_memory_exhaustion();
+// Forgets that a run released the free blocks; the program is loaded with this state.
+void begin_memory_state();
 
 }  // namespace netsift

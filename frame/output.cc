@@ -10,7 +10,8 @@ namespace netsift {
 namespace {
 
 Platform* platform_in_use = nullptr;
-OutputChannel channel;
+// Set up when the program is loaded, so that the start-up writes none of its pages.
+constinit OutputChannel channel;
 
 using StreamSink = WriteResult (Platform::*)(std::string_view);
 
@@ -78,8 +79,9 @@ void write_to(bool on_console, TextStream& stream, StreamSink sink, std::string_
 
 }  // namespace
 
-void begin_output(Platform& platform) {
-    platform_in_use = &platform;
+void set_output_platform(Platform& platform) { platform_in_use = &platform; }
+
+void begin_output() {
     // Field by field: assigning a fresh OutputChannel would zero both stream buffers,
     // which only ever hold what was written into them.
     channel.console_prepared = false;

@@ -13,8 +13,8 @@ namespace netsift {
 // A fixed buffer, so that redirected output and the fatal path need no heap. Line feeds
 // go out as the bytes 13 and 10.
 struct TextStream {
-    char buffer[4096];
     std::size_t length = 0;
+    char buffer[4096] = {};
 };
 
 struct OutputChannel {
@@ -24,13 +24,18 @@ struct OutputChannel {
     // not standard output's, so a report on a redirected stream never opens one.
     bool console_reached = false;
     bool console_available = false;
+    // The small state first, then the buffers: a run touches the memory pages it writes,
+    // and a report run writes standard output's first bytes alone.
+    ConsoleWriter writer;
     TextStream standard_output;
     TextStream standard_error;  // console text when no console can be reached
-    ConsoleWriter writer;
 };
 
-// Sets up the output state of a run on the platform: width 80, column 1, nothing prepared.
-void begin_output(Platform& platform);
+// The platform that the run's output goes to.
+void set_output_platform(Platform& platform);
+// Sets the output state of a fresh run: width 80, column 1, nothing prepared, nothing
+// buffered. The program is loaded with this state.
+void begin_output();
 Platform& output_platform();
 const OutputChannel& output_channel();
 

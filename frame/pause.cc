@@ -11,8 +11,11 @@ namespace netsift {
 namespace {
 
 // The key that the current event still repeats, and how many more times.
-int repeated_key = no_key;
-int repeats_left = 0;
+struct Repeat {
+    int key = no_key;
+    int left = 0;
+};
+Repeat repeat;
 
 constexpr std::uint16_t first_modifier_key = 16;  // Shift, Ctrl and Alt are 16 to 18
 constexpr std::uint16_t last_modifier_key = 18;
@@ -26,22 +29,21 @@ constexpr int last_echo_column = 78;
 }  // namespace
 
 void begin_pause_state() {
-    repeated_key = no_key;
-    repeats_left = 0;
+    repeat = Repeat{};
 }
 
 int read_key() {
     Platform& platform = output_platform();
-    while (repeats_left == 0) {
+    while (repeat.left == 0) {
         KeyEvent event;
         if (!platform.read_key_event(event)) return no_key;
         if (!event.key_down) continue;
         if (event.virtual_key >= first_modifier_key && event.virtual_key <= last_modifier_key) continue;
-        repeated_key = event.character != 0 && !event.enhanced ? event.character : 256 + event.scan_code;
-        repeats_left = event.repeat_count;
+        repeat.key = event.character != 0 && !event.enhanced ? event.character : 256 + event.scan_code;
+        repeat.left = event.repeat_count;
     }
-    --repeats_left;
-    return repeated_key;
+    --repeat.left;
+    return repeat.key;
 }
 
 void move_cursor(int line, int column) {

@@ -36,8 +36,17 @@ ArgumentVector argument_vector(Platform& platform, int argc, char** argv,
 }  // namespace
 
 void begin_run(Platform& platform) {
-    begin_stopping_state();
-    begin_output(platform);
+    // The program is loaded with the state of a fresh run, so the first run of a process
+    // sets none of it again and touches no memory page for it; a later run in the same
+    // process, and the tests make many, sets it anew.
+    static bool later_run = false;
+    if (later_run) {
+        begin_stopping_state();
+        begin_output();
+        begin_memory_state();
+    }
+    later_run = true;
+    set_output_platform(platform);
     handle_memory_exhaustion();
 }
 

@@ -12,8 +12,14 @@ namespace netsift {
 
 namespace {
 
-const char* error_file_name = "qv.err";
-bool crash_reported = false;
+// One object, so that the run's stopping state shares a memory page: a run touches every
+// page it writes, and each costs it the kernel's time.
+struct StoppingState {
+    const char* error_file_name = "qv.err";
+    bool crash_reported = false;
+    bool console_finished = false;  // a failed output found while flushing stops again
+};
+StoppingState stopping;
 
 constexpr std::string_view error_file_heading = "Fatal run-time error:\r\n";
 constexpr int failed_output_exit_code = 1;
@@ -22,12 +28,9 @@ constexpr int failed_output_exit_code = 1;
 // very long directive needs the heap, and running out of memory never does.
 char error_file_buffer[1024];
 
-bool console_finished = false;
-
-// A failed output found while the stop flushes leads into a second stop.
 void finish_console_once(Platform& platform) {
-    if (console_finished || !output_channel().console_prepared) return;
-    console_finished = true;
+    if (stopping.console_finished || !output_channel().console_prepared) return;
+    stopping.console_finished = true;
     platform.finish_console();
 }
 
@@ -60,9 +63,7 @@ std::string_view error_file_content(std::string_view message, char* buffer, std:
 }
 
 void begin_stopping_state() {
-    error_file_name = "qv.err";
-    crash_reported = false;
-    console_finished = false;
+    stopping = StoppingState{};
     begin_pause_state();
 }
 
@@ -88,11 +89,11 @@ void fatal_error(std::string_view message) {
     write_error_text("\n\n");
 
     std::string overflow;
-    platform.replace_error_file(error_file_name,
+    platform.replace_error_file(stopping.error_file_name,
                                 error_file_content(message, error_file_buffer, sizeof error_file_buffer, overflow));
-    if (!crash_reported) {
-        crash_reported = true;
-        error_file_name = "qv_crash.err";
+    if (!stopping.crash_reported) {
+        stopping.crash_reported = true;
+        stopping.error_file_name = "qv_crash.err";
     }
     stop_run(1, UserStop::no);
 }

@@ -21,7 +21,8 @@ enum class UserStop : bool { no, yes };
 // output and the system's reason; no pause and no error file.
 [[noreturn]] void stop_for_failed_output(const char* reason);
 
-// Sets the run-frame state: the error file name and no fatal error reported yet.
+// Sets the run-frame state: the error file name and no fatal error reported yet. The
+// program is loaded with this state.
 void begin_stopping_state();
 
 // The error file's content: its lines ended by 13 10 whatever the platform, the message

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -66,14 +67,33 @@ bool may_replace(const char* name, mode_t& old_mode) {
            faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
 }
 
+// The terminal's screen, apart from the platform: a run that shows nothing on the
+// terminal never touches its memory.
+std::optional<TerminalOutput> terminal_screen;
+
 class PosixPlatform final : public Platform {
 public:
+    constexpr PosixPlatform() = default;
+
     void install_fault_handler() override { netsift::install_fault_handler(); }
 
     const char* command_line() override { return nullptr; }
 
     std::size_t program_path(char* buffer, std::size_t size) override {
         if (size == 0) return 0;
+        // The full path the program was started by, as the system names a program's
+        // file; the kernel's link to the file, which costs a system call, only when the
+        // program was started by a relative path.
+        const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        if (started != nullptr && started[0] == '/') {
+            std::size_t length = 0;
+            while (started[length] != '\0' && length < size - 1) {
+                buffer[length] = started[length];
+                ++length;
+            }
+            buffer[length] = '\0';
+            return length;
+        }
         ssize_t length = readlink("/proc/self/exe", buffer, size - 1);
         if (length <= 0) return 0;
         buffer[length] = '\0';
@@ -179,7 +199,7 @@ public:
 
     void finish_console() override {
         raw_mode_.leave();
-        if (screen_) {
+        if (screen_ != nullptr) {
             screen_->finish();
             hand_on();
         }
@@ -190,12 +210,12 @@ private:
     int terminal_ = -1;  // the controlling terminal, once opened
     bool terminal_opened_ = false;
     int screen_descriptor_ = -1;  // where console text goes: standard output or the terminal
-    std::optional<TerminalOutput> screen_;
+    TerminalOutput* screen_ = nullptr;
     int rows_ = 24;
     int columns_ = TerminalOutput::row_width;
     RawMode raw_mode_;
-    char typed_ahead_[256];  // bytes read from the keyboard, not yet decoded
     std::size_t typed_length_ = 0;
+    char typed_ahead_[256] = {};  // bytes read from the keyboard, not yet decoded
 
     int terminal() {
         if (!terminal_opened_) {
@@ -208,7 +228,7 @@ private:
     // The terminal's size and kind, learnt from the system and the environment when the
     // first console text comes; the terminal is never asked.
     TerminalOutput& screen_output() {
-        if (!screen_) {
+        if (screen_ == nullptr) {
             TerminalKind kind;
             winsize size{};
             if (screen_descriptor_ >= 0 && ioctl(screen_descriptor_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
@@ -219,13 +239,13 @@ private:
             }
             kind.cursor_control = has_cursor_control(std::getenv("TERM"));
             kind.utf8 = locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-            screen_.emplace(kind);
+            screen_ = &terminal_screen.emplace(kind);
         }
         return *screen_;
     }
 
     void hand_on() {
-        if (!screen_) return;
+        if (screen_ == nullptr) return;
         if (screen_descriptor_ >= 0) write_all(screen_descriptor_, screen_->bytes());
         screen_->clear_bytes();
     }
@@ -256,11 +276,11 @@ private:
     }
 };
 
+// Set up when the program is loaded: no guard and no constructor run at start-up.
+constinit PosixPlatform native;
+
 }  // namespace
 
-Platform& native_platform() {
-    static PosixPlatform platform;
-    return platform;
-}
+Platform& native_platform() { return native; }
 
 }  // namespace netsift

@@ -6,7 +6,7 @@ namespace netsift {
 
 class RawMode {
 public:
-    RawMode() = default;
+    constexpr RawMode() = default;
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
     ~RawMode() { leave(); }
