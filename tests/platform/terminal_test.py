@@ -275,10 +275,10 @@ class TerminalTest(unittest.TestCase):
                 for index, line in enumerate(WORKED_EXAMPLE):
                     text = line + (" " if index else "")
                     expected += [text[start:start + width].rstrip() for start in range(0, len(text), width)]
-                rows = pane.rows()
-                # The command takes the first rows, as long as it is.
-                first = 1 + len("rc=0 $ netsift 192.168.10.77 /26") // width + 1
-                self.assertEqual([row.rstrip() for row in rows[first:first + len(expected)]], expected)
+                rows = [row.rstrip() for row in pane.rows()]
+                # Below the command, which the shell wraps as it likes.
+                first = rows.index("Class=C")
+                self.assertEqual(rows[first:first + len(expected)], expected)
                 self.assertEqual((prompt_row, exit_code), (first + len(expected), 0))
 
     def test_a_fault_at_the_pause_puts_the_terminal_modes_back(self):
@@ -394,6 +394,9 @@ def main():
     if shutil.which("tmux") is None:
         sys.exit("tmux is not installed: the terminal tests need it (apt-get install tmux)")
     try:
+        # A session that stays for the whole run keeps the server up: a server that ends
+        # with a case's last pane can take the next case's new pane down with it.
+        tmux("new-session", "-d", "-s", "keeper")
         unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
     finally:
         subprocess.run(["tmux", "-L", SERVER, "kill-server"], capture_output=True)
