@@ -28,9 +28,6 @@ int run_common(CommandContext& context, Arguments) { return not_built(context); 
 // netsift except FILE FILE...
 int run_except(CommandContext& context, Arguments) { return not_built(context); }
 
-// netsift sift [OPTION...] [NETWORKS] [FILE...]
-int run_sift(CommandContext& context, Arguments) { return not_built(context); }
-
 // netsift split NETWORK /PREFIX | --hosts N[,N...]
 int run_split(CommandContext& context, Arguments) { return not_built(context); }
 

@@ -1,0 +1,216 @@
+// The address scanner: a quick skip to the next dot or colon, then the run around it.
+#include "commands/address_scanner.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace netsift {
+
+namespace {
+
+enum : unsigned char { other = 0, hex_letter = 1, digit = 2, colon = 4, dot = 8 };
+
+constexpr std::array<unsigned char, 256> byte_classes = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = digit;
+    for (int c = 'a'; c <= 'f'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
+    for (int c = 'A'; c <= 'F'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
+    classes[':'] = colon;
+    classes['.'] = dot;
+    return classes;
+}();
+
+inline unsigned char class_of(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The first dot or colon at or after `from`. Every address holds one, and most bytes of a
+// text are neither, so the search looks at eight bytes at a time.
+std::size_t find_dot_or_colon(const char* data, std::size_t from, std::size_t size) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    constexpr std::uint64_t dots = ones * '.';
+    constexpr std::uint64_t colons = ones * ':';
+    std::size_t index = from;
+    while (size - index >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, data + index, 8);
+        std::uint64_t at_dot = block ^ dots;
+        std::uint64_t at_colon = block ^ colons;
+        // Nonzero exactly when some byte of at_dot or at_colon is zero.
+        if ((((at_dot - ones) & ~at_dot) | ((at_colon - ones) & ~at_colon)) & highs) break;
+        index += 8;
+    }
+    for (; index < size; ++index) {
+        if (data[index] == '.' || data[index] == ':') return index;
+    }
+    return size;
+}
+
+}  // namespace
+
+bool scan_ipv4(std::string_view text, std::uint32_t& value) {
+    std::size_t size = text.size();
+    if (size < 7 || size > 15) return false;
+    std::uint32_t result = 0;
+    int groups = 0;
+    std::size_t index = 0;
+    for (;;) {
+        std::size_t start = index;
+        std::uint32_t number = 0;
+        while (index < size && text[index] >= '0' && text[index] <= '9') {
+            if (index - start == 3) return false;
+            number = number * 10 + static_cast<std::uint32_t>(text[index] - '0');
+            ++index;
+        }
+        std::size_t length = index - start;
+        if (length == 0 || (length > 1 && text[start] == '0') || number > 255) return false;
+        result = result << 8 | number;
+        ++groups;
+        if (index == size) break;
+        if (text[index] != '.' || groups == 4) return false;
+        ++index;
+    }
+    if (groups != 4) return false;
+    value = result;
+    return true;
+}
+
+bool scan_ipv6(std::string_view text, uint128& value) {
+    std::size_t size = text.size();
+    // The longest strict form: six groups of four hex digits and a dotted tail of 15.
+    if (size < 2 || size > 45) return false;
+    std::uint16_t groups[8];
+    int count = 0;
+    int gap = -1;  // the number of groups before "::"
+    std::size_t index = 0;
+    if (text[0] == ':') {
+        if (text[1] != ':') return false;
+        gap = 0;
+        index = 2;
+        if (index == size) {
+            value = 0;
+            return true;
+        }
+    }
+    for (;;) {
+        if (count == 8) return false;
+        std::size_t start = index;
+        unsigned group = 0;
+        while (index < size && index - start < 4) {
+            int nibble = hex_value(text[index]);
+            if (nibble < 0) break;
+            group = group << 4 | static_cast<unsigned>(nibble);
+            ++index;
+        }
+        if (index == start) return false;
+        if (index < size && text[index] == '.') {
+            // A dotted tail fills the last two groups and ends the address.
+            std::uint32_t tail;
+            if (count > 6 || !scan_ipv4(text.substr(start), tail)) return false;
+            groups[count++] = static_cast<std::uint16_t>(tail >> 16);
+            groups[count++] = static_cast<std::uint16_t>(tail & 0xffff);
+            break;
+        }
+        if (index < size && hex_value(text[index]) >= 0) return false;  // a fifth digit
+        groups[count++] = static_cast<std::uint16_t>(group);
+        if (index == size) break;
+        if (text[index] != ':') return false;
+        ++index;
+        if (index < size && text[index] == ':') {
+            if (gap >= 0) return false;
+            gap = count;
+            ++index;
+            if (index == size) break;
+        } else if (index == size) {
+            return false;  // a single colon at the end
+        }
+    }
+    // "::" stands for one zero group at least.
+    if (gap < 0 ? count != 8 : count > 7) return false;
+    int zeros = gap < 0 ? 0 : 8 - count;
+    uint128 result = 0;
+    for (int at = 0; at < count; ++at) {
+        if (at == gap) result <<= 16 * zeros;
+        result = result << 16 | groups[at];
+    }
+    if (gap == count) result <<= 16 * zeros;
+    value = result;
+    return true;
+}
+
+bool AddressScanner::next(FoundAddress& found) {
+    const char* data = line_.data();
+    std::size_t size = line_.size();
+    for (;;) {
+        if (position_ < run_end_) {
+            if (next_ipv4_in_run(found)) return true;
+            position_ = run_end_;
+        }
+        std::size_t mark = find_dot_or_colon(data, position_, size);
+        if (mark == size) {
+            position_ = size;
+            return false;
+        }
+        // Before the mark the run holds hex digits only; the byte at position_ ends the
+        // run before, so the run cannot reach back past it.
+        std::size_t begin = mark;
+        while (begin > position_ && class_of(data[begin - 1]) != other) --begin;
+        std::size_t end = mark;
+        int colons = 0;
+        int dots = 0;
+        for (; end < size; ++end) {
+            unsigned char kind = class_of(data[end]);
+            if (kind == other) break;
+            colons += kind == colon;
+            dots += kind == dot;
+        }
+        position_ = end;
+        if (colons >= 2) {
+            std::size_t first = begin;
+            std::size_t last = end;
+            while (first < last && data[first] == '.') ++first;
+            while (last > first && data[last - 1] == '.') --last;
+            uint128 bits;
+            if (scan_ipv6(std::string_view(data + first, last - first), bits)) {
+                found = {first, last, Address::ipv6(bits)};
+                return true;
+            }
+        }
+        // Four dotted groups need three dots.
+        if (dots >= 3) {
+            position_ = begin;
+            run_end_ = end;
+        }
+    }
+}
+
+// The dotted runs of digits inside the run [position_, run_end_).
+bool AddressScanner::next_ipv4_in_run(FoundAddress& found) {
+    const char* data = line_.data();
+    while (position_ < run_end_) {
+        std::size_t begin = position_;
+        while (begin < run_end_ && (class_of(data[begin]) & (digit | dot)) == 0) ++begin;
+        std::size_t end = begin;
+        int dots = 0;
+        for (; end < run_end_ && (class_of(data[end]) & (digit | dot)) != 0; ++end) dots += data[end] == '.';
+        position_ = end;
+        if (dots < 3) continue;
+        while (begin < end && data[begin] == '.') ++begin;
+        while (end > begin && data[end - 1] == '.') --end;
+        std::uint32_t bits;
+        if (scan_ipv4(std::string_view(data + begin, end - begin), bits)) {
+            found = {begin, end, Address::ipv4(bits)};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace netsift
