@@ -16,18 +16,6 @@ int not_built(CommandContext& context) {
 // netsift info [--json | --kv] [INPUT...]
 int run_info(CommandContext& context, Arguments) { return not_built(context); }
 
-// netsift merge [FILE...]
-int run_merge(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift range FIRST LAST
-int run_range(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift common FILE FILE...
-int run_common(CommandContext& context, Arguments) { return not_built(context); }
-
-// netsift except FILE FILE...
-int run_except(CommandContext& context, Arguments) { return not_built(context); }
-
 // netsift split NETWORK /PREFIX | --hosts N[,N...]
 int run_split(CommandContext& context, Arguments) { return not_built(context); }
 

@@ -12,6 +12,7 @@
 #include "address/text.h"
 #include "commands/address_scanner.h"
 #include "commands/commands.h"
+#include "commands/entry_list.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
 
@@ -171,35 +172,6 @@ bool read_entry_list(CommandContext& context, std::string_view list, RangeLists&
     }
 }
 
-// A file of entries, one a line, blank lines and # comments ignored. False when it could
-// not be read or held a bad line, each reported.
-bool read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists) {
-    LineReader reader(context.files, path);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        return false;
-    }
-    bool good = true;
-    std::string_view line;
-    while (reader.next(line)) {
-        line = line.substr(0, line.find('#'));
-        if (is_blank_text(line)) continue;
-        AddressRange range;
-        ReadProblem problem;
-        if (read_entry(line, range, problem)) {
-            lists.add(range);
-        } else {
-            context.report(std::string(reader.name()) + ":" + std::to_string(reader.line_number()), problem.text());
-            good = false;
-        }
-    }
-    if (reader.failed()) {
-        context.report(reader.name(), reader.reason());
-        return false;
-    }
-    return good;
-}
-
 struct SiftMode {
     bool invert = false;
     bool count = false;
@@ -290,7 +262,10 @@ int run_sift(CommandContext& context, Arguments arguments) {
             read_entry_list(context, operands.front(), networks.entries, true);
             operands = operands.subspan(1);
         }
-        for (std::string_view path : entry_files) entries_good = read_entry_file(context, path, networks.entries) && entries_good;
+        for (std::string_view path : entry_files) {
+            EntryReadResult read = read_entry_file(context, path, networks.entries);
+            if (read.bad_lines > 0 || read.unreadable) entries_good = false;
+        }
     }
     if (!entries_good) return 2;
     if (networks.entries.ipv4.size() >= UINT32_MAX || networks.entries.ipv6.size() >= UINT32_MAX) {

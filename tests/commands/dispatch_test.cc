@@ -100,7 +100,7 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
 }
 
 // Shrinks as the commands are built: each takes its own name off this list.
-const char* const not_built_yet[] = {"info", "merge", "range", "common", "except", "split", "hosts"};
+const char* const not_built_yet[] = {"info", "split", "hosts"};
 
 TEST(Dispatch, CommandsNotBuiltYetSaySo) {
     for (const char* word : not_built_yet) {

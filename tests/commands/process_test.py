@@ -33,9 +33,9 @@ class Commands(unittest.TestCase):
         self.assertTrue(run(["--help"]).stdout.startswith(b"usage: netsift ADDRESS /NN\n"))
 
     def test_a_command_not_built_yet(self):
-        finished = run(["merge"])
+        finished = run(["hosts"])
         self.assertEqual((finished.returncode, finished.stdout, finished.stderr),
-                         (2, b"", b"netsift: merge: not built yet\n"))
+                         (2, b"", b"netsift: hosts: not built yet\n"))
 
     def test_a_full_standard_output_is_exit_code_1(self):
         if not os.path.exists("/dev/full"):
