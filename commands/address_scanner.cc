@@ -2,8 +2,13 @@
 #include "commands/address_scanner.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace netsift {
 
@@ -31,13 +36,26 @@ inline int hex_value(char c) {
 }
 
 // The first dot or colon at or after `from`. Every address holds one, and most bytes of a
-// text are neither, so the search looks at eight bytes at a time.
+// text are neither, so the search skips many bytes at a time: sixteen with SSE2 (baseline
+// on x86-64), else eight in a 64-bit word.
 std::size_t find_dot_or_colon(const char* data, std::size_t from, std::size_t size) {
+    std::size_t index = from;
+#if defined(__SSE2__)
+    const __m128i dots = _mm_set1_epi8('.');
+    const __m128i colons = _mm_set1_epi8(':');
+    while (size - index >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, dots), _mm_cmpeq_epi8(block, colons));
+        // One bit a byte, the first byte in the lowest bit.
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return index + static_cast<std::size_t>(std::countr_zero(mask));
+        index += 16;
+    }
+#else
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     constexpr std::uint64_t dots = ones * '.';
     constexpr std::uint64_t colons = ones * ':';
-    std::size_t index = from;
     while (size - index >= 8) {
         std::uint64_t block;
         std::memcpy(&block, data + index, 8);
@@ -47,6 +65,7 @@ std::size_t find_dot_or_colon(const char* data, std::size_t from, std::size_t si
         if ((((at_dot - ones) & ~at_dot) | ((at_colon - ones) & ~at_colon)) & highs) break;
         index += 8;
     }
+#endif
     for (; index < size; ++index) {
         if (data[index] == '.' || data[index] == ':') return index;
     }
@@ -161,7 +180,10 @@ bool AddressScanner::next(FoundAddress& found) {
         // Before the mark the run holds hex digits only; the byte at position_ ends the
         // run before, so the run cannot reach back past it.
         std::size_t begin = mark;
-        while (begin > position_ && class_of(data[begin - 1]) != other) --begin;
+        bool letters = false;
+        for (; begin > position_ && class_of(data[begin - 1]) != other; --begin) {
+            letters |= class_of(data[begin - 1]) == hex_letter;
+        }
         std::size_t end = mark;
         int colons = 0;
         int dots = 0;
@@ -170,6 +192,7 @@ bool AddressScanner::next(FoundAddress& found) {
             if (kind == other) break;
             colons += kind == colon;
             dots += kind == dot;
+            letters |= kind == hex_letter;
         }
         position_ = end;
         if (colons >= 2) {
@@ -182,6 +205,20 @@ bool AddressScanner::next(FoundAddress& found) {
                 found = {first, last, Address::ipv6(bits)};
                 return true;
             }
+        }
+        if (dots >= 3 && colons == 0 && !letters) {
+            // The common case, a run of digits and dots alone, is its own dotted run: read it
+            // here rather than search it again for dotted runs.
+            std::size_t first = begin;
+            std::size_t last = end;
+            while (first < last && data[first] == '.') ++first;
+            while (last > first && data[last - 1] == '.') --last;
+            std::uint32_t bits;
+            if (scan_ipv4(std::string_view(data + first, last - first), bits)) {
+                found = {first, last, Address::ipv4(bits)};
+                return true;
+            }
+            continue;
         }
         // Four dotted groups need three dots.
         if (dots >= 3) {

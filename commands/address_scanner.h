@@ -27,6 +27,13 @@ public:
     // The next address in the order of the line; false when there is none left.
     bool next(FoundAddress& found);
 
+    // Goes on from `position`, which must not lie inside a run (the start of a line does
+    // not): the text may hold many lines, since no address reaches over a line feed.
+    void skip_to(std::size_t position) {
+        position_ = position;
+        run_end_ = 0;
+    }
+
 private:
     bool next_ipv4_in_run(FoundAddress& found);
 

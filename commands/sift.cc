@@ -179,59 +179,93 @@ struct SiftMode {
     bool which = false;
 };
 
-// Reads one text and writes what the mode asks for; counts the selected lines.
-void sift_text(CommandContext& context, LineReader& reader, const Networks& networks, SiftMode mode,
-               std::uint64_t& selected) {
-    OutputStream& out = context.out;
-    std::string_view line;
-    while (!out.failed() && reader.next(line)) {
-        AddressScanner scanner(line);
-        FoundAddress found;
-        bool matched = false;
-        if (mode.only && !mode.count) {
-            while (scanner.next(found)) {
-                if (mode.which) {
-                    char* start = out.reserve(range_text_capacity + 1);
-                    char* end = networks.write_narrowest(start, found.address);
-                    if (end == nullptr) continue;
-                    *end++ = '\t';
-                    out.commit(end);
-                } else if (!networks.contains(found.address)) {
-                    continue;
-                }
-                matched = true;
-                out.write(line.substr(found.begin, found.end - found.begin));
-                out.end_line();
-            }
-            selected += matched;
-            continue;
-        }
-        if (mode.which && !mode.count && !mode.invert) {
-            while (scanner.next(found)) {
+// The start of the line that holds `at`: just after the last line feed in [floor, at).
+std::size_t line_start(std::string_view lines, std::size_t floor, std::size_t at) {
+    while (at > floor && lines[at - 1] != '\n') --at;
+    return at;
+}
+
+// The end of the line that holds `at`, its line feed included.
+std::size_t line_end(std::string_view lines, std::size_t at) {
+    std::size_t line_feed = lines.find('\n', at);
+    return line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
+}
+
+std::uint64_t count_lines(std::string_view lines) {
+    if (lines.empty()) return 0;
+    return static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n')) + (lines.back() != '\n');
+}
+
+// Lines as they stand, straight from the input's buffer; a last line without a line feed
+// gets one, so that the next file's first line stays a line of its own.
+void write_lines(OutputStream& out, std::string_view lines) {
+    if (lines.empty()) return;
+    out.write(lines);
+    if (lines.back() != '\n') out.put('\n');
+}
+
+// Writes what the mode asks for from a block of whole lines; counts the selected lines.
+// The scanner runs over the whole block, since no address reaches over a line feed: only
+// a line with a match is looked at as a line, so a line without one costs only the scan.
+void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
+                std::uint64_t& selected) {
+    AddressScanner scanner(lines);
+    FoundAddress found;
+    if (mode.only && !mode.count) {
+        // Addresses alone: the lines they stand in do not matter, only whether any matched.
+        while (scanner.next(found)) {
+            if (mode.which) {
                 char* start = out.reserve(range_text_capacity + 1);
                 char* end = networks.write_narrowest(start, found.address);
                 if (end == nullptr) continue;
                 *end++ = '\t';
                 out.commit(end);
-                matched = true;
-                break;
+            } else if (!networks.contains(found.address)) {
+                continue;
             }
-        } else {
-            while (scanner.next(found)) {
-                if (networks.contains(found.address)) {
-                    matched = true;
-                    break;
-                }
-            }
+            ++selected;
+            out.write(lines.substr(found.begin, found.end - found.begin));
+            out.end_line();
         }
-        if (matched == mode.invert) continue;
-        ++selected;
-        if (mode.count) continue;
-        // The line as it stands; a last line without a line feed gets one, so that the
-        // next file's first line stays a line of its own.
-        out.write(line);
-        out.put('\n');
+        return;
     }
+    bool label = mode.which && !mode.count && !mode.invert;
+    std::size_t handled = 0;  // the end of the lines decided so far
+    while (scanner.next(found)) {
+        if (label) {
+            char* start = out.reserve(range_text_capacity + 1);
+            char* end = networks.write_narrowest(start, found.address);
+            if (end == nullptr) continue;
+            *end++ = '\t';
+            out.commit(end);
+        } else if (!networks.contains(found.address)) {
+            continue;
+        }
+        std::size_t begin = line_start(lines, handled, found.begin);
+        std::size_t end = line_end(lines, found.end);
+        if (mode.invert) {
+            // The lines since the last match hold none: they are the selected ones.
+            std::string_view unmatched = lines.substr(handled, begin - handled);
+            selected += count_lines(unmatched);
+            if (!mode.count) write_lines(out, unmatched);
+        } else {
+            ++selected;
+            if (!mode.count) write_lines(out, lines.substr(begin, end - begin));
+        }
+        handled = end;
+        scanner.skip_to(end);
+    }
+    if (mode.invert) {
+        std::string_view unmatched = lines.substr(handled);
+        selected += count_lines(unmatched);
+        if (!mode.count) write_lines(out, unmatched);
+    }
+}
+
+void sift_text(CommandContext& context, LineReader& reader, const Networks& networks, SiftMode mode,
+               std::uint64_t& selected) {
+    std::string_view lines;
+    while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
 }
 
 }  // namespace
