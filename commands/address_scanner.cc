@@ -72,6 +72,82 @@ std::size_t find_dot_or_colon(const char* data, std::size_t from, std::size_t si
     return size;
 }
 
+// What the forward part of a run holds.
+struct RunTail {
+    std::size_t end = 0;
+    int colons = 0;
+    int dots = 0;
+    bool letters = false;
+    bool double_colon = false;
+};
+
+#if defined(__SSE2__)
+// std::popcount is a library call unless the CPU's own instruction is enabled; sixteen bits
+// take four steps.
+inline int bit_count(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0f0fu;
+    return static_cast<int>((mask + (mask >> 8)) & 0x1fu);
+}
+
+// One bit for each of the sixteen bytes in [low, high]; the bytes above 0x7f, negative as
+// signed bytes, fall outside every range asked for here.
+inline unsigned in_range(__m128i block, char low, char high) {
+    __m128i above = _mm_cmpgt_epi8(block, _mm_set1_epi8(static_cast<char>(low - 1)));
+    __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+inline unsigned equal_to(__m128i block, char byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
+}
+#endif
+
+// The run from `from` on: where it ends, its colons and dots, whether it holds a hex letter
+// and a "::". A run is 7 to 45 bytes when it is an address, so with SSE2 it is classified
+// sixteen bytes at a time rather than a byte at a time, each with a branch of its own.
+RunTail extend_run(const char* data, std::size_t from, std::size_t size) {
+    RunTail tail;
+    std::size_t index = from;
+    bool after_colon = false;
+#if defined(__SSE2__)
+    while (size - index >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+        unsigned colons = equal_to(block, ':');
+        unsigned dots = equal_to(block, '.');
+        // Digits and the colon are neighbours in ASCII; OR 0x20 makes a letter lower case.
+        unsigned letters = in_range(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'f');
+        unsigned inside = in_range(block, '0', ':') | dots | letters;
+        unsigned outside = ~inside & 0xffffu;
+        // The bytes before the first one outside the run.
+        unsigned taken = outside == 0 ? 0xffffu : (outside & (0u - outside)) - 1;
+        colons &= taken;
+        tail.colons += bit_count(colons);
+        tail.dots += bit_count(dots & taken);
+        tail.letters = tail.letters || (letters & taken) != 0;
+        tail.double_colon = tail.double_colon || (colons & (colons >> 1)) != 0 || (after_colon && (colons & 1u) != 0);
+        if (outside != 0) {
+            tail.end = index + static_cast<std::size_t>(std::countr_zero(outside));
+            return tail;
+        }
+        after_colon = (colons & 0x8000u) != 0;
+        index += 16;
+    }
+#endif
+    for (; index < size; ++index) {
+        unsigned char kind = class_of(data[index]);
+        if (kind == other) break;
+        tail.colons += kind == colon;
+        tail.dots += kind == dot;
+        tail.letters = tail.letters || kind == hex_letter;
+        tail.double_colon = tail.double_colon || (after_colon && kind == colon);
+        after_colon = kind == colon;
+    }
+    tail.end = index;
+    return tail;
+}
+
 }  // namespace
 
 bool scan_ipv4(std::string_view text, std::uint32_t& value) {
@@ -184,18 +260,15 @@ bool AddressScanner::next(FoundAddress& found) {
         for (; begin > position_ && class_of(data[begin - 1]) != other; --begin) {
             letters |= class_of(data[begin - 1]) == hex_letter;
         }
-        std::size_t end = mark;
-        int colons = 0;
-        int dots = 0;
-        for (; end < size; ++end) {
-            unsigned char kind = class_of(data[end]);
-            if (kind == other) break;
-            colons += kind == colon;
-            dots += kind == dot;
-            letters |= kind == hex_letter;
-        }
+        RunTail tail = extend_run(data, mark, size);
+        std::size_t end = tail.end;
+        int colons = tail.colons;
+        int dots = tail.dots;
+        letters = letters || tail.letters;
         position_ = end;
-        if (colons >= 2) {
+        // Without "::" an IPv6 address has seven colons, or six before a dotted tail: the
+        // times of day in a log ("10:05:00.123") are refused before they are read.
+        if (colons >= 2 && (tail.double_colon || colons >= 6)) {
             std::size_t first = begin;
             std::size_t last = end;
             while (first < last && data[first] == '.') ++first;

@@ -1,11 +1,16 @@
 // netsift sift: the lines of text that hold an address inside the networks.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <numeric>
 #include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "address/range_set.h"
 #include "address/reader.h"
@@ -180,7 +185,19 @@ struct SiftMode {
 };
 
 // The start of the line that holds `at`: just after the last line feed in [floor, at).
+// An address stands anywhere in its line, so with SSE2 (baseline on x86-64) the search
+// goes back sixteen bytes at a time.
 std::size_t line_start(std::string_view lines, std::size_t floor, std::size_t at) {
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    while (at - floor >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.data() + at - 16));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feeds)));
+        // The highest bit stands for the byte just before `at`.
+        if (mask != 0) return at - static_cast<std::size_t>(std::countl_zero(mask) - 16);
+        at -= 16;
+    }
+#endif
     while (at > floor && lines[at - 1] != '\n') --at;
     return at;
 }
