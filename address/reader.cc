@@ -148,13 +148,24 @@ bool first_above_last(ReadProblem& p) { return Message().text("first address is 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The value of a hex digit, or 16 for any other character.
-constexpr unsigned hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return 16;
-}
+// The value of each byte as a hex digit, or 16 for any other byte: a table, since the
+// digits of random addresses would defeat the branches of a chain of comparisons.
+struct HexTable {
+    std::uint8_t values[256];
+
+    constexpr HexTable() : values() {
+        for (unsigned c = 0; c < 256; ++c) {
+            unsigned value = 16;
+            if (c >= '0' && c <= '9') value = c - '0';
+            if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+            values[c] = static_cast<std::uint8_t>(value);
+        }
+    }
+};
+constexpr HexTable hex_table;
+
+constexpr unsigned hex_value(char c) { return hex_table.values[static_cast<unsigned char>(c)]; }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);

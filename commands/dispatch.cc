@@ -39,28 +39,33 @@ constexpr std::string_view list_details =
     "from # to the line end are ignored.\n"
     "\n"
     "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
-    "  --count    the number of addresses held, one line per family\n"
-    "  --json     JSON Lines, one object a line\n";
+    "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
+    "  --json     JSON Lines, one object a line\n"
+    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
+    "gives no answer (exit code 1).\n";
 
 const Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
      "usage: netsift info [--json | --kv] [INPUT...]\n",
-     "Every field of each INPUT (ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK); with no INPUT,\n"
-     "or with -, one input a line from standard input.\n"
+     "Every field of each INPUT: ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS MASK\n"
+     "and ADDRESS /PREFIX as two arguments or on one line. With no INPUT, or with -,\n"
+     "one input a line from standard input.\n"
      "\n"
      "  --json   JSON Lines, one object a record\n"
      "  --kv     KEY=value lines a POSIX shell can eval\n",
      run_info},
     {"merge", "the union of lists as the shortest sorted list of CIDRs",
-     "usage: netsift merge [--ranges | --count | --json] [FILE...]\n", list_details, run_merge},
+     "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n", list_details, run_merge},
     {"range", "the CIDRs that cover a range exactly",
-     "usage: netsift range [--json] FIRST LAST\n"
-     "       netsift range [--json] FIRST-LAST\n",
-     "  --json   JSON Lines, one object a line\n", run_range},
+     "usage: netsift range [--ranges | --count] [--json] FIRST LAST\n"
+     "       netsift range [--ranges | --count] [--json] FIRST-LAST\n",
+     "  --ranges   one FIRST-LAST line instead of CIDRs\n"
+     "  --count    the number of addresses, one line per family\n"
+     "  --json     JSON Lines, one object a line\n", run_range},
     {"common", "what every list holds",
-     "usage: netsift common [--ranges | --count | --json] FILE FILE...\n", list_details, run_common},
+     "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", list_details, run_common},
     {"except", "the first list less the others",
-     "usage: netsift except [--ranges | --count | --json] FILE FILE...\n", list_details, run_except},
+     "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", list_details, run_except},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
@@ -100,7 +105,8 @@ void write_program_help(OutputStream& out) {
 void write_command_help(OutputStream& out, const Command& command) {
     out.write_text(command.usage);
     // The summary as a sentence of its own.
-    out.put(static_cast<char>(command.summary[0] - 'a' + 'A'));
+    char first = command.summary[0];
+    out.put(first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first);
     out.write(command.summary.substr(1));
     out.write(".");
     out.end_line();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <random>
 #include <utility>
@@ -43,6 +44,48 @@ TEST(Normalize, TopOfIpv6) {
     V6 ranges{{top6, top6}, {0, top6 - 1}};
     normalize(ranges);
     EXPECT_EQ(ranges, (V6{{0, top6}}));
+}
+
+// Long lists are sorted by buckets first: spread, clustered near the top, or all alike,
+// the result must be what a plain sort and join gives.
+template <class Bits>
+std::vector<Range<Bits>> sorted_and_joined(std::vector<Range<Bits>> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Range<Bits>> joined;
+    for (const Range<Bits>& range : ranges) {
+        if (!joined.empty() && (joined.back().last == static_cast<Bits>(~Bits{0}) ||
+                                range.first <= joined.back().last + 1)) {
+            joined.back().last = std::max(joined.back().last, range.last);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    return joined;
+}
+
+TEST(Normalize, LongListsAgreeWithAPlainSort) {
+    std::mt19937_64 random(7);
+    for (int shape = 0; shape < 4; ++shape) {
+        V4 ipv4;
+        V6 ipv6;
+        for (int i = 0; i < 100000; ++i) {
+            std::uint32_t first = static_cast<std::uint32_t>(random());
+            if (shape == 1) first = top4 - (first & 0xfffff);  // clustered at the top
+            if (shape == 2) first = 0x0a000000 | (first & 0xff);  // few distinct values
+            if (shape == 3) first = i == 0 ? 0 : (0x0a000000 | (first & 0xffff));  // one outlier
+            std::uint32_t length = static_cast<std::uint32_t>(random() & 0x3f);
+            ipv4.push_back({first, first > top4 - length ? top4 : first + length});
+            uint128 wide = make_uint128(random(), random());
+            if (shape == 1) wide = top6 - (wide & 0xfffff);
+            if (shape == 2) wide = make_uint128(0x20010db800000000, low_half(wide) & 0xff);
+            if (shape == 3) wide = i == 0 ? 0 : make_uint128(0x20010db800000000, low_half(wide) & 0xffff);
+            ipv6.push_back({wide, wide > top6 - length ? top6 : wide + length});
+        }
+        V6 expected6 = sorted_and_joined(ipv6);
+        normalize(ipv6);
+        EXPECT_EQ(normalized(ipv4), sorted_and_joined(ipv4)) << "shape " << shape;
+        EXPECT_EQ(ipv6, expected6) << "shape " << shape;
+    }
 }
 
 TEST(Subtract, Edges) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "tests/support/command_harness.h"
@@ -95,22 +96,20 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
             EXPECT_EQ(run.standard_error, "") << word;
             EXPECT_EQ(run.standard_output.substr(0, command.usage.size()), command.usage) << word;
             EXPECT_NE(run.standard_output.find(command.details), std::string::npos) << word;
+            // The summary as a sentence, whatever its first letter ("IPv4 ...", "the ...").
+            std::string sentence(command.summary);
+            sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+            EXPECT_NE(run.standard_output.find("\n" + sentence + ".\n\n"), std::string::npos) << word;
         }
     }
 }
 
-// Shrinks as the commands are built: each takes its own name off this list.
-const char* const not_built_yet[] = {"info", "merge", "range", "common", "except", "sift", "split", "hosts"};
-
-TEST(Dispatch, CommandsNotBuiltYetSaySo) {
-    for (const char* word : not_built_yet) {
-        CommandResult run = run_in_memory({word, "10.0.0.0/8"});
-        EXPECT_EQ(run.exit_code, 2) << word;
-        EXPECT_EQ(run.standard_output, "") << word;
-        EXPECT_EQ(run.standard_error, "netsift: " + std::string(word) + ": not built yet\n");
-    }
-    // After "--", "--help" is an operand.
-    EXPECT_EQ(run_in_memory({not_built_yet[0], "--", "--help"}).exit_code, 2);
+// After "--", "--help" is an operand: here a network that does not read.
+TEST(Dispatch, HelpAfterTheEndOfOptionsIsAnOperand) {
+    CommandResult run = run_in_memory({"hosts", "--", "--help"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error.rfind("netsift: --help: ", 0), 0u) << run.standard_error;
 }
 
 TEST(Dispatch, AFailedStandardOutputEndsWithItsReasonAndExitCode1) {

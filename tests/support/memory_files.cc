@@ -45,7 +45,15 @@ OpenResult MemoryFiles::open_standard_input() {
 }
 
 IoResult MemoryFiles::read(FileHandle file, char* buffer, std::size_t size) {
-    if (file == 0) return read_from(standard_input, input_position_, buffer, size, read_limit);
+    if (file == 0) {
+        if (!standard_input_error.empty() && input_position_ == standard_input.size()) {
+            IoResult failed;
+            failed.status = IoStatus::failed;
+            failed.reason = standard_input_error;
+            return failed;
+        }
+        return read_from(standard_input, input_position_, buffer, size, read_limit);
+    }
     OpenFile& open = open_.at(static_cast<std::size_t>(file) - 1);
     if (open.error != nullptr && open.position == open.contents->size()) {
         IoResult failed;

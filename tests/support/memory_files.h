@@ -19,6 +19,8 @@ public:
     std::map<std::string, std::string> files;  // path -> contents; any other path is missing
     // Paths that open but whose reads fail with the reason once their contents are read.
     std::map<std::string, std::string> read_errors;
+    // When not empty, reads of standard input fail with this reason once it is read.
+    std::string standard_input_error;
     bool input_is_terminal = false;
     bool output_is_terminal = false;
     std::string line_ending = "\n";

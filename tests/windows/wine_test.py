@@ -243,6 +243,94 @@ class Redirected(WorkingDirectory):
         self.assertEqual(help_text.standard_output.count(b"\n"), help_text.standard_output.count(b"\r\n"))
         self.assertEqual(help_text.standard_error, b"")
 
+    def test_info_in_every_view(self):
+        # The same records as on Linux, each line ended by 13 10.
+        record = ("192.168.10.77/26", "4", "192.168.10.77", "26", "255.255.255.192", "0.0.0.63",
+                  "192.168.10.64/26", "192.168.10.127", "192.168.10.65", "192.168.10.126", "62", "64",
+                  "private", "77.10.168.192.in-addr.arpa")
+        keys = ("input", "version", "address", "prefix", "netmask", "wildcard", "network", "broadcast",
+                "first", "last", "hosts", "addresses", "type", "reverse_pointer")
+        human = "".join(f"{key:<17}{value}\r\n" for key, value in zip(keys, record))
+        kv = "".join(f"{key.upper()}={value}\r\n" for key, value in zip(keys, record))
+        json_line = ("{" + ", ".join(f'"{key}": {value}' if key in ("version", "prefix") else f'"{key}": "{value}"'
+                                     for key, value in zip(keys, record)) + "}\r\n")
+        self.expect_runs([
+            (["info", "192.168.10.77/26"], human, 0),
+            (["info", "192.168.10.77", "255.255.255.192", "--kv"],
+             kv.replace("INPUT=192.168.10.77/26", "INPUT='192.168.10.77 255.255.255.192'"), 0),
+            (["info", "--json", "192.168.10.77/26", "300.1.1.1/8"],
+             json_line + '{"input": "300.1.1.1/8", "error": "300 is above 255"}\r\n', 2),
+        ])
+        finished = run_without_terminal(NETSIFT, ["info", "300.1.1.1/8"], self.directory)
+        self.assertEqual(finished.standard_error, b"netsift: 300.1.1.1/8: 300 is above 255\r\n")
+
+    def test_split_and_hosts(self):
+        # Lines end in CR LF; a plan that does not fit is a message and exit code 2.
+        for arguments, standard_output, standard_error, exit_code in [
+            (["split", "10.0.255.0/23", "/24"], b"10.0.254.0/24\r\n10.0.255.0/24\r\n", b"", 0),
+            (["split", "--json", "2001:db8::/32", "/33"],
+             b'{"network": "2001:db8::/33"}\r\n{"network": "2001:db8:8000::/33"}\r\n', b"", 0),
+            (["split", "10.0.0.0/24", "--hosts", "100,50"],
+             b"10.0.0.0/25 100\r\n10.0.0.128/26 50\r\n10.0.0.192/26 free\r\n", b"", 0),
+            (["split", "10.0.0.0/30", "--hosts", "2,1,1,1"], b"",
+             b"netsift: 10.0.0.0/30: does not fit: the subnets need 5 addresses, 1 more than the network's 4\r\n", 2),
+            (["hosts", "10.0.0.0/30"], b"10.0.0.1\r\n10.0.0.2\r\n", b"", 0),
+            (["hosts", "--all", "2001:db8::/127"], b"2001:db8::\r\n2001:db8::1\r\n", b"", 0),
+        ]:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual((finished.exit_code, finished.standard_output, finished.standard_error),
+                                 (exit_code, standard_output, standard_error))
+        # A long run arrives whole: 65536 lines, the last one the /16's last address.
+        finished = run_without_terminal(NETSIFT, ["hosts", "--all", "10.1.0.0/16"], self.directory)
+        self.assertEqual(finished.exit_code, 0)
+        self.assertEqual(finished.standard_output.count(b"\r\n"), 65536)
+        self.assertTrue(finished.standard_output.endswith(b"\r\n10.1.255.255\r\n"))
+
+    def test_list_commands(self):
+        # Lists written on Windows end their lines with CR LF; the answers end theirs so too.
+        for name, text in (("a.txt", b"10.0.0.0/25\r\n10.0.0.128/25\r\n# note\r\n2001:db8::/32\r\n"),
+                           ("b.txt", b"10.0.0.64-10.0.0.255\r\nbad\r\n")):
+            with open(os.path.join(self.directory, name), "wb") as out:
+                out.write(text)
+        cases = [
+            (["merge", "a.txt"], b"10.0.0.0/24\r\n2001:db8::/32\r\n", b"", 0),
+            (["merge", "--count", "a.txt"], b"ipv4 256\r\nipv6 79228162514264337593543950336\r\n", b"", 0),
+            (["common", "a.txt", "b.txt"], b"10.0.0.64/26\r\n10.0.0.128/25\r\n",
+             b"netsift: b.txt:2: not an address\r\n", 2),
+            (["except", "--ranges", "a.txt", "b.txt"],
+             b"10.0.0.0-10.0.0.63\r\n2001:db8::-2001:db8:ffff:ffff:ffff:ffff:ffff:ffff\r\n",
+             b"netsift: b.txt:2: not an address\r\n", 2),
+            (["range", "10.0.0.1", "10.0.0.6"], b"10.0.0.1/32\r\n10.0.0.2/31\r\n10.0.0.4/31\r\n10.0.0.6/32\r\n",
+             b"", 0),
+            (["range", "--json", "::-::1"], b'{"network": "::/127", "first": "::", "last": "::1"}\r\n', b"", 0),
+            (["merge", "missing.txt"], b"", None, 1),
+        ]
+        for arguments, standard_output, standard_error, exit_code in cases:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual(finished.standard_output, standard_output)
+                if standard_error is not None:
+                    self.assertEqual(finished.standard_error, standard_error)
+                else:
+                    self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
+                self.assertEqual(finished.exit_code, exit_code)
+
+    def test_sift_passes_lines_through_and_counts(self):
+        # A CRLF text keeps its bytes; the command's own records take the Windows line end.
+        with open(os.path.join(self.directory, "access.log"), "wb") as log:
+            log.write(b"a 10.1.2.3:8080\r\nb [2001:db8::1]:443\r\nc 192.0.2.1\r\nd none")
+        with open(os.path.join(self.directory, "list.txt"), "wb") as entries:
+            entries.write(b"# blocked\r\n10.0.0.0/8\r\n")
+        self.expect_runs([
+            (["sift", "10.0.0.0/8,2001:db8::/32", "access.log"], "a 10.1.2.3:8080\r\nb [2001:db8::1]:443\r\n", 0),
+            (["sift", "-f", "list.txt", "access.log"], "a 10.1.2.3:8080\r\n", 0),
+            (["sift", "-c", "-v", "10.0.0.0/8", "access.log"], "3\r\n", 0),
+            (["sift", "-o", "--which", "10.0.0.0/8,10.1.0.0/16", "access.log"], "10.1.0.0/16\t10.1.2.3\r\n", 0),
+            (["sift", "198.51.100.0/24", "access.log"], "", 1),
+            (["sift", "10.0.0.0/33", "access.log"], "", 2),
+        ])
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.

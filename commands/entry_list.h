@@ -1,0 +1,32 @@
+// Lists of entries (addresses, networks, ranges), one a line, read into range lists.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "address/range_set.h"
+#include "commands/command_context.h"
+#include "commands/line_reader.h"
+
+namespace netsift {
+
+// What reading entries came to: the lines refused, and whether the input failed.
+struct EntryReadResult {
+    std::uint64_t bad_lines = 0;
+    bool unreadable = false;  // could not be opened or a read failed; already reported
+};
+
+// The entry text of a line: what stands before a "#", blanks around it trimmed; empty
+// for a blank line or a comment.
+std::string_view entry_text(std::string_view line);
+
+// Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
+// as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as
+// "netsift: NAME: REASON".
+EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists);
+
+// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
+// opened is reported as "netsift: PATH: REASON".
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists);
+
+}  // namespace netsift

@@ -1,0 +1,255 @@
+// The list commands: merge, common and except of lists of entries, and range.
+#include "commands/commands.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "address/reader.h"
+#include "address/text.h"
+#include "commands/entry_list.h"
+#include "commands/options.h"
+
+namespace netsift {
+
+namespace {
+
+enum OptionId { ranges_option, count_option, json_option };
+
+constexpr OptionSpec list_options[] = {
+    {ranges_option, "ranges", 0, false},
+    {count_option, "count", 0, false},
+    {json_option, "json", 0, false},
+};
+
+enum class View { blocks, ranges, count };
+
+struct Format {
+    View view = View::blocks;
+    bool json = false;
+};
+
+// The longest record: a JSON block of two IPv6 addresses and the network, a line end.
+constexpr std::size_t record_capacity = 256;
+
+char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
+char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
+
+template <std::size_t size>
+char* put(char* out, const char (&text)[size]) {
+    std::memcpy(out, text, size - 1);
+    return out + size - 1;
+}
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* put_prefix(char* out, int prefix) {
+    if (prefix >= 100) *out++ = static_cast<char>('0' + prefix / 100);
+    if (prefix >= 10) *out++ = static_cast<char>('0' + prefix / 10 % 10);
+    *out++ = static_cast<char>('0' + prefix % 10);
+    return out;
+}
+
+// The last address of the block of `prefix` that starts at `first`.
+template <class Bits>
+Bits block_last(Bits first, int width, int prefix) {
+    int host_bits = width - prefix;
+    if (host_bits >= static_cast<int>(sizeof(Bits) * 8)) return static_cast<Bits>(~Bits{0});
+    return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
+}
+
+// Writes one family's normalized ranges as blocks or ranges, one record a line.
+template <class Bits>
+void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
+    std::string_view line_end = out.line_end();
+    for (const Range<Bits>& range : ranges) {
+        if (out.failed()) return;  // what follows would be lost too
+        if (format.view == View::ranges) {
+            char* p = out.reserve(record_capacity);
+            if (format.json) p = put(p, "{\"first\": \"");
+            p = write_bits(p, range.first);
+            p = put(p, format.json ? "\", \"last\": \"" : "-");
+            p = write_bits(p, range.last);
+            if (format.json) p = put(p, "\"}");
+            out.commit(put(p, line_end));
+            continue;
+        }
+        for_each_block(range, width, [&](Bits first, int prefix) {
+            char* p = out.reserve(record_capacity);
+            if (format.json) p = put(p, "{\"network\": \"");
+            p = write_bits(p, first);
+            *p++ = '/';
+            p = put_prefix(p, prefix);
+            if (format.json) {
+                p = put(p, "\", \"first\": \"");
+                p = write_bits(p, first);
+                p = put(p, "\", \"last\": \"");
+                p = write_bits(p, block_last(first, width, prefix));
+                p = put(p, "\"}");
+            }
+            out.commit(put(p, line_end));
+        });
+    }
+}
+
+void write_count_line(OutputStream& out, bool json, int version, AddressCount count) {
+    char* p = out.reserve(record_capacity);
+    if (json) {
+        p = put(p, version == 4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = write_count(p, count);
+        p = put(p, "\"}");
+    } else {
+        p = put(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = write_count(p, count);
+    }
+    out.commit(put(p, out.line_end()));
+}
+
+// IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
+void write_set(OutputStream& out, Format format, const RangeLists& set) {
+    if (format.view == View::count) {
+        write_count_line(out, format.json, 4, count_addresses(std::span<const Ipv4Range>(set.ipv4)));
+        write_count_line(out, format.json, 6, count_addresses(std::span<const Ipv6Range>(set.ipv6)));
+        return;
+    }
+    write_ranges(out, format, set.ipv4, 32);
+    write_ranges(out, format, set.ipv6, 128);
+}
+
+// The options and operands of a command line; false after a usage error was reported.
+bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
+                       std::vector<std::string_view>& operands) {
+    ParsedArguments parsed = parse_options(list_options, arguments);
+    if (!parsed.ok()) {
+        context.usage_error(parsed.error);
+        return false;
+    }
+    if (parsed.has(ranges_option) && parsed.has(count_option)) {
+        context.usage_error("--ranges and --count exclude each other");
+        return false;
+    }
+    if (parsed.has(ranges_option)) format.view = View::ranges;
+    if (parsed.has(count_option)) format.view = View::count;
+    format.json = parsed.has(json_option);
+    operands = std::move(parsed.operands);
+    return true;
+}
+
+// What reading the inputs came to, over all of them.
+struct Inputs {
+    std::uint64_t bad_lines = 0;
+    bool unreadable = false;
+
+    void take(const EntryReadResult& result) {
+        bad_lines += result.bad_lines;
+        unreadable = unreadable || result.unreadable;
+    }
+
+    void read(CommandContext& context, std::string_view path, RangeLists& lists) {
+        take(read_entry_file(context, path, lists));
+        normalize(lists);
+    }
+
+    // Every input is read so that each problem is told, but an answer from part of the
+    // inputs is never printed: an unreadable input ends the run with 1 and no output.
+    int answer(CommandContext& context, Format format, const RangeLists& set) const {
+        if (unreadable) return 1;
+        write_set(context.out, format, set);
+        return bad_lines == 0 ? 0 : 2;
+    }
+};
+
+template <class Bits>
+std::vector<Range<Bits>> intersect_lists(const std::vector<Range<Bits>>& a, const std::vector<Range<Bits>>& b) {
+    return intersect(std::span<const Range<Bits>>(a), std::span<const Range<Bits>>(b));
+}
+
+template <class Bits>
+std::vector<Range<Bits>> subtract_lists(const std::vector<Range<Bits>>& a, const std::vector<Range<Bits>>& b) {
+    return subtract(std::span<const Range<Bits>>(a), std::span<const Range<Bits>>(b));
+}
+
+}  // namespace
+
+int run_merge(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
+    if (paths.empty()) paths.push_back("-");
+    // All inputs in one list, normalized once.
+    Inputs inputs;
+    RangeLists set;
+    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, set));
+    normalize(set);
+    return inputs.answer(context, format, set);
+}
+
+int run_common(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    Inputs inputs;
+    RangeLists set;
+    inputs.read(context, paths[0], set);
+    for (std::size_t index = 1; index < paths.size(); ++index) {
+        RangeLists next;
+        inputs.read(context, paths[index], next);
+        set.ipv4 = intersect_lists(set.ipv4, next.ipv4);
+        set.ipv6 = intersect_lists(set.ipv6, next.ipv6);
+    }
+    return inputs.answer(context, format, set);
+}
+
+int run_except(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    Inputs inputs;
+    RangeLists from;
+    inputs.read(context, paths[0], from);
+    // The others in one list, normalized once.
+    RangeLists taken;
+    for (std::size_t index = 1; index < paths.size(); ++index) {
+        inputs.take(read_entry_file(context, paths[index], taken));
+    }
+    normalize(taken);
+    RangeLists set;
+    set.ipv4 = subtract_lists(from.ipv4, taken.ipv4);
+    set.ipv6 = subtract_lists(from.ipv6, taken.ipv6);
+    return inputs.answer(context, format, set);
+}
+
+int run_range(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> operands;
+    if (!read_command_line(context, arguments, format, operands)) return 2;
+    if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
+    std::string text(operands[0]);
+    if (operands.size() == 2) {
+        text += '-';
+        text += operands[1];
+        // A dash inside either half would be taken for the one between them.
+        if (operands[0].find('-') != std::string_view::npos || operands[1].find('-') != std::string_view::npos) {
+            context.report(text, "an address holds no -");
+            return 2;
+        }
+    }
+    AddressRange range;
+    ReadProblem problem;
+    if (!read_entry(text, range, problem)) {
+        context.report(text, problem.text());
+        return 2;
+    }
+    RangeLists set;
+    set.add(range);
+    write_set(context.out, format, set);
+    return 0;
+}
+
+}  // namespace netsift

@@ -1,0 +1,279 @@
+// netsift split: a network cut into subnets of one length, or planned by host counts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "address/address.h"
+#include "address/range_set.h"
+#include "address/reader.h"
+#include "address/text.h"
+#include "commands/address_lines.h"
+#include "commands/commands.h"
+#include "commands/network_argument.h"
+#include "commands/options.h"
+
+namespace netsift {
+
+namespace {
+
+enum SplitOption { json_option, hosts_option };
+
+constexpr OptionSpec split_options[] = {
+    {json_option, "json", 0, false},
+    {hosts_option, "hosts", 0, true},
+};
+
+constexpr uint128 largest_count = ~uint128{0};
+
+// A number of addresses that may pass 2^128: the sum of many IPv6 subnets that do not
+// fit. `high` counts the 2^128s.
+struct WideCount {
+    std::uint64_t high = 0;
+    uint128 low = 0;
+
+    static WideCount power_of_two(int bits) {
+        return bits >= 128 ? WideCount{1, 0} : WideCount{0, uint128{1} << bits};
+    }
+    void add(WideCount other) {
+        uint128 sum = low + other.low;
+        high += other.high + (sum < low ? 1 : 0);
+        low = sum;
+    }
+    // *this - other, for other <= *this.
+    WideCount minus(WideCount other) const {
+        return {high - other.high - (low < other.low ? 1 : 0), low - other.low};
+    }
+    friend bool operator<(WideCount a, WideCount b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    }
+};
+
+std::string decimal(WideCount count) {
+    // Three 64-bit limbs, divided by 10^19 until nothing is left.
+    constexpr std::uint64_t chunk = 10000000000000000000u;
+    std::uint64_t limbs[3] = {count.high, high_half(count.low), low_half(count.low)};
+    std::vector<std::uint64_t> chunks;
+    while (limbs[0] != 0 || limbs[1] != 0 || limbs[2] != 0) {
+        std::uint64_t remainder = 0;
+        for (std::uint64_t& limb : limbs) {
+            uint128 part = (uint128{remainder} << 64) | limb;
+            limb = static_cast<std::uint64_t>(part / chunk);
+            remainder = static_cast<std::uint64_t>(part % chunk);
+        }
+        chunks.push_back(remainder);
+    }
+    if (chunks.empty()) return "0";
+    std::string text = std::to_string(chunks.back());
+    for (std::size_t index = chunks.size() - 1; index-- > 0;) {
+        std::string digits = std::to_string(chunks[index]);
+        text.append(19 - digits.size(), '0');
+        text += digits;
+    }
+    return text;
+}
+
+std::string count_text(uint128 count) { return decimal({0, count}); }
+
+// One host count of --hosts: decimal, 1 to 2^128 - 1, no sign, no leading zero. Says
+// what is wrong in `problem` when the text is not one.
+bool read_host_count(std::string_view text, uint128& count, std::string& problem) {
+    if (text.empty()) {
+        problem = "empty host count";
+        return false;
+    }
+    if (text[0] == '+' || text[0] == '-') {
+        problem = std::string(text) + " has a sign";
+        return false;
+    }
+    uint128 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            problem = std::string(text) + " is not a decimal number";
+            return false;
+        }
+        auto digit = static_cast<unsigned>(c - '0');
+        if (value > (largest_count - digit) / 10) {
+            problem = std::string(text) + " is above " + count_text(largest_count);
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    if (value == 0) {
+        problem = "0 is not a host count (1 or more)";
+        return false;
+    }
+    if (text[0] == '0') {
+        problem = "leading zero in " + std::string(text);
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+int bit_length(uint128 value) {
+    int bits = 0;
+    for (; value != 0; value >>= 1) ++bits;
+    return bits;
+}
+
+// The host bits of the smallest subnet that holds `hosts` hosts: a /32 or /128 holds 1,
+// a /31 or /127 holds 2; a larger IPv4 subnet holds its addresses less two (its own
+// address and the broadcast), a larger IPv6 one its addresses less one (the
+// Subnet-Router anycast). More than the family's width when no subnet holds that many.
+int host_bits_for(uint128 hosts, Family family) {
+    if (hosts <= 2) return hosts == 1 ? 0 : 1;
+    if (family == Family::ipv4 && hosts > all_ones(family) - 1) return bit_width(family) + 1;
+    // IPv4: 2^k - 2 >= hosts, that is 2^k > hosts + 1; IPv6: 2^k - 1 >= hosts.
+    return family == Family::ipv4 ? bit_length(hosts + 1) : bit_length(hosts);
+}
+
+struct Request {
+    uint128 hosts;
+    int host_bits;
+};
+
+class SplitLines {
+public:
+    SplitLines(OutputStream& out, bool json) : out_(out), json_(json) {}
+
+    void placed(Network subnet, uint128 hosts) {
+        begin(subnet);
+        out_.write(json_ ? "\", \"requested\": \"" : " ");
+        char text[count_text_capacity];
+        out_.write({text, write_count(text, {false, hosts})});
+        out_.write(json_ ? "\"}" : "");
+        out_.end_line();
+    }
+
+    void free(Network subnet) {
+        begin(subnet);
+        out_.write(json_ ? "\", \"free\": true}" : " free");
+        out_.end_line();
+    }
+
+private:
+    void begin(Network subnet) {
+        if (json_) out_.write("{\"network\": \"");
+        char text[network_text_capacity];
+        out_.write({text, write_network(text, subnet)});
+    }
+
+    OutputStream& out_;
+    bool json_;
+};
+
+int split_by_hosts(CommandContext& context, Network network, std::string_view network_text,
+                   const std::vector<uint128>& counts, bool json) {
+    Family family = network.address.family;
+    int width = bit_width(family);
+    std::vector<Request> requests;
+    for (uint128 hosts : counts) {
+        int host_bits = host_bits_for(hosts, family);
+        if (host_bits > width) {
+            context.report(network_text, count_text(hosts) + " hosts are more than an IPv4 network holds (" +
+                                             count_text(all_ones(family) - 1) + " at most)");
+            return 2;
+        }
+        requests.push_back({hosts, host_bits});
+    }
+    // Largest first, equal sizes in the order given. Each subnet then starts where the
+    // one before it ended, which is the lowest free address and aligned for it.
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const Request& a, const Request& b) { return a.host_bits > b.host_bits; });
+
+    WideCount needed;
+    for (const Request& request : requests) needed.add(WideCount::power_of_two(request.host_bits));
+    WideCount room = WideCount::power_of_two(width - network.prefix);
+    if (room < needed) {
+        context.report(network_text, "does not fit: the subnets need " + decimal(needed) + " addresses, " +
+                                         decimal(needed.minus(room)) + " more than the network's " +
+                                         decimal(room));
+        return 2;
+    }
+
+    SplitLines lines(context.out, json);
+    uint128 next = network_address(network).bits;
+    for (const Request& request : requests) {
+        lines.placed({{family, next}, width - request.host_bits}, request.hosts);
+        if (request.host_bits < 128) next += uint128{1} << request.host_bits;
+    }
+    if (needed < room) {
+        Range<uint128> left_over{next, last_address(network).bits};
+        for_each_block(left_over, width, [&](uint128 first, int prefix) {
+            lines.free({{family, first}, prefix});
+        });
+    }
+    return 0;
+}
+
+int split_by_length(CommandContext& context, Network network, std::string_view network_text,
+                    std::string_view prefix_text, bool json) {
+    Family family = network.address.family;
+    if (!prefix_text.starts_with('/')) {
+        context.report(prefix_text, "not a /PREFIX, such as /24");
+        return 2;
+    }
+    int prefix = 0;
+    ReadProblem problem;
+    if (!read_prefix_length(prefix_text.substr(1), family, prefix, problem)) {
+        context.report(prefix_text, problem.text());
+        return 2;
+    }
+    if (prefix < network.prefix) {
+        context.report(network_text, "a " + std::string(prefix_text) + " is larger than the network");
+        return 2;
+    }
+    std::string trail = "/";
+    trail += std::to_string(prefix);
+    if (json) trail += "\"}";
+    uint128 first = network_address(network).bits;
+    uint128 last = last_address(network).bits & prefix_mask(family, prefix);
+    write_address_run(context.out, family, first, last, bit_width(family) - prefix,
+                      {json ? "{\"network\": \"" : "", trail});
+    return 0;
+}
+
+}  // namespace
+
+int run_split(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(split_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    std::span<const std::string_view> operands = parsed.operands;
+    std::size_t network_operands = network_operand_count(operands);
+    if (network_operands == 0) return context.usage_error("missing NETWORK");
+    std::span<const std::string_view> rest = operands.subspan(network_operands);
+    bool by_hosts = parsed.has(hosts_option);
+    if (by_hosts && !rest.empty()) {
+        return context.usage_error(rest[0].starts_with('/') ? "either /PREFIX or --hosts, not both"
+                                                            : "unexpected argument " + std::string(rest[0]));
+    }
+    if (!by_hosts && rest.empty()) return context.usage_error("missing /PREFIX or --hosts");
+    if (rest.size() > 1) return context.usage_error("unexpected argument " + std::string(rest[1]));
+
+    std::vector<uint128> counts;
+    for (std::string_view list : parsed.values(hosts_option)) {
+        for (std::size_t start = 0;;) {
+            std::size_t comma = std::min(list.find(',', start), list.size());
+            uint128 count = 0;
+            std::string problem;
+            if (!read_host_count(list.substr(start, comma - start), count, problem)) {
+                return context.usage_error("--hosts: " + problem);
+            }
+            counts.push_back(count);
+            if (comma == list.size()) break;
+            start = comma + 1;
+        }
+    }
+
+    Network network;
+    std::string network_text;
+    if (!read_network_operands(context, operands.first(network_operands), network, network_text)) return 2;
+    context.end_quietly_when_reader_gone();
+    bool json = parsed.has(json_option);
+    if (by_hosts) return split_by_hosts(context, network, network_text, counts, json);
+    return split_by_length(context, network, network_text, rest[0], json);
+}
+
+}  // namespace netsift
