@@ -97,10 +97,9 @@ std::int64_t octets_to_number(const OctetList& bytes) {
 OctetList number_to_octets(std::int64_t value) {
     // Truncating remainder with flooring division: a negative value gives elements of 0
     // or below, never a remainder lifted by 256.
-    OctetList bytes;
-    bytes.reserve(octets_per_address);
-    for (std::size_t index = 0; index < octets_per_address; ++index) {
-        bytes.push_back(value % 256);
+    OctetList bytes(octets_per_address);
+    for (std::int64_t& byte : bytes) {
+        byte = value % 256;
         value = floor_divide(value, 256);
     }
     return bytes;

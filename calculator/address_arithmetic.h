@@ -6,10 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/run_arena.h"
+
 namespace netsift {
 
-// Most significant group first. Lists are values: every operation returns a new one.
-using OctetList = std::vector<std::int64_t>;
+// Most significant group first. Lists are values: every operation returns a new one;
+// they live in the run arena, as a run builds a few dozen of them.
+using OctetList = std::vector<std::int64_t, RunArenaAllocator<std::int64_t>>;
 // The class name of an address: "A", "B", "C", "D" or "loop".
 using ClassEntry = std::string_view;
 

@@ -45,14 +45,11 @@ OctetList read_address(std::string_view text) {
 }
 
 std::int64_t digits_value(const OctetList& digits) {
-    // reverse_octets rejects a list of more than four digits, which bounds the sum.
-    const OctetList least_significant_first = reverse_octets(digits);
+    // A list of more than four digits is rejected as reverse_octets rejects it, which
+    // bounds the sum; the digits are then summed from the most significant one.
+    if (digits.size() > 4) reject_input(long_list_message);
     std::int64_t value = 0;
-    std::int64_t place = 1;
-    for (std::int64_t digit : least_significant_first) {
-        value += digit * place;
-        place *= 10;
-    }
+    for (std::int64_t digit : digits) value = value * 10 + digit;
     return value;
 }
 

@@ -25,13 +25,9 @@ void print_report(const OctetList& address, std::optional<ClassEntry> class_entr
                   const OctetList& mask, std::int64_t prefix_length) {
     // A failure here ends the run before the first line, so no report is ever half written.
     const ReportValues values = work_out_report(address, mask, prefix_length);
-    OctetList mask_and_prefix;
-    mask_and_prefix.reserve(5);
-    mask_and_prefix.assign(mask.begin(), mask.begin() + 4);
-    mask_and_prefix.push_back(prefix_length);
+    const std::int64_t mask_and_prefix[] = {mask[0], mask[1], mask[2], mask[3], prefix_length};
 
-    const std::string class_name(class_entry.value_or(no_class_name));
-    write_formatted(class_line, FormatArgs(std::vector<FormatValue>{class_name}));
+    write_formatted(class_line, FormatArgs::list_of_text(class_entry.value_or(no_class_name)));
     write_formatted(address_line, FormatArgs::list_of(address));
     write_formatted(mask_line, FormatArgs::list_of(mask_and_prefix));
     write_formatted(network_line, FormatArgs::list_of(values.network));

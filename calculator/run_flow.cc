@@ -18,7 +18,7 @@ constexpr std::size_t prefix_form_length = 3;
 
 void run_calculator() {
     allocate_scratch();
-    const ArgumentList arguments = argument_list();
+    const ArgumentList& arguments = argument_list();
     // The program path stands twice at the front; the user's arguments follow.
     if (arguments.size() < 4) reject_input(usage_text);
 

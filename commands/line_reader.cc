@@ -56,6 +56,33 @@ bool LineReader::next(std::string_view& line) {
     }
 }
 
+bool LineReader::next_lines(std::string_view& lines) {
+    if (!is_open_) return false;
+    for (;;) {
+        const char* start = buffer_.get() + begin_;
+        // The last line feed is near the end of the bytes read, so the search runs backwards.
+        std::string_view unscanned(start + scanned_, end_ - begin_ - scanned_);
+        std::size_t last = unscanned.rfind('\n');
+        if (last != std::string_view::npos) {
+            std::size_t length = scanned_ + last + 1;
+            lines = std::string_view(start, length);
+            line_feed_ = true;
+            begin_ += length;
+            scanned_ = 0;
+            return true;
+        }
+        scanned_ = end_ - begin_;
+        if (at_end_ || !fill()) {
+            if (failed() || begin_ == end_) return false;
+            lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
+            line_feed_ = false;
+            begin_ = end_;
+            scanned_ = 0;
+            return true;
+        }
+    }
+}
+
 // Reads the next chunk behind the bytes not yet given out; false at the end or on failure.
 bool LineReader::fill() {
     if (begin_ > 0) {

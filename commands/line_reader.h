@@ -30,6 +30,11 @@ public:
     // The next line; false at the end of the input or when a read failed (failed()). A last
     // line without a line feed is still a line.
     bool next(std::string_view& line);
+    // As many whole lines as the buffer holds (one at least), each with its line feed but a
+    // last line of the input without one; false as next() is. For a command that looks at
+    // the text as a whole, not line by line, this saves a search and a call per line.
+    // line_number() does not count these lines.
+    bool next_lines(std::string_view& lines);
     bool ended_with_line_feed() const { return line_feed_; }
     // The number of the line next() gave last, from 1.
     std::uint64_t line_number() const { return line_number_; }

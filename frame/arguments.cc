@@ -71,7 +71,7 @@ void save_arguments(std::span<const std::string_view> argument_vector) {
     for (std::string_view argument : argument_vector) saved_entries.emplace_back(argument);
 }
 
-ArgumentList argument_list() {
+const ArgumentList& argument_list() {
     return saved_entries;
 }
 

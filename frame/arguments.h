@@ -30,6 +30,7 @@ std::vector<std::string_view> split_command_line(std::string_view argument_text,
                                                  std::optional<std::string_view> program_path);
 
 void save_arguments(std::span<const std::string_view> argument_vector);
-ArgumentList argument_list();
+// The saved arguments, the same list at every call until the next save.
+const ArgumentList& argument_list();
 
 }  // namespace netsift

@@ -14,14 +14,76 @@
 namespace netsift {
 
 FormatArgs FormatArgs::text_codes(std::string_view text) {
+    if (text.size() <= inline_numbers) {
+        FormatArgs codes;
+        for (char character : text) codes.numbers_[codes.count_++] = static_cast<unsigned char>(character);
+        return codes;
+    }
     std::vector<FormatValue> codes;
     codes.reserve(text.size());
     for (char character : text) codes.emplace_back(std::int64_t{static_cast<unsigned char>(character)});
     return FormatArgs(std::move(codes));
 }
 
-FormatArgs FormatArgs::list_of(const std::vector<std::int64_t>& numbers) {
+FormatArgs FormatArgs::list_of(std::span<const std::int64_t> numbers) {
+    if (numbers.size() <= inline_numbers) {
+        FormatArgs list;
+        for (std::int64_t number : numbers) list.numbers_[list.count_++] = number;
+        return list;
+    }
     return FormatArgs(std::vector<FormatValue>(numbers.begin(), numbers.end()));
+}
+
+FormatArgs FormatArgs::list_of_text(std::string_view text) {
+    FormatArgs list;
+    list.kind_ = Kind::one_text;
+    list.text_ = text;
+    list.count_ = 1;
+    return list;
+}
+
+FormatValueView FormatArgs::general_at(std::size_t index) const {
+    FormatValueView view;
+    switch (kind_) {
+        case Kind::single_whole: view.whole = numbers_[0]; break;
+        case Kind::single_floating:
+            view.kind = FormatValueView::Kind::floating;
+            view.floating = floating_;
+            break;
+        case Kind::numbers: view.whole = numbers_[index]; break;
+        case Kind::one_text:
+            view.kind = FormatValueView::Kind::text;
+            view.text = text_;
+            break;
+        case Kind::list: {
+            const FormatValue& value = values_[index];
+            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                view.whole = *whole;
+            } else if (const auto* floating = std::get_if<double>(&value)) {
+                view.kind = FormatValueView::Kind::floating;
+                view.floating = *floating;
+            } else {
+                view.kind = FormatValueView::Kind::text;
+                view.text = std::get<std::string>(value);
+            }
+            break;
+        }
+    }
+    return view;
+}
+
+const std::vector<FormatValue>& FormatArgs::values() const {
+    if (kind_ != Kind::list && values_.size() != count_) {
+        values_.clear();
+        if (kind_ == Kind::single_floating) {
+            values_.emplace_back(floating_);
+        } else if (kind_ == Kind::one_text) {
+            values_.emplace_back(std::string(text_));
+        } else {
+            for (std::size_t index = 0; index < count_; ++index) values_.emplace_back(numbers_[index]);
+        }
+    }
+    return values_;
 }
 
 namespace {
@@ -33,6 +95,11 @@ namespace {
 // apart from what the call has put out: a directive without a value drops them, and
 // every other format error writes them first. Gathered characters count as put out
 // whenever 99 of them have been gathered.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 class CallOutput {
 public:
     void begin() {
@@ -51,6 +118,26 @@ public:
             run.remove_prefix(take);
             if (gathered_ == gathered_run) gathered_ = 0;
         }
+    }
+    // Gathers the format's characters from next up to the next "%" or the format's end,
+    // and returns where it stopped; copied as they are scanned while there is room and
+    // the next 99 is not reached.
+    const char* gather_run(const char* next, const char* end) {
+        const std::size_t room =
+            std::min({static_cast<std::size_t>(end - next), capacity - length_, gathered_run - 1 - gathered_});
+        char* const first = text_ + length_;
+        char* copy = first;
+        const char* const stop = next + room;
+        while (next != stop && *next != '%') *copy++ = *next++;
+        const auto taken = static_cast<std::size_t>(copy - first);
+        length_ += taken;
+        gathered_ += taken;
+        if (next == stop && next != end && *next != '%') {
+            const char* const rest = next;
+            while (next != end && *next != '%') ++next;
+            gather(std::string_view(rest, static_cast<std::size_t>(next - rest)));
+        }
+        return next;
     }
     void put_gathered() { gathered_ = 0; }
     void drop_gathered() {
@@ -72,6 +159,35 @@ public:
         }
         std::memcpy(text_ + length_, text.data(), text.size());
         length_ += text.size();
+    }
+    // A whole number in decimal, right-aligned to the width with spaces.
+    void put_decimal(std::int64_t number, std::size_t width) {
+        char digits[24];
+        char* start = digits + sizeof digits;
+        std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+        // Two digits a step: an octet takes at most two.
+        while (magnitude >= 10) {
+            const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+            magnitude /= 100;
+            *--start = digit_pairs[pair + 1];
+            *--start = digit_pairs[pair];
+        }
+        if (magnitude > 0 || start == digits + sizeof digits) *--start = static_cast<char>('0' + magnitude);
+        if (number < 0) *--start = '-';
+        const auto length = static_cast<std::size_t>(digits + sizeof digits - start);
+        put_right_aligned(width > length ? width - length : 0, std::string_view(start, length));
+    }
+    // Spaces, then the text: the usual rendering of a number with a width.
+    void put_right_aligned(std::size_t spaces, std::string_view text) {
+        if (spaces + text.size() > capacity - length_) {
+            put_repeated(' ', spaces);
+            put(text);
+            return;
+        }
+        char* next = text_ + length_;
+        for (std::size_t index = 0; index < spaces; ++index) *next++ = ' ';
+        for (char character : text) *next++ = character;
+        length_ = static_cast<std::size_t>(next - text_);
     }
     // A width of any size needs no work area of its own.
     void put_repeated(char character, std::size_t count) {
@@ -153,8 +269,8 @@ std::string_view error_text(FormatError error) {
 class ValueCursor {
 public:
     explicit ValueCursor(const FormatArgs& values) : values_(values) {}
-    bool used_up() const { return !values_.is_single() && next_ >= values_.values().size(); }
-    const FormatValue& current() const { return values_.values()[values_.is_single() ? 0 : next_]; }
+    bool used_up() const { return !values_.is_single() && next_ >= values_.size(); }
+    FormatValueView current() const { return values_.at(values_.is_single() ? 0 : next_); }
     void advance() {
         if (!values_.is_single()) ++next_;
     }
@@ -256,6 +372,11 @@ void write_padded(const DirectiveSpec& spec, const Pieces& pieces) {
     const bool zeros = spec.zero_fill && pieces.zero_fill_allowed && !spec.left_align;
 
     call_output.mark_rendered();
+    if (!spec.left_align && !zeros && pieces.sign.empty() && pieces.leading_zeros == 0 &&
+        pieces.trailing_zeros == 0 && pieces.tail.empty()) {
+        call_output.put_right_aligned(fill, pieces.body);
+        return;
+    }
     if (!spec.left_align && !zeros) call_output.put_repeated(' ', fill);
     call_output.put(pieces.sign);
     if (zeros) call_output.put_repeated('0', fill);
@@ -310,20 +431,19 @@ constexpr double int64_bound = 9223372036854775808.0;
 // The text a "%s" renders for a number: the character of its low 8 bits. A double is
 // truncated toward zero first; from 2^63 up every double is a multiple of 256, and
 // NaN and the infinities have no low bits, so those all render as nothing.
-char character_of(const FormatValue& value) {
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-        return static_cast<char>(static_cast<std::uint64_t>(*whole) & 0xFF);
-    }
-    const double number = std::trunc(std::get<double>(value));
+using Kind = FormatValueView::Kind;
+
+char character_of(const FormatValueView& value) {
+    if (value.kind == Kind::whole) return static_cast<char>(static_cast<std::uint64_t>(value.whole) & 0xFF);
+    const double number = std::trunc(value.floating);
     if (!(std::fabs(number) < int64_bound)) return 0;
     return static_cast<char>(static_cast<std::uint64_t>(static_cast<std::int64_t>(number)) & 0xFF);
 }
 
-Pieces text_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+Pieces text_pieces(const DirectiveSpec& spec, const FormatValueView& value, Scratch& scratch) {
     std::string_view characters;
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        characters = *text;
-        characters = characters.substr(0, characters.find('\0'));
+    if (value.kind == Kind::text) {
+        characters = value.text.substr(0, value.text.find('\0'));
     } else if (char character = character_of(value); character != 0) {
         scratch[0] = character;
         characters = {scratch, 1};
@@ -336,13 +456,12 @@ Pieces text_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch&
 
 // A text given to a number conversion is a caller's mistake the calculator never
 // makes; it ends the run like a list standing where a character is expected.
-void require_number(const FormatValue& value) {
-    if (std::holds_alternative<std::string>(value)) report_format_error(FormatError::text_where_number_expected);
+void require_number(const FormatValueView& value) {
+    if (value.kind == Kind::text) report_format_error(FormatError::text_where_number_expected);
 }
 
-double as_double(const FormatValue& value) {
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) return static_cast<double>(*whole);
-    return std::get<double>(value);
+double as_double(const FormatValueView& value) {
+    return value.kind == Kind::whole ? static_cast<double>(value.whole) : value.floating;
 }
 
 // A fractional number in the 32-bit signed range is truncated toward zero; any other
@@ -352,13 +471,13 @@ double made_whole(double number) {
     return std::round(number);
 }
 
-Pieces decimal_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+Pieces decimal_pieces(const DirectiveSpec& spec, const FormatValueView& value, Scratch& scratch) {
     require_number(value);
     std::int64_t whole = 0;
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        whole = *number;
+    if (value.kind == Kind::whole) {
+        whole = value.whole;
     } else {
-        const double rounded = made_whole(std::get<double>(value));
+        const double rounded = made_whole(value.floating);
         if (!std::isfinite(rounded)) return not_finite_pieces(rounded, spec);
         if (!(std::fabs(rounded) < int64_bound)) {
             // Too large for std::int64_t: std::to_chars writes a whole double's digits exactly.
@@ -381,20 +500,20 @@ Pieces decimal_pieces(const DirectiveSpec& spec, const FormatValue& value, Scrat
 
 // x and o show the number as an unsigned 32-bit value; negatives down to -2^31 wrap to
 // their two's complement. A double is truncated toward zero first; NaN is out of range.
-std::uint32_t unsigned_bits_of(const FormatValue& value) {
+std::uint32_t unsigned_bits_of(const FormatValueView& value) {
     require_number(value);
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-        if (*whole < -2147483648 || *whole > 4294967295) report_format_error(FormatError::too_big_for_hex_or_octal);
-        return static_cast<std::uint32_t>(*whole);
+    if (value.kind == Kind::whole) {
+        if (value.whole < -2147483648 || value.whole > 4294967295) report_format_error(FormatError::too_big_for_hex_or_octal);
+        return static_cast<std::uint32_t>(value.whole);
     }
-    const double truncated = std::trunc(std::get<double>(value));
+    const double truncated = std::trunc(value.floating);
     if (!(truncated >= -2147483648.0 && truncated <= 4294967295.0)) {
         report_format_error(FormatError::too_big_for_hex_or_octal);
     }
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(truncated));
 }
 
-Pieces unsigned_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+Pieces unsigned_pieces(const DirectiveSpec& spec, const FormatValueView& value, Scratch& scratch) {
     const std::uint32_t bits = unsigned_bits_of(value);
     Pieces pieces;
     const bool hexadecimal = spec.conversion == 'x';
@@ -416,7 +535,7 @@ constexpr std::size_t exact_fixed_digits = 1100;
 constexpr std::size_t exact_scientific_digits = 800;
 constexpr std::size_t exact_general_digits = 1200;
 
-Pieces floating_pieces(const DirectiveSpec& spec, const FormatValue& value, Scratch& scratch) {
+Pieces floating_pieces(const DirectiveSpec& spec, const FormatValueView& value, Scratch& scratch) {
     require_number(value);
     const double number = as_double(value);
     if (!std::isfinite(number)) return not_finite_pieces(number, spec);
@@ -446,7 +565,7 @@ Pieces floating_pieces(const DirectiveSpec& spec, const FormatValue& value, Scra
 }
 
 // Every check of the value comes before the first piece is written.
-void write_directive(const DirectiveSpec& spec, const FormatValue& value) {
+void write_directive(const DirectiveSpec& spec, const FormatValueView& value) {
     Scratch scratch;
     switch (spec.conversion) {
         case 's': return write_padded(spec, text_pieces(spec, value, scratch));
@@ -459,12 +578,35 @@ void write_directive(const DirectiveSpec& spec, const FormatValue& value) {
 
 // ---- The walk.
 
-// The directive that starts with the "%" at start, through its conversion letter.
-std::string_view directive_at(std::string_view format, std::size_t start) {
-    std::size_t end = start + 1;
-    while (end < format.size() && is_run_character(format[end])) ++end;
-    if (end == format.size()) report_format_error(FormatError::incomplete_directive, format.substr(start));
-    return format.substr(start, end - start + 1);
+// The directives the calculator itself writes, "%" with a plain width and d for a whole
+// number or s for a text, rendered without the general parse; the end of the directive
+// when it was one of those, else nullptr.
+const char* write_usual_directive(const char* percent, const char* end, const FormatValueView& value) {
+    const char* letter = percent + 1;
+    std::size_t width = 0;
+    if (end - letter >= 2 && letter[0] > '0' && letter[0] <= '9' && letter[1] == 'd') {
+        // The report's own: one digit of width and d.
+        width = static_cast<std::size_t>(*letter++ - '0');
+    } else {
+        // A leading 0 asks for zero fill; a width of four digits or more goes the general way.
+        if (letter != end && *letter == '0') return nullptr;
+        while (letter != end && is_digit(*letter) && width < 100) {
+            width = width * 10 + static_cast<std::size_t>(*letter++ - '0');
+        }
+        if (letter == end) return nullptr;
+    }
+    if (*letter == 'd' && value.kind == Kind::whole) {
+        call_output.mark_rendered();
+        call_output.put_decimal(value.whole, width);
+        return letter + 1;
+    }
+    if (*letter == 's' && value.kind == Kind::text) {
+        const std::string_view text = value.text.substr(0, value.text.find('\0'));
+        call_output.mark_rendered();
+        call_output.put_right_aligned(width > text.size() ? width - text.size() : 0, text);
+        return letter + 1;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -475,15 +617,14 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
     set_flush_at_end(false);
     ValueCursor cursor(values);
     call_output.begin();
-    std::size_t position = 0;
-    while (position < format.size()) {
-        if (format[position] != '%') {
-            const std::size_t run_end = std::min(format.find('%', position), format.size());
-            call_output.gather(format.substr(position, run_end - position));
-            position = run_end;
-        } else if (position + 1 < format.size() && format[position + 1] == '%') {
+    const char* next = format.data();
+    const char* const end = next + format.size();
+    while (next != end) {
+        if (*next != '%') {
+            next = call_output.gather_run(next, end);
+        } else if (next + 1 != end && next[1] == '%') {
             call_output.gather("%");
-            position += 2;
+            next += 2;
         } else {
             // Checked before anything gathered is written: the text before a directive
             // without a value never appears.
@@ -492,10 +633,21 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
                 report_format_error(FormatError::not_enough_values);
             }
             call_output.put_gathered();
-            const std::string_view directive = directive_at(format, position);
-            write_directive(parse_directive(directive), cursor.current());
+            if (const char* after = write_usual_directive(next, end, cursor.current())) {
+                cursor.advance();
+                next = after;
+                continue;
+            }
+            const char* letter = next + 1;
+            while (letter != end && is_run_character(*letter)) ++letter;
+            if (letter == end) {
+                report_format_error(FormatError::incomplete_directive,
+                                    std::string_view(next, static_cast<std::size_t>(end - next)));
+            }
+            write_directive(parse_directive(std::string_view(next, static_cast<std::size_t>(letter + 1 - next))),
+                            cursor.current());
             cursor.advance();
-            position += directive.size();
+            next = letter + 1;
         }
     }
     call_output.put_gathered();

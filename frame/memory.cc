@@ -1,23 +1,22 @@
-// The memory reserve and the out-of-memory stop.
+// The out-of-memory stop.
 #include "frame/memory.h"
 
-#include <cstdlib>
 #include <new>
 
+#include "frame/output.h"
 #include "frame/stop.h"
 
 namespace netsift {
 
 namespace {
 
-constexpr std::size_t reserve_size = 64 * 1024;
-void* reserve = nullptr;
+bool free_memory_released = false;
 
 // Called by operator new whenever an allocation fails; it retries when this returns.
-void release_reserve_or_stop() {
-    if (reserve != nullptr) {
-        std::free(reserve);
-        reserve = nullptr;
+void release_free_memory_or_stop() {
+    if (!free_memory_released) {
+        free_memory_released = true;
+        output_platform().release_free_memory();
         return;
     }
     fatal_error("Your program has run out of memory.\nOne moment please...");
@@ -25,9 +24,8 @@ void release_reserve_or_stop() {
 
 }  // namespace
 
-void keep_memory_reserve() {
-    if (reserve == nullptr) reserve = std::malloc(reserve_size);
-    std::set_new_handler(release_reserve_or_stop);
-}
+void handle_memory_exhaustion() { std::set_new_handler(release_free_memory_or_stop); }
+
+void begin_memory_state() { free_memory_released = false; }
 
 }  // namespace netsift

@@ -6,6 +6,7 @@
 
 #include "frame/arguments.h"
 #include "frame/memory.h"
+#include "frame/run_arena.h"
 #include "frame/output.h"
 #include "frame/stop.h"
 
@@ -13,16 +14,19 @@ namespace netsift {
 
 namespace {
 
-std::vector<std::string_view> argument_vector(Platform& platform, int argc, char** argv,
+using ArgumentVector = std::vector<std::string_view, RunArenaAllocator<std::string_view>>;
+
+ArgumentVector argument_vector(Platform& platform, int argc, char** argv,
                                               std::string_view program_path) {
     if (const char* whole_line = platform.command_line()) {
         // The copy of the command line lives until the process ends.
         static std::string copy;
         copy = whole_line;
-        return split_command_line(skip_program_name(copy), program_path);
+        const std::vector<std::string_view> split = split_command_line(skip_program_name(copy), program_path);
+        return ArgumentVector(split.begin(), split.end());
     }
     // The system handed over the arguments already split; only slot 0 is our own.
-    std::vector<std::string_view> slots;
+    ArgumentVector slots;
     slots.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
     slots.push_back(program_path);
     for (int index = 1; index < argc; ++index) slots.emplace_back(argv[index]);
@@ -32,9 +36,18 @@ std::vector<std::string_view> argument_vector(Platform& platform, int argc, char
 }  // namespace
 
 void begin_run(Platform& platform) {
-    begin_stopping_state();
-    begin_output(platform);
-    keep_memory_reserve();
+    // The program is loaded with the state of a fresh run, so the first run of a process
+    // sets none of it again and touches no memory page for it; a later run in the same
+    // process, and the tests make many, sets it anew.
+    static bool later_run = false;
+    if (later_run) {
+        begin_stopping_state();
+        begin_output();
+        begin_memory_state();
+    }
+    later_run = true;
+    set_output_platform(platform);
+    handle_memory_exhaustion();
 }
 
 void run_process(Platform& platform, int argc, char** argv, RunFlow run_flow) {
@@ -44,7 +57,7 @@ void run_process(Platform& platform, int argc, char** argv, RunFlow run_flow) {
     std::size_t path_length = platform.program_path(program_path, sizeof program_path);
     std::string_view program = path_length != 0 ? std::string_view(program_path, path_length)
                                                 : default_program_name;
-    std::vector<std::string_view> slots = argument_vector(platform, argc, argv, program);
+    const ArgumentVector slots = argument_vector(platform, argc, argv, program);
 
     begin_run(platform);
     save_arguments(slots);

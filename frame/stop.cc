@@ -1,49 +1,70 @@
-// The ends of a run: the normal end and user stop, the fatal error, and the pause.
+// The ends of a run: the normal end and user stop, the fatal error, and a failed output.
 #include "frame/stop.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/output.h"
+#include "frame/pause.h"
 
 namespace netsift {
 
 namespace {
 
-const char* error_file_name = "qv.err";
-bool crash_reported = false;
+// One object, so that the run's stopping state shares a memory page: a run touches every
+// page it writes, and each costs it the kernel's time.
+struct StoppingState {
+    const char* error_file_name = "qv.err";
+    bool crash_reported = false;
+    bool console_finished = false;  // a failed output found while flushing stops again
+};
+StoppingState stopping;
 
-// The key that the current event still repeats, and how many more times.
-int repeated_key = no_key;
-int repeats_left = 0;
+constexpr std::string_view error_file_heading = "Fatal run-time error:\r\n";
+constexpr int failed_output_exit_code = 1;
 
-constexpr std::uint16_t first_modifier_key = 16;  // Shift, Ctrl and Alt are 16 to 18
-constexpr std::uint16_t last_modifier_key = 18;
-constexpr int enter_key = 13;
-constexpr int line_feed_key = 10;
-constexpr int keypad_enter_key = 284;
-constexpr int backspace_key = 8;
-constexpr int left_arrow_key = 331;
-constexpr int last_echo_column = 78;
+// Room for every message the program builds itself; only a format error quoting a
+// very long directive needs the heap, and running out of memory never does.
+char error_file_buffer[1024];
 
-// The error file holds its lines ended by 13 10, whatever the platform.
-void write_error_file_line(Platform& platform, std::string_view text) {
-    std::size_t start = 0;
-    while (true) {
-        std::size_t line_end = text.find('\n', start);
-        platform.write_error_file(text.substr(start, line_end - start));
-        platform.write_error_file("\r\n");
-        if (line_end == std::string_view::npos) return;
-        start = line_end + 1;
-    }
+void finish_console_once(Platform& platform) {
+    if (stopping.console_finished || !output_channel().console_prepared) return;
+    stopping.console_finished = true;
+    platform.finish_console();
+}
+
+[[noreturn]] void end_process(Platform& platform, int exit_code) {
+    platform.exit_process(exit_code);
+    std::abort();  // a call through the interface is not known to the compiler as final
 }
 
 }  // namespace
 
+std::string_view error_file_content(std::string_view message, char* buffer, std::size_t size,
+                                    std::string& overflow) {
+    std::size_t length = error_file_heading.size() + message.size() + 2;
+    for (char character : message) length += character == '\n' ? 1 : 0;
+    char* start = buffer;
+    if (length > size) {
+        overflow.resize(length);
+        start = overflow.data();
+    }
+    char* next = start;
+    std::memcpy(next, error_file_heading.data(), error_file_heading.size());
+    next += error_file_heading.size();
+    for (char character : message) {
+        if (character == '\n') *next++ = '\r';
+        *next++ = character;
+    }
+    *next++ = '\r';
+    *next++ = '\n';
+    return {start, length};
+}
+
 void begin_stopping_state() {
-    error_file_name = "qv.err";
-    crash_reported = false;
-    repeated_key = no_key;
-    repeats_left = 0;
+    stopping = StoppingState{};
+    begin_pause_state();
 }
 
 void stop_run(int exit_code, UserStop user_stop) {
@@ -53,10 +74,9 @@ void stop_run(int exit_code, UserStop user_stop) {
         char line[80];
         read_console_line(line);
     }
-    if (output_channel().console_prepared) platform.finish_console();
+    finish_console_once(platform);
     flush_output_streams();
-    platform.exit_process(exit_code);
-    std::abort();  // a call through the interface is not known to the compiler as final
+    end_process(platform, exit_code);
 }
 
 void fatal_error(std::string_view message) {
@@ -68,66 +88,32 @@ void fatal_error(std::string_view message) {
     write_error_text(message);
     write_error_text("\n\n");
 
-    if (platform.create_error_file(error_file_name)) {
-        write_error_file_line(platform, "Fatal run-time error:");
-        write_error_file_line(platform, message);
-        platform.close_error_file();
-    }
-    if (!crash_reported) {
-        crash_reported = true;
-        error_file_name = "qv_crash.err";
+    std::string overflow;
+    platform.replace_error_file(stopping.error_file_name,
+                                error_file_content(message, error_file_buffer, sizeof error_file_buffer, overflow));
+    if (!stopping.crash_reported) {
+        stopping.crash_reported = true;
+        stopping.error_file_name = "qv_crash.err";
     }
     stop_run(1, UserStop::no);
 }
 
-int read_key() {
+void stop_for_failed_output(const char* reason) {
     Platform& platform = output_platform();
-    while (repeats_left == 0) {
-        KeyEvent event;
-        if (!platform.read_key_event(event)) return no_key;
-        if (!event.key_down) continue;
-        if (event.virtual_key >= first_modifier_key && event.virtual_key <= last_modifier_key) continue;
-        repeated_key = event.character != 0 && !event.enhanced ? event.character : 256 + event.scan_code;
-        repeats_left = event.repeat_count;
+    finish_console_once(platform);
+    // What went to standard error before comes first.
+    flush_error_stream();
+    // One write, so that the line stays whole beside other writers.
+    char line[256];
+    std::size_t length = 0;
+    for (std::string_view piece : {std::string_view("netsift: standard output: "), std::string_view(reason),
+                                   platform.line_end()}) {
+        const std::size_t take = std::min(piece.size(), sizeof line - length);
+        std::memcpy(line + length, piece.data(), take);
+        length += take;
     }
-    --repeats_left;
-    return repeated_key;
-}
-
-void move_cursor(int line, int column) {
-    output_platform().set_cursor({line - 1, column - 1});
-    set_writer_column(column);
-}
-
-void read_console_line(char (&line)[80]) {
-    line[0] = '\0';
-    // Without a console there is no keyboard to wait for: the pause ends at once.
-    if (!output_channel().console_available) return;
-    ScreenInfo info = output_platform().screen_info();
-    const int line_number = info.cursor.row + 1;
-    const int start_column = info.cursor.column + 1;
-    int column = start_column;
-    while (true) {
-        int key = read_key();
-        if (key == no_key || key == enter_key || key == line_feed_key || key == keypad_enter_key) return;
-        if (key == backspace_key || key == left_arrow_key) {
-            if (column > start_column) {
-                --column;
-                move_cursor(line_number, column);
-                put_console_text(" ");
-                move_cursor(line_number, column);
-                line[column - start_column] = '\0';
-            }
-        } else if (key >= 26 && key <= 127) {
-            if (column <= last_echo_column) {
-                const char character = static_cast<char>(key);
-                put_console_text(std::string_view(&character, 1));
-                line[column - start_column] = character;
-                line[column - start_column + 1] = '\0';
-                ++column;
-            }
-        }
-    }
+    platform.write_standard_error(std::string_view(line, length));
+    end_process(platform, failed_output_exit_code);
 }
 
 }  // namespace netsift

@@ -1,6 +1,9 @@
-// The two ways a run ends, and the pause that a fatal error waits in.
+// The ways a run ends: the normal end and user stop, the fatal error, and a standard
+// output that could not be written.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace netsift {
@@ -14,13 +17,17 @@ enum class UserStop : bool { no, yes };
 // the run with exit code 1. The message is written as it stands.
 [[noreturn]] void fatal_error(std::string_view message);
 
-// Sets the run-frame state: the error file name and no fatal error reported yet.
+// Ends the run with exit code 1 after a line on standard error that names standard
+// output and the system's reason; no pause and no error file.
+[[noreturn]] void stop_for_failed_output(const char* reason);
+
+// Sets the run-frame state: the error file name and no fatal error reported yet. The
+// program is loaded with this state.
 void begin_stopping_state();
 
-// The pause's line reader and its key source.
-inline constexpr int no_key = -1;
-int read_key();
-void read_console_line(char (&line)[80]);
-void move_cursor(int line, int column);
+// The error file's content: its lines ended by 13 10 whatever the platform, the message
+// as it stands. Written into buffer when it fits there, else into overflow.
+std::string_view error_file_content(std::string_view message, char* buffer, std::size_t size,
+                                    std::string& overflow);
 
 }  // namespace netsift

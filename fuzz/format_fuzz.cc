@@ -53,21 +53,47 @@ private:
     std::size_t position_ = 0;
 };
 
-FormatArgs values_of(std::uint8_t kind, Input& input) {
+// The values as the reference takes them: one number that serves every directive, or a
+// list whose elements serve the directives one by one.
+struct Values {
+    bool single = false;
+    std::vector<FormatValue> list;  // a single number as its one element
+};
+
+Values values_of(std::uint8_t kind, Input& input) {
     switch (kind % 3) {
-        case 0: return FormatArgs(input.number<std::int64_t>());
-        case 1: return FormatArgs(input.number<double>());
+        case 0: return {true, {input.number<std::int64_t>()}};
+        case 1: return {true, {input.number<double>()}};
         default: break;
     }
-    std::vector<FormatValue> list;
+    Values values;
     while (!input.empty()) {
         switch (input.byte() % 3) {
-            case 0: list.emplace_back(input.number<std::int64_t>()); break;
-            case 1: list.emplace_back(input.number<double>()); break;
-            default: list.emplace_back(input.bytes(input.byte())); break;
+            case 0: values.list.emplace_back(input.number<std::int64_t>()); break;
+            case 1: values.list.emplace_back(input.number<double>()); break;
+            default: values.list.emplace_back(input.bytes(input.byte())); break;
         }
     }
-    return FormatArgs(std::move(list));
+    return values;
+}
+
+// Every way a caller can hand the values over: a list of whole numbers and a list of one
+// text, the forms of the report's lines, are held apart from the general list.
+std::vector<FormatArgs> forms_of(const Values& values) {
+    if (values.single) {
+        if (const auto* whole = std::get_if<std::int64_t>(&values.list[0])) return {FormatArgs(*whole)};
+        return {FormatArgs(std::get<double>(values.list[0]))};
+    }
+    std::vector<FormatArgs> forms{FormatArgs(values.list)};
+    std::vector<std::int64_t> numbers;
+    for (const FormatValue& value : values.list) {
+        if (const auto* whole = std::get_if<std::int64_t>(&value)) numbers.push_back(*whole);
+    }
+    if (numbers.size() == values.list.size()) forms.push_back(FormatArgs::list_of(numbers));
+    if (values.list.size() == 1 && std::holds_alternative<std::string>(values.list[0])) {
+        forms.push_back(FormatArgs::list_of_text(std::get<std::string>(values.list[0])));
+    }
+    return forms;
 }
 
 // Widths and precisions have no limit, so "%999999999d" writes a gigabyte, correctly
@@ -225,7 +251,7 @@ Rendering rendering_of(const Spec& spec, char conversion, const FormatValue& val
     return floating_rendering(spec, value, conversion);
 }
 
-Outcome walk(std::string_view format, const FormatArgs& values) {
+Outcome walk(std::string_view format, const Values& values) {
     Outcome outcome;
     std::string gathered;  // written 99 at a time, before a directive and at the end
     const auto gather = [&](char character) {
@@ -253,7 +279,7 @@ Outcome walk(std::string_view format, const FormatArgs& values) {
             continue;
         }
         // A directive: the values are looked at first, and what was gathered waits for one.
-        if (!values.is_single() && next_value == values.values().size()) {
+        if (!values.single && next_value == values.list.size()) {
             return stop(End::format_error, "not enough values to print in printf()");
         }
         outcome.written += gathered;
@@ -274,7 +300,7 @@ Outcome walk(std::string_view format, const FormatArgs& values) {
         }
         const std::optional<Spec> spec = spec_of(format.substr(position + 1, end - position - 1));
         if (!spec) return stop(End::open, {});
-        const FormatValue& value = values.values()[values.is_single() ? 0 : next_value++];
+        const FormatValue& value = values.list[values.single ? 0 : next_value++];
         const Rendering rendering = rendering_of(*spec, conversion, value);
         if (rendering.end != End::finished) return stop(rendering.end, rendering.message);
         outcome.written += rendering.text;
@@ -320,9 +346,7 @@ bool is_fatal_format_report(std::string_view report, std::string_view format) {
 }
 
 // One call of write_formatted against the reference.
-void check_call(const std::string& format, const FormatArgs& values) {
-    const reference::Outcome expected = reference::walk(format, values);
-
+void check_call(const std::string& format, const FormatArgs& values, const reference::Outcome& expected) {
     // Without a console nothing is drawn, so one row of screen is room enough.
     netsift::testing::MemoryPlatform platform(1, 80);
     platform.stdout_is_console = false;
@@ -379,7 +403,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // format meets a single whole number, a single double and a list.
     for (std::uint8_t other = 0; other < 3; ++other) {
         Input values_input = input;
-        check_call(format, values_of(static_cast<std::uint8_t>(kind + other), values_input));
+        const Values values = values_of(static_cast<std::uint8_t>(kind + other), values_input);
+        const reference::Outcome expected = reference::walk(format, values);
+        for (const FormatArgs& form : forms_of(values)) check_call(format, form, expected);
     }
     return 0;
 }

@@ -31,12 +31,11 @@ struct KeyEvent {
     std::uint16_t repeat_count = 1;
 };
 
-// Settled once per run at the first write.
-struct ConsoleSetup {
-    bool stdout_is_console = false;
-    // false when no console can be reached at all: console text then goes to standard
-    // error as a text stream and the pause ends at once.
-    bool console_available = false;
+// What a write to a byte stream came to: every byte written, or the system's reason
+// why not ("No space left on device").
+struct WriteResult {
+    bool written = true;
+    const char* reason = "";
 };
 
 class Platform {
@@ -51,21 +50,29 @@ public:
     // Copies the program's own path into buffer, cut to size - 1 characters and
     // zero-terminated; returns its length, 0 when the system cannot tell.
     virtual std::size_t program_path(char* buffer, std::size_t size) = 0;
+    // Gives the free blocks that the C library keeps for reuse back to the system, so
+    // that a request that failed may be made once more.
+    virtual void release_free_memory() = 0;
     // Ends the process after the caller has flushed its streams; the system's own exit.
     [[noreturn]] virtual void exit_process(int exit_code) = 0;
 
-    // The error file in the current directory: created or emptied, never through a link.
-    // Returns false when it cannot be opened; the writes then do nothing.
-    virtual bool create_error_file(const char* name) = 0;
-    virtual void write_error_file(std::string_view bytes) = 0;
-    virtual void close_error_file() = 0;
+    // Puts the content in place of the error file in the current directory, whole or not
+    // at all. Only a plain file of ours is ever replaced: false, with nothing changed,
+    // when something else stands there or the file cannot be written.
+    virtual bool replace_error_file(const char* name, std::string_view content) = 0;
 
     // Byte streams, written unchanged.
-    virtual void write_standard_output(std::string_view bytes) = 0;
-    virtual void write_standard_error(std::string_view bytes) = 0;
+    virtual WriteResult write_standard_output(std::string_view bytes) = 0;
+    virtual WriteResult write_standard_error(std::string_view bytes) = 0;
+    // The line end of the system's own text tools: "\n", or "\r\n" on Windows.
+    virtual std::string_view line_end() const = 0;
 
-    // The console.
-    virtual ConsoleSetup prepare_console() = 0;
+    // The console. At the first write of a run: whether standard output is the console.
+    virtual bool prepare_console() = 0;
+    // At the first console text that is not standard output's, and before the pause:
+    // whether a console can be reached at all. Without one, console text goes to
+    // standard error as a text stream and the pause ends at once.
+    virtual bool reach_console() = 0;
     virtual ScreenInfo screen_info() = 0;
     // Writes one row of cells at the position, each with the attribute; cells that would
     // fall right of last_column are cut off. Control bytes are cells like any other.

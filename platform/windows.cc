@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <malloc.h>
+
 #include "platform/platform.h"
 #include "platform/report_buffer.h"
 
@@ -26,6 +28,28 @@ bool write_all(HANDLE handle, const char* bytes, std::size_t length) {
         length -= written;
     }
     return true;
+}
+
+// The system's text for the last error, its line end taken off.
+const char* last_error_text() {
+    static char text[256];
+    const DWORD code = GetLastError();
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    if (length == 0) return "the write failed";
+    text[length] = '\0';
+    return text;
+}
+
+WriteResult write_stream(DWORD which, std::string_view bytes) {
+    const HANDLE handle = GetStdHandle(which);
+    if (!usable(handle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return {false, last_error_text()};
+    }
+    if (!write_all(handle, bytes.data(), bytes.size())) return {false, last_error_text()};
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,45 +245,42 @@ public:
         return kept;
     }
 
+    void release_free_memory() override { _heapmin(); }
+
     [[noreturn]] void exit_process(int exit_code) override { ExitProcess(static_cast<UINT>(exit_code)); }
 
-    bool create_error_file(const char* name) override {
+    bool replace_error_file(const char* name, std::string_view content) override {
         // A reparse point (a symbolic link or a junction) in place of the file is opened
         // as itself, never followed, and refused before anything is emptied, so the report
         // never lands elsewhere. Where the system follows a link all the same (Wine, for
-        // the links of its host), the file's final path gives the link away.
-        error_file_ = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        // the links of its host), the file's final path gives the link away. A file with
+        // a second name, or a device, is not ours to overwrite either. No sharing for
+        // writing: a concurrent run finds the file taken and skips it.
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (!usable(error_file_)) {
-            error_file_ = nullptr;
-            return false;
-        }
+        if (!usable(file)) return false;
         BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(error_file_, &information) ||
-            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-            !opened_in_current_directory(error_file_, name) || !SetEndOfFile(error_file_)) {
-            close_error_file();
-            return false;
+        const bool ours = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+                          (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                          information.nNumberOfLinks <= 1 && opened_in_current_directory(file, name);
+        // The whole content in one write; a write that fails leaves an empty file, never a
+        // part of a report.
+        bool written = ours && SetEndOfFile(file) && write_all(file, content.data(), content.size());
+        if (ours && !written) {
+            SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
         }
-        return true;
+        CloseHandle(file);
+        return written;
     }
 
-    void write_error_file(std::string_view bytes) override { write_all(error_file_, bytes.data(), bytes.size()); }
+    WriteResult write_standard_output(std::string_view bytes) override { return write_stream(STD_OUTPUT_HANDLE, bytes); }
 
-    void close_error_file() override {
-        if (usable(error_file_)) CloseHandle(error_file_);
-        error_file_ = nullptr;
-    }
+    WriteResult write_standard_error(std::string_view bytes) override { return write_stream(STD_ERROR_HANDLE, bytes); }
 
-    void write_standard_output(std::string_view bytes) override {
-        write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
-    }
+    std::string_view line_end() const override { return "\r\n"; }
 
-    void write_standard_error(std::string_view bytes) override {
-        write_all(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
-    }
-
-    ConsoleSetup prepare_console() override {
+    bool prepare_console() override {
         const StandardHandles inherited = inherited_standard_handles();
         // Fails, harmlessly, for a process that has a console already.
         if (AllocConsole()) {
@@ -267,11 +288,10 @@ public:
             keep_inherited(STD_OUTPUT_HANDLE, inherited.output);
             keep_inherited(STD_ERROR_HANDLE, inherited.error);
         }
-        ConsoleSetup setup;
         console_output = GetStdHandle(STD_OUTPUT_HANDLE);
         CONSOLE_SCREEN_BUFFER_INFO information;
-        setup.stdout_is_console = usable(console_output) && GetConsoleScreenBufferInfo(console_output, &information);
-        if (!setup.stdout_is_console) {
+        const bool stdout_is_console = usable(console_output) && GetConsoleScreenBufferInfo(console_output, &information);
+        if (!stdout_is_console) {
             // Standard output is a file, a pipe or another device; the console's own
             // screen buffer takes the console text.
             console_output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
@@ -279,9 +299,11 @@ public:
             if (!usable(console_output)) console_output = nullptr;
         }
         SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), processed_line_echo_input);
-        setup.console_available = console_output != nullptr;
-        return setup;
+        return stdout_is_console;
     }
+
+    // The console was settled at the first write.
+    bool reach_console() override { return console_output != nullptr; }
 
     ScreenInfo screen_info() override {
         ScreenInfo screen;
@@ -368,7 +390,6 @@ public:
 private:
     static constexpr std::size_t cell_row_size = 128;
     CHAR_INFO cells_[cell_row_size];
-    HANDLE error_file_ = nullptr;
     HANDLE keyboard_ = nullptr;
 };
 

@@ -104,18 +104,12 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
     }
 }
 
-// Shrinks as the commands are built: each takes its own name off this list.
-const char* const not_built_yet[] = {"sift"};
-
-TEST(Dispatch, CommandsNotBuiltYetSaySo) {
-    for (const char* word : not_built_yet) {
-        CommandResult run = run_in_memory({word, "10.0.0.0/8"});
-        EXPECT_EQ(run.exit_code, 2) << word;
-        EXPECT_EQ(run.standard_output, "") << word;
-        EXPECT_EQ(run.standard_error, "netsift: " + std::string(word) + ": not built yet\n");
-    }
-    // After "--", "--help" is an operand.
-    EXPECT_EQ(run_in_memory({not_built_yet[0], "--", "--help"}).exit_code, 2);
+// After "--", "--help" is an operand: here a network that does not read.
+TEST(Dispatch, HelpAfterTheEndOfOptionsIsAnOperand) {
+    CommandResult run = run_in_memory({"hosts", "--", "--help"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error.rfind("netsift: --help: ", 0), 0u) << run.standard_error;
 }
 
 TEST(Dispatch, AFailedStandardOutputEndsWithItsReasonAndExitCode1) {

@@ -5,6 +5,7 @@ Usage: process_test.py NETSIFT VERSION [unittest arguments]
 """
 
 import os
+import pty
 import subprocess
 import sys
 import unittest
@@ -32,10 +33,22 @@ class Commands(unittest.TestCase):
         self.assertEqual(run(["--version"]).stdout, f"netsift {VERSION}\n".encode())
         self.assertTrue(run(["--help"]).stdout.startswith(b"usage: netsift ADDRESS /NN\n"))
 
-    def test_a_command_not_built_yet(self):
-        finished = run(["sift"])
-        self.assertEqual((finished.returncode, finished.stdout, finished.stderr),
-                         (2, b"", b"netsift: sift: not built yet\n"))
+    def test_no_input_on_a_terminal_is_the_usage_not_a_wait(self):
+        # Each of these would read standard input; on a terminal it would wait for ever.
+        for arguments in (["info"], ["merge"], ["sift", "10.0.0.0/8"], ["info", "--json"]):
+            with self.subTest(arguments=arguments):
+                controller, terminal = pty.openpty()
+                try:
+                    finished = subprocess.run([NETSIFT, *arguments], stdin=terminal, stdout=subprocess.PIPE,
+                                              stderr=subprocess.PIPE, timeout=20, check=False)
+                finally:
+                    os.close(terminal)
+                    os.close(controller)
+                self.assertEqual((finished.returncode, finished.stdout), (2, b""))
+                self.assertTrue(finished.stderr.startswith(b"usage: netsift " + arguments[0].encode()), finished.stderr)
+        # "-" always reads, a terminal or not.
+        finished = subprocess.run([NETSIFT, "info", "-"], input=b"10.0.0.1/31\n", capture_output=True, timeout=20)
+        self.assertEqual(finished.returncode, 0)
 
     def test_a_full_standard_output_is_exit_code_1(self):
         if not os.path.exists("/dev/full"):

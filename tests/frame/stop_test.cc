@@ -99,6 +99,36 @@ TEST(FatalError, WithoutAConsoleTheReportGoesToStandardErrorAndThePauseEndsAtOnc
     EXPECT_EQ(platform.key_reads, 0);
 }
 
+TEST(FailedOutput, EndsWithAMessageAndExitCode1WithoutPauseOrErrorFile) {
+    for (bool fatal : {false, true}) {
+        MemoryPlatform platform;
+        platform.stdout_is_console = false;
+        platform.standard_output_failure = "No space left on device";
+        platform.type_text("\r");
+        testing::begin_test_run(platform);
+        write_text("\nreport line ");
+        const int exit_code = fatal ? NETSIFT_EXIT_CODE_OF(fatal_error("message"))
+                                    : NETSIFT_EXIT_CODE_OF(stop_run(0, UserStop::no));
+        EXPECT_EQ(exit_code, 1) << fatal;
+        EXPECT_EQ(platform.standard_error, "netsift: standard output: No space left on device\n") << fatal;
+        EXPECT_EQ(platform.finish_calls, 1) << fatal;
+        if (!fatal) {
+            EXPECT_TRUE(platform.files.empty());
+            EXPECT_EQ(platform.screen_text(), "");  // no pause
+        }
+    }
+}
+
+TEST(ErrorFileContent, EndsEveryLineWith13And10AndHoldsAMessageOfAnyLength) {
+    char buffer[64];
+    std::string overflow;
+    EXPECT_EQ(error_file_content("a\nb", buffer, sizeof buffer, overflow), "Fatal run-time error:\r\na\r\nb\r\n");
+    EXPECT_TRUE(overflow.empty());
+    const std::string long_message(100, 'm');
+    EXPECT_EQ(error_file_content(long_message, buffer, sizeof buffer, overflow),
+              "Fatal run-time error:\r\n" + long_message + "\r\n");
+}
+
 // The pause's echo: what the row below "Press Enter..." shows after the keys.
 std::string echo_after(const std::vector<KeyEvent>& keys) {
     MemoryPlatform platform;

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The real program on a real terminal: each case runs it in a pane of a private tmux
-server, reads the visible screen and types at it.
+"""The real program on a real terminal: most cases run it in a pane of a private tmux
+server, read the visible screen and type at it; a few run it on a pseudo-terminal of
+the test's own, whose every byte they see.
 
 Usage: terminal_test.py NETSIFT WRAP_PROGRAM [unittest arguments]
 """
 
 import os
+import pty
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -38,6 +43,8 @@ FATAL_REPORT = [
 ]
 # The shell's prompt tells the exit code of the command before it.
 PROMPT = "rc=$? $ "
+# The command between two records of the terminal's modes, its exit code kept for the prompt.
+KEEP_MODES = "stty -a > before.txt; {}; code=$?; stty -a > after.txt; (exit $code)"
 
 
 def tmux(*arguments):
@@ -111,6 +118,12 @@ class Pane:
     def cursor(self):
         x, y = tmux("display-message", "-p", "-t", self.name, "#{cursor_x} #{cursor_y}").split()
         return int(y), int(x)
+
+    def program_pid(self):
+        """The process id of the command the pane's shell is running."""
+        shell = tmux("display-message", "-p", "-t", self.name, "#{pane_pid}").strip()
+        with open(f"/proc/{shell}/task/{shell}/children") as children:
+            return int(children.read().split()[0])
 
     def file(self, name):
         with open(os.path.join(self.directory, name), "rb") as opened:
@@ -242,6 +255,136 @@ class TerminalTest(unittest.TestCase):
         pane.wait_for_prompt()
         self.assertEqual(pane.file("before.txt"), pane.file("after.txt"))
 
+    def test_keys_typed_ahead_reach_the_shell(self):
+        # They were read and dropped by a question to the terminal about its cursor.
+        pane = self.pane()
+        pane.run("sleep 1; netsift 192.168.10.77 /26")
+        pane.type("echo hi")
+        pane.press("Enter")
+        rows = pane.wait_for(lambda rows: "hi" in [row.rstrip() for row in rows], "the typed command's output")
+        self.assertIn(WORKED_EXAMPLE[-1], [row.rstrip() for row in rows])
+
+    def test_a_pane_narrower_than_80_columns_shows_every_character(self):
+        # At 20 columns values were cut; at 23 the prompt overwrote the last line.
+        for width in (20, 23):
+            with self.subTest(width=width):
+                pane = self.pane(width, 40)
+                pane.run("netsift 192.168.10.77 /26")
+                prompt_row, exit_code = pane.wait_for_prompt()
+                expected = []
+                for index, line in enumerate(WORKED_EXAMPLE):
+                    text = line + (" " if index else "")
+                    expected += [text[start:start + width].rstrip() for start in range(0, len(text), width)]
+                rows = [row.rstrip() for row in pane.rows()]
+                # Below the command, which the shell wraps as it likes.
+                first = rows.index("Class=C")
+                self.assertEqual(rows[first:first + len(expected)], expected)
+                self.assertEqual((prompt_row, exit_code), (first + len(expected), 0))
+
+    def test_a_fault_at_the_pause_puts_the_terminal_modes_back(self):
+        pane = self.pane()
+        pane.run(KEEP_MODES.format("netsift 1.2.3.4.5 /24"))
+        pane.wait_for_pause()
+        time.sleep(0.3)  # into the key read, in raw mode
+        os.kill(pane.program_pid(), signal.SIGSEGV)
+        _, exit_code = pane.wait_for_prompt(6)
+        self.assertEqual(exit_code, 255)
+        self.assertEqual(pane.file("before.txt"), pane.file("after.txt"))
+
+    def test_an_ignored_sigterm_stays_ignored_at_the_pause(self):
+        # The pause replaced the inherited disposition, so netsift died under trap '' TERM.
+        pane = self.pane()
+        pane.run("trap '' TERM; " + KEEP_MODES.format("netsift 1.2.3.4.5 /24"))
+        pane.wait_for_pause()
+        time.sleep(0.3)
+        os.kill(pane.program_pid(), signal.SIGTERM)
+        time.sleep(0.5)
+        self.assertNotRegex("\n".join(pane.rows()[2:]), r"rc=", "still at the pause")
+        pane.press("Enter")
+        _, exit_code = pane.wait_for_prompt(6)
+        self.assertEqual(exit_code, 1)
+        self.assertEqual(pane.file("before.txt"), pane.file("after.txt"))
+
+    def test_sigterm_at_the_pause_ends_it_with_the_modes_put_back(self):
+        pane = self.pane()
+        pane.run(KEEP_MODES.format("netsift 1.2.3.4.5 /24"))
+        pane.wait_for_pause()
+        time.sleep(0.3)
+        os.kill(pane.program_pid(), signal.SIGTERM)
+        _, exit_code = pane.wait_for_prompt(6)
+        self.assertEqual(exit_code, 128 + signal.SIGTERM)
+        self.assertEqual(pane.file("before.txt"), pane.file("after.txt"))
+
+
+class PseudoTerminalTest(unittest.TestCase):
+    """The program on a pseudo-terminal whose other end is the test: every byte sent to
+    the terminal is seen, and nothing answers a question."""
+
+    def run_on_terminal(self, command, environment, typed=b"", keys=(), wait_for=b""):
+        """Runs the shell command with the pseudo-terminal as its controlling terminal;
+        typed goes into the terminal's input at once, keys once wait_for has been seen.
+        Returns every byte the terminal received and the exit status."""
+        child, terminal = pty.fork()
+        if child == 0:
+            os.execve("/bin/sh", ["sh", "-c", command], environment)
+        self.addCleanup(os.close, terminal)
+        if typed:
+            os.write(terminal, typed)
+        received = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        pending_keys = list(keys)
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([terminal], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(terminal, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                received += chunk
+            if pending_keys and wait_for in received:
+                time.sleep(0.3)
+                os.write(terminal, pending_keys.pop(0))
+        else:
+            os.kill(child, signal.SIGKILL)
+            os.waitpid(child, 0)
+            self.fail("the program did not end; the terminal got:\n" + repr(received))
+        _, status = os.waitpid(child, 0)
+        return received, status
+
+    def environment(self, term):
+        path = ":".join([os.path.dirname(NETSIFT), os.environ.get("PATH", "/usr/bin:/bin")])
+        return {"PATH": path, "LANG": "C.UTF-8", "TERM": term}
+
+    def test_the_terminal_is_never_asked_and_typed_keys_stay_for_the_shell(self):
+        # A question about the cursor read the typed keys and dropped them, waited 0.2 s
+        # for an answer that never came, and read the digits of an answer without bound.
+        long_answer = b"\x1b[" + b"9" * 40 + b";1R"
+        received, status = self.run_on_terminal(
+            "sleep 0.5; netsift 192.168.10.77 /26; read line; echo \"got:$line\"",
+            self.environment("xterm"), typed=long_answer + b"typed ahead\n")
+        self.assertNotIn(b"\x1b[6n", received)
+        self.assertIn(b"got:\x1b[" + b"9" * 40 + b";1Rtyped ahead", received)
+        self.assertIn(WORKED_EXAMPLE[-1].encode(), received)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+
+    def test_a_dumb_terminal_gets_plain_text(self):
+        # TERM=dumb, and a terminal of unknown kind, got escape sequences.
+        for term in ("dumb", "unknown-terminal"):
+            with self.subTest(term=term):
+                received, status = self.run_on_terminal("netsift 192.168.10.77 /26", self.environment(term))
+                self.assertNotIn(b"\x1b", received)
+                for line in WORKED_EXAMPLE:
+                    self.assertIn(line.encode(), received)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        received, status = self.run_on_terminal(
+            "netsift 1.2.3.4.5 /24", self.environment("dumb"),
+            keys=[b"abc\x7f", b"\r"], wait_for=b"Press Enter...")
+        self.assertNotIn(b"\x1b", received)
+        self.assertIn(b"abc\b \b", received)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+
 
 def main():
     global NETSIFT, WRAP_PROGRAM
@@ -251,6 +394,9 @@ def main():
     if shutil.which("tmux") is None:
         sys.exit("tmux is not installed: the terminal tests need it (apt-get install tmux)")
     try:
+        # A session that stays for the whole run keeps the server up: a server that ends
+        # with a case's last pane can take the next case's new pane down with it.
+        tmux("new-session", "-d", "-s", "keeper")
         unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
     finally:
         subprocess.run(["tmux", "-L", SERVER, "kill-server"], capture_output=True)

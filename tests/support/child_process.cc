@@ -35,6 +35,9 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    using Output = ChildOptions::Output;
+    // A pipe whose reader is gone before the child writes.
+    if (options.standard_output == Output::reader_gone) close(out_pipe[0]);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -49,9 +52,18 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
         dup2(null_input, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        if (options.standard_output == Output::closed) close(1);
+        if (options.standard_output == Output::file) {
+            int file = open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 1);
+            close(file);
+        }
         if (options.close_standard_error) close(2);
-        close(out_pipe[0]);
+        if (options.ignore_broken_pipe) signal(SIGPIPE, SIG_IGN);
+        if (options.standard_output != Output::reader_gone) close(out_pipe[0]);
+        close(out_pipe[1]);
         close(err_pipe[0]);
+        close(err_pipe[1]);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
         if (options.address_space_limit != 0) {
             rlimit limit{options.address_space_limit, options.address_space_limit};
@@ -64,7 +76,7 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     close(err_pipe[1]);
 
     ChildResult result;
-    bool out_open = true;
+    bool out_open = options.standard_output != Output::reader_gone;
     bool err_open = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (out_open || err_open) {
@@ -80,7 +92,7 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
             break;
         }
     }
-    close(out_pipe[0]);
+    if (options.standard_output != Output::reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
 
     int status = 0;

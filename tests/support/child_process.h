@@ -18,6 +18,10 @@ struct ChildOptions {
     // An address-space limit in bytes for the child, 0 for none.
     unsigned long long address_space_limit = 0;
     bool close_standard_error = false;
+    // How standard output is given instead of a pipe that the test reads.
+    enum class Output { pipe, closed, reader_gone, file } standard_output = Output::pipe;
+    std::string standard_output_file = "";  // for Output::file, such as /dev/full
+    bool ignore_broken_pipe = false;    // SIGPIPE ignored, as the child inherits it
 };
 
 // Runs the program with the arguments (the program itself is argument 0) in a new

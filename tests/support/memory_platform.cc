@@ -44,26 +44,31 @@ std::size_t MemoryPlatform::program_path(char* buffer, std::size_t size) {
 
 void MemoryPlatform::exit_process(int exit_code) { throw RunStopped{exit_code}; }
 
-bool MemoryPlatform::create_error_file(const char* name) {
+bool MemoryPlatform::replace_error_file(const char* name, std::string_view content) {
     if (!error_files_open) return false;
-    open_file_ = name;
-    files[open_file_].clear();
+    files[name] = content;
     return true;
 }
 
-void MemoryPlatform::write_error_file(std::string_view bytes) {
-    if (!open_file_.empty()) files[open_file_] += bytes;
+WriteResult MemoryPlatform::write_standard_output(std::string_view bytes) {
+    if (!standard_output_failure.empty()) return {false, standard_output_failure.c_str()};
+    standard_output += bytes;
+    return {};
 }
 
-void MemoryPlatform::close_error_file() { open_file_.clear(); }
+WriteResult MemoryPlatform::write_standard_error(std::string_view bytes) {
+    standard_error += bytes;
+    return {};
+}
 
-void MemoryPlatform::write_standard_output(std::string_view bytes) { standard_output += bytes; }
-
-void MemoryPlatform::write_standard_error(std::string_view bytes) { standard_error += bytes; }
-
-ConsoleSetup MemoryPlatform::prepare_console() {
+bool MemoryPlatform::prepare_console() {
     ++prepare_calls;
-    return {stdout_is_console && console_available, console_available};
+    return stdout_is_console && console_available;
+}
+
+bool MemoryPlatform::reach_console() {
+    ++reach_calls;
+    return console_available;
 }
 
 ScreenInfo MemoryPlatform::screen_info() {

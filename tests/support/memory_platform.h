@@ -34,14 +34,18 @@ public:
     std::uint16_t attribute = 7;
     CursorPosition cursor;
     bool error_files_open = true;  // false: no error file can be opened
+    // Not empty: every write of standard output fails with this reason.
+    std::string standard_output_failure;
 
     // What the run did.
     std::string standard_output;
     std::string standard_error;
     std::map<std::string, std::string> files;
     int prepare_calls = 0;
+    int reach_calls = 0;
     int finish_calls = 0;
     int key_reads = 0;
+    int memory_releases = 0;
 
     // The screen buffer, row by row.
     std::vector<std::vector<Cell>> screen;
@@ -54,13 +58,14 @@ public:
     void install_fault_handler() override {}
     const char* command_line() override { return whole_command_line; }
     std::size_t program_path(char* buffer, std::size_t size) override;
+    void release_free_memory() override { ++memory_releases; }
     [[noreturn]] void exit_process(int exit_code) override;
-    bool create_error_file(const char* name) override;
-    void write_error_file(std::string_view bytes) override;
-    void close_error_file() override;
-    void write_standard_output(std::string_view bytes) override;
-    void write_standard_error(std::string_view bytes) override;
-    ConsoleSetup prepare_console() override;
+    bool replace_error_file(const char* name, std::string_view content) override;
+    WriteResult write_standard_output(std::string_view bytes) override;
+    WriteResult write_standard_error(std::string_view bytes) override;
+    std::string_view line_end() const override { return "\n"; }
+    bool prepare_console() override;
+    bool reach_console() override;
     ScreenInfo screen_info() override;
     void write_cells(CursorPosition at, std::string_view characters, std::uint16_t attribute,
                      int last_column) override;
@@ -68,9 +73,6 @@ public:
     void scroll_up_one_row(int last_column, char fill, std::uint16_t attribute) override;
     bool read_key_event(KeyEvent& event) override;
     void finish_console() override { ++finish_calls; }
-
-private:
-    std::string open_file_;
 };
 
 }  // namespace netsift::testing

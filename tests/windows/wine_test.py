@@ -316,6 +316,21 @@ class Redirected(WorkingDirectory):
                     self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
                 self.assertEqual(finished.exit_code, exit_code)
 
+    def test_sift_passes_lines_through_and_counts(self):
+        # A CRLF text keeps its bytes; the command's own records take the Windows line end.
+        with open(os.path.join(self.directory, "access.log"), "wb") as log:
+            log.write(b"a 10.1.2.3:8080\r\nb [2001:db8::1]:443\r\nc 192.0.2.1\r\nd none")
+        with open(os.path.join(self.directory, "list.txt"), "wb") as entries:
+            entries.write(b"# blocked\r\n10.0.0.0/8\r\n")
+        self.expect_runs([
+            (["sift", "10.0.0.0/8,2001:db8::/32", "access.log"], "a 10.1.2.3:8080\r\nb [2001:db8::1]:443\r\n", 0),
+            (["sift", "-f", "list.txt", "access.log"], "a 10.1.2.3:8080\r\n", 0),
+            (["sift", "-c", "-v", "10.0.0.0/8", "access.log"], "3\r\n", 0),
+            (["sift", "-o", "--which", "10.0.0.0/8,10.1.0.0/16", "access.log"], "10.1.0.0/16\t10.1.2.3\r\n", 0),
+            (["sift", "198.51.100.0/24", "access.log"], "", 1),
+            (["sift", "10.0.0.0/33", "access.log"], "", 2),
+        ])
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.

@@ -1,0 +1,326 @@
+// The address scanner: a quick skip to the next dot or colon, then the run around it.
+#include "commands/address_scanner.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace netsift {
+
+namespace {
+
+enum : unsigned char { other = 0, hex_letter = 1, digit = 2, colon = 4, dot = 8 };
+
+constexpr std::array<unsigned char, 256> byte_classes = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = digit;
+    for (int c = 'a'; c <= 'f'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
+    for (int c = 'A'; c <= 'F'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
+    classes[':'] = colon;
+    classes['.'] = dot;
+    return classes;
+}();
+
+inline unsigned char class_of(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The first dot or colon at or after `from`. Every address holds one, and most bytes of a
+// text are neither, so the search skips many bytes at a time: sixteen with SSE2 (baseline
+// on x86-64), else eight in a 64-bit word.
+std::size_t find_dot_or_colon(const char* data, std::size_t from, std::size_t size) {
+    std::size_t index = from;
+#if defined(__SSE2__)
+    const __m128i dots = _mm_set1_epi8('.');
+    const __m128i colons = _mm_set1_epi8(':');
+    while (size - index >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, dots), _mm_cmpeq_epi8(block, colons));
+        // One bit a byte, the first byte in the lowest bit.
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return index + static_cast<std::size_t>(std::countr_zero(mask));
+        index += 16;
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    constexpr std::uint64_t dots = ones * '.';
+    constexpr std::uint64_t colons = ones * ':';
+    while (size - index >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, data + index, 8);
+        std::uint64_t at_dot = block ^ dots;
+        std::uint64_t at_colon = block ^ colons;
+        // Nonzero exactly when some byte of at_dot or at_colon is zero.
+        if ((((at_dot - ones) & ~at_dot) | ((at_colon - ones) & ~at_colon)) & highs) break;
+        index += 8;
+    }
+#endif
+    for (; index < size; ++index) {
+        if (data[index] == '.' || data[index] == ':') return index;
+    }
+    return size;
+}
+
+// What the forward part of a run holds.
+struct RunTail {
+    std::size_t end = 0;
+    int colons = 0;
+    int dots = 0;
+    bool letters = false;
+    bool double_colon = false;
+};
+
+#if defined(__SSE2__)
+// std::popcount is a library call unless the CPU's own instruction is enabled; sixteen bits
+// take four steps.
+inline int bit_count(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0f0fu;
+    return static_cast<int>((mask + (mask >> 8)) & 0x1fu);
+}
+
+// One bit for each of the sixteen bytes in [low, high]; the bytes above 0x7f, negative as
+// signed bytes, fall outside every range asked for here.
+inline unsigned in_range(__m128i block, char low, char high) {
+    __m128i above = _mm_cmpgt_epi8(block, _mm_set1_epi8(static_cast<char>(low - 1)));
+    __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+inline unsigned equal_to(__m128i block, char byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
+}
+#endif
+
+// The run from `from` on: where it ends, its colons and dots, whether it holds a hex letter
+// and a "::". A run is 7 to 45 bytes when it is an address, so with SSE2 it is classified
+// sixteen bytes at a time rather than a byte at a time, each with a branch of its own.
+RunTail extend_run(const char* data, std::size_t from, std::size_t size) {
+    RunTail tail;
+    std::size_t index = from;
+    bool after_colon = false;
+#if defined(__SSE2__)
+    while (size - index >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+        unsigned colons = equal_to(block, ':');
+        unsigned dots = equal_to(block, '.');
+        // Digits and the colon are neighbours in ASCII; OR 0x20 makes a letter lower case.
+        unsigned letters = in_range(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'f');
+        unsigned inside = in_range(block, '0', ':') | dots | letters;
+        unsigned outside = ~inside & 0xffffu;
+        // The bytes before the first one outside the run.
+        unsigned taken = outside == 0 ? 0xffffu : (outside & (0u - outside)) - 1;
+        colons &= taken;
+        tail.colons += bit_count(colons);
+        tail.dots += bit_count(dots & taken);
+        tail.letters = tail.letters || (letters & taken) != 0;
+        tail.double_colon = tail.double_colon || (colons & (colons >> 1)) != 0 || (after_colon && (colons & 1u) != 0);
+        if (outside != 0) {
+            tail.end = index + static_cast<std::size_t>(std::countr_zero(outside));
+            return tail;
+        }
+        after_colon = (colons & 0x8000u) != 0;
+        index += 16;
+    }
+#endif
+    for (; index < size; ++index) {
+        unsigned char kind = class_of(data[index]);
+        if (kind == other) break;
+        tail.colons += kind == colon;
+        tail.dots += kind == dot;
+        tail.letters = tail.letters || kind == hex_letter;
+        tail.double_colon = tail.double_colon || (after_colon && kind == colon);
+        after_colon = kind == colon;
+    }
+    tail.end = index;
+    return tail;
+}
+
+}  // namespace
+
+bool scan_ipv4(std::string_view text, std::uint32_t& value) {
+    std::size_t size = text.size();
+    if (size < 7 || size > 15) return false;
+    std::uint32_t result = 0;
+    int groups = 0;
+    std::size_t index = 0;
+    for (;;) {
+        std::size_t start = index;
+        std::uint32_t number = 0;
+        while (index < size && text[index] >= '0' && text[index] <= '9') {
+            if (index - start == 3) return false;
+            number = number * 10 + static_cast<std::uint32_t>(text[index] - '0');
+            ++index;
+        }
+        std::size_t length = index - start;
+        if (length == 0 || (length > 1 && text[start] == '0') || number > 255) return false;
+        result = result << 8 | number;
+        ++groups;
+        if (index == size) break;
+        if (text[index] != '.' || groups == 4) return false;
+        ++index;
+    }
+    if (groups != 4) return false;
+    value = result;
+    return true;
+}
+
+bool scan_ipv6(std::string_view text, uint128& value) {
+    std::size_t size = text.size();
+    // The longest strict form: six groups of four hex digits and a dotted tail of 15.
+    if (size < 2 || size > 45) return false;
+    std::uint16_t groups[8];
+    int count = 0;
+    int gap = -1;  // the number of groups before "::"
+    std::size_t index = 0;
+    if (text[0] == ':') {
+        if (text[1] != ':') return false;
+        gap = 0;
+        index = 2;
+        if (index == size) {
+            value = 0;
+            return true;
+        }
+    }
+    for (;;) {
+        if (count == 8) return false;
+        std::size_t start = index;
+        unsigned group = 0;
+        while (index < size && index - start < 4) {
+            int nibble = hex_value(text[index]);
+            if (nibble < 0) break;
+            group = group << 4 | static_cast<unsigned>(nibble);
+            ++index;
+        }
+        if (index == start) return false;
+        if (index < size && text[index] == '.') {
+            // A dotted tail fills the last two groups and ends the address.
+            std::uint32_t tail;
+            if (count > 6 || !scan_ipv4(text.substr(start), tail)) return false;
+            groups[count++] = static_cast<std::uint16_t>(tail >> 16);
+            groups[count++] = static_cast<std::uint16_t>(tail & 0xffff);
+            break;
+        }
+        if (index < size && hex_value(text[index]) >= 0) return false;  // a fifth digit
+        groups[count++] = static_cast<std::uint16_t>(group);
+        if (index == size) break;
+        if (text[index] != ':') return false;
+        ++index;
+        if (index < size && text[index] == ':') {
+            if (gap >= 0) return false;
+            gap = count;
+            ++index;
+            if (index == size) break;
+        } else if (index == size) {
+            return false;  // a single colon at the end
+        }
+    }
+    // "::" stands for one zero group at least.
+    if (gap < 0 ? count != 8 : count > 7) return false;
+    int zeros = gap < 0 ? 0 : 8 - count;
+    uint128 result = 0;
+    for (int at = 0; at < count; ++at) {
+        if (at == gap) result <<= 16 * zeros;
+        result = result << 16 | groups[at];
+    }
+    if (gap == count) result <<= 16 * zeros;
+    value = result;
+    return true;
+}
+
+bool AddressScanner::next(FoundAddress& found) {
+    const char* data = line_.data();
+    std::size_t size = line_.size();
+    for (;;) {
+        if (position_ < run_end_) {
+            if (next_ipv4_in_run(found)) return true;
+            position_ = run_end_;
+        }
+        std::size_t mark = find_dot_or_colon(data, position_, size);
+        if (mark == size) {
+            position_ = size;
+            return false;
+        }
+        // Before the mark the run holds hex digits only; the byte at position_ ends the
+        // run before, so the run cannot reach back past it.
+        std::size_t begin = mark;
+        bool letters = false;
+        for (; begin > position_ && class_of(data[begin - 1]) != other; --begin) {
+            letters |= class_of(data[begin - 1]) == hex_letter;
+        }
+        RunTail tail = extend_run(data, mark, size);
+        std::size_t end = tail.end;
+        int colons = tail.colons;
+        int dots = tail.dots;
+        letters = letters || tail.letters;
+        position_ = end;
+        // Without "::" an IPv6 address has seven colons, or six before a dotted tail: the
+        // times of day in a log ("10:05:00.123") are refused before they are read.
+        if (colons >= 2 && (tail.double_colon || colons >= 6)) {
+            std::size_t first = begin;
+            std::size_t last = end;
+            while (first < last && data[first] == '.') ++first;
+            while (last > first && data[last - 1] == '.') --last;
+            uint128 bits;
+            if (scan_ipv6(std::string_view(data + first, last - first), bits)) {
+                found = {first, last, Address::ipv6(bits)};
+                return true;
+            }
+        }
+        if (dots >= 3 && colons == 0 && !letters) {
+            // The common case, a run of digits and dots alone, is its own dotted run: read it
+            // here rather than search it again for dotted runs.
+            std::size_t first = begin;
+            std::size_t last = end;
+            while (first < last && data[first] == '.') ++first;
+            while (last > first && data[last - 1] == '.') --last;
+            std::uint32_t bits;
+            if (scan_ipv4(std::string_view(data + first, last - first), bits)) {
+                found = {first, last, Address::ipv4(bits)};
+                return true;
+            }
+            continue;
+        }
+        // Four dotted groups need three dots.
+        if (dots >= 3) {
+            position_ = begin;
+            run_end_ = end;
+        }
+    }
+}
+
+// The dotted runs of digits inside the run [position_, run_end_).
+bool AddressScanner::next_ipv4_in_run(FoundAddress& found) {
+    const char* data = line_.data();
+    while (position_ < run_end_) {
+        std::size_t begin = position_;
+        while (begin < run_end_ && (class_of(data[begin]) & (digit | dot)) == 0) ++begin;
+        std::size_t end = begin;
+        int dots = 0;
+        for (; end < run_end_ && (class_of(data[end]) & (digit | dot)) != 0; ++end) dots += data[end] == '.';
+        position_ = end;
+        if (dots < 3) continue;
+        while (begin < end && data[begin] == '.') ++begin;
+        while (end > begin && data[end - 1] == '.') --end;
+        std::uint32_t bits;
+        if (scan_ipv4(std::string_view(data + begin, end - begin), bits)) {
+            found = {begin, end, Address::ipv4(bits)};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace netsift

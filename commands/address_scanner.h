@@ -1,0 +1,52 @@
+// Finds the IPv4 and IPv6 addresses that stand in a line of text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "address/address.h"
+
+namespace netsift {
+
+// One address as it stands in the line: the bytes [begin, end) and the value they read as.
+struct FoundAddress {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Address address;
+};
+
+// An address in text is a maximal run of hex digits, colons and dots, the dots at its two
+// ends left off, that holds at least two colons and reads as a strict IPv6 address; or a
+// maximal run of digits and dots, the dots at its two ends left off, that reads as a
+// strict IPv4 address and does not lie inside such an IPv6 address. Letters next to a
+// dotted run do not hide it: "x1.2.3.4" holds 1.2.3.4.
+class AddressScanner {
+public:
+    explicit AddressScanner(std::string_view line) : line_(line) {}
+
+    // The next address in the order of the line; false when there is none left.
+    bool next(FoundAddress& found);
+
+    // Goes on from `position`, which must not lie inside a run (the start of a line does
+    // not): the text may hold many lines, since no address reaches over a line feed.
+    void skip_to(std::size_t position) {
+        position_ = position;
+        run_end_ = 0;
+    }
+
+private:
+    bool next_ipv4_in_run(FoundAddress& found);
+
+    std::string_view line_;
+    std::size_t position_ = 0;
+    // While position_ < run_end_, the rest of a run that read as no IPv6 address is
+    // searched for dotted IPv4 runs.
+    std::size_t run_end_ = 0;
+};
+
+// The strict readers of the scanner, for text made of hex digits, colons and dots alone:
+// the same rules as read_ipv4 and read_ipv6 without building a message on refusal.
+bool scan_ipv4(std::string_view text, std::uint32_t& value);
+bool scan_ipv6(std::string_view text, uint128& value);
+
+}  // namespace netsift

@@ -1,0 +1,359 @@
+// netsift sift: the lines of text that hold an address inside the networks.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <numeric>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "address/range_set.h"
+#include "address/reader.h"
+#include "address/text.h"
+#include "commands/address_scanner.h"
+#include "commands/commands.h"
+#include "commands/entry_list.h"
+#include "commands/line_reader.h"
+#include "commands/options.h"
+
+namespace netsift {
+
+namespace {
+
+enum SiftOption { invert_option, count_option, only_option, which_option, file_option };
+
+constexpr OptionSpec sift_options[] = {
+    {invert_option, "", 'v', false},
+    {count_option, "", 'c', false},
+    {only_option, "", 'o', false},
+    {which_option, "which", 0, false},
+    {file_option, "file", 'f', true},
+};
+
+// A piece of one family's space and the narrowest entry that holds all of it: the index
+// of the entry in its family's list, in the order the entries were given.
+template <class Bits>
+struct LabelledPiece {
+    Bits first;
+    Bits last;
+    std::uint32_t entry;
+};
+
+// Cuts the space the entries cover into pieces, each labelled by the narrowest entry over
+// it (the fewest addresses; on a tie the one given first): a sweep over the entries in
+// order of their first address with the entries under way in a heap, n log n.
+template <class Bits>
+std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries) {
+    std::vector<std::uint32_t> by_first(entries.size());
+    std::iota(by_first.begin(), by_first.end(), 0u);
+    std::stable_sort(by_first.begin(), by_first.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
+    auto wider = [&](std::uint32_t a, std::uint32_t b) {
+        Bits width_a = entries[a].last - entries[a].first;
+        Bits width_b = entries[b].last - entries[b].first;
+        return width_a != width_b ? width_a > width_b : a > b;
+    };
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(wider)> under_way(wider);
+    std::vector<LabelledPiece<Bits>> pieces;
+    constexpr Bits top = static_cast<Bits>(~Bits{0});
+    std::size_t next = 0;
+    Bits position = 0;
+    while (next < by_first.size() || !under_way.empty()) {
+        if (under_way.empty()) position = entries[by_first[next]].first;
+        while (next < by_first.size() && entries[by_first[next]].first <= position) under_way.push(by_first[next++]);
+        // Entries that ended before the position leave when they come to the top.
+        while (!under_way.empty() && entries[under_way.top()].last < position) under_way.pop();
+        if (under_way.empty()) continue;
+        std::uint32_t narrowest = under_way.top();
+        Bits end = entries[narrowest].last;
+        // An entry that starts inside may be narrower still.
+        if (next < by_first.size() && entries[by_first[next]].first - 1 < end) end = entries[by_first[next]].first - 1;
+        if (!pieces.empty() && pieces.back().entry == narrowest && pieces.back().last + 1 == position) {
+            pieces.back().last = end;
+        } else {
+            pieces.push_back({position, end, narrowest});
+        }
+        if (end == top) break;
+        position = end + 1;
+    }
+    return pieces;
+}
+
+template <class Bits>
+const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pieces, Bits address) {
+    auto after = std::upper_bound(pieces.begin(), pieces.end(), address,
+                                  [](Bits value, const LabelledPiece<Bits>& piece) { return value < piece.first; });
+    if (after == pieces.begin() || address > (after - 1)->last) return nullptr;
+    return &*(after - 1);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool is_blank_text(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank); }
+
+// The networks to look for: each family's entries in the order given; normalized copies
+// answer "inside at all", the labelled pieces "inside which entry first".
+class Networks {
+public:
+    RangeLists entries;
+
+    void prepare(bool with_labels) {
+        if (with_labels) {
+            ipv4_pieces_ = narrowest_pieces(entries.ipv4);
+            ipv6_pieces_ = narrowest_pieces(entries.ipv6);
+        } else {
+            normalize(entries);
+        }
+    }
+
+    bool contains(Address address) const {
+        if (address.family == Family::ipv4) {
+            return netsift::contains(std::span<const Ipv4Range>(entries.ipv4), static_cast<std::uint32_t>(address.bits));
+        }
+        return netsift::contains(std::span<const Ipv6Range>(entries.ipv6), address.bits);
+    }
+
+    // The narrowest entry holding the address, written canonically; nullptr when none does.
+    char* write_narrowest(char* out, Address address) const {
+        if (address.family == Family::ipv4) {
+            const auto* piece = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
+            if (piece == nullptr) return nullptr;
+            const Ipv4Range& entry = entries.ipv4[piece->entry];
+            return write_entry(out, {Family::ipv4, entry.first, entry.last});
+        }
+        const auto* piece = find_piece(ipv6_pieces_, address.bits);
+        if (piece == nullptr) return nullptr;
+        const Ipv6Range& entry = entries.ipv6[piece->entry];
+        return write_entry(out, {Family::ipv6, entry.first, entry.last});
+    }
+
+private:
+    // A CIDR when the range is one block, else FIRST-LAST.
+    static char* write_entry(char* out, AddressRange range) {
+        int blocks = 0;
+        Network block;
+        auto note = [&](auto first, int prefix) {
+            ++blocks;
+            block = {{range.family, first}, prefix};
+        };
+        if (range.family == Family::ipv4) {
+            for_each_block(Ipv4Range{static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)},
+                           32, note);
+        } else {
+            for_each_block(Ipv6Range{range.first, range.last}, 128, note);
+        }
+        return blocks == 1 ? write_network(out, block) : write_range(out, range);
+    }
+
+    std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
+    std::vector<LabelledPiece<uint128>> ipv6_pieces_;
+};
+
+// The NETWORKS argument: entries separated by commas. False after reporting each bad one.
+bool read_entry_list(CommandContext& context, std::string_view list, RangeLists& lists, bool report) {
+    bool good = true;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = list.find(',', start);
+        std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        AddressRange range;
+        ReadProblem problem;
+        if (is_blank_text(piece)) {
+            if (report) context.report(list, "empty entry");
+            good = false;
+        } else if (read_entry(piece, range, problem)) {
+            lists.add(range);
+        } else {
+            if (report) context.report(piece, problem.text());
+            good = false;
+        }
+        if (comma == std::string_view::npos) return good;
+        start = comma + 1;
+    }
+}
+
+struct SiftMode {
+    bool invert = false;
+    bool count = false;
+    bool only = false;
+    bool which = false;
+};
+
+// The start of the line that holds `at`: just after the last line feed in [floor, at).
+// An address stands anywhere in its line, so with SSE2 (baseline on x86-64) the search
+// goes back sixteen bytes at a time.
+std::size_t line_start(std::string_view lines, std::size_t floor, std::size_t at) {
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    while (at - floor >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.data() + at - 16));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feeds)));
+        // The highest bit stands for the byte just before `at`.
+        if (mask != 0) return at - static_cast<std::size_t>(std::countl_zero(mask) - 16);
+        at -= 16;
+    }
+#endif
+    while (at > floor && lines[at - 1] != '\n') --at;
+    return at;
+}
+
+// The end of the line that holds `at`, its line feed included.
+std::size_t line_end(std::string_view lines, std::size_t at) {
+    std::size_t line_feed = lines.find('\n', at);
+    return line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
+}
+
+std::uint64_t count_lines(std::string_view lines) {
+    if (lines.empty()) return 0;
+    return static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n')) + (lines.back() != '\n');
+}
+
+// Lines as they stand, straight from the input's buffer; a last line without a line feed
+// gets one, so that the next file's first line stays a line of its own.
+void write_lines(OutputStream& out, std::string_view lines) {
+    if (lines.empty()) return;
+    out.write(lines);
+    if (lines.back() != '\n') out.put('\n');
+}
+
+// Writes what the mode asks for from a block of whole lines; counts the selected lines.
+// The scanner runs over the whole block, since no address reaches over a line feed: only
+// a line with a match is looked at as a line, so a line without one costs only the scan.
+void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
+                std::uint64_t& selected) {
+    AddressScanner scanner(lines);
+    FoundAddress found;
+    if (mode.only && !mode.count) {
+        // Addresses alone: the lines they stand in do not matter, only whether any matched.
+        while (scanner.next(found)) {
+            if (mode.which) {
+                char* start = out.reserve(range_text_capacity + 1);
+                char* end = networks.write_narrowest(start, found.address);
+                if (end == nullptr) continue;
+                *end++ = '\t';
+                out.commit(end);
+            } else if (!networks.contains(found.address)) {
+                continue;
+            }
+            ++selected;
+            out.write(lines.substr(found.begin, found.end - found.begin));
+            out.end_line();
+        }
+        return;
+    }
+    bool label = mode.which && !mode.count && !mode.invert;
+    std::size_t handled = 0;  // the end of the lines decided so far
+    while (scanner.next(found)) {
+        if (label) {
+            char* start = out.reserve(range_text_capacity + 1);
+            char* end = networks.write_narrowest(start, found.address);
+            if (end == nullptr) continue;
+            *end++ = '\t';
+            out.commit(end);
+        } else if (!networks.contains(found.address)) {
+            continue;
+        }
+        std::size_t begin = line_start(lines, handled, found.begin);
+        std::size_t end = line_end(lines, found.end);
+        if (mode.invert) {
+            // The lines since the last match hold none: they are the selected ones.
+            std::string_view unmatched = lines.substr(handled, begin - handled);
+            selected += count_lines(unmatched);
+            if (!mode.count) write_lines(out, unmatched);
+        } else {
+            ++selected;
+            if (!mode.count) write_lines(out, lines.substr(begin, end - begin));
+        }
+        handled = end;
+        scanner.skip_to(end);
+    }
+    if (mode.invert) {
+        std::string_view unmatched = lines.substr(handled);
+        selected += count_lines(unmatched);
+        if (!mode.count) write_lines(out, unmatched);
+    }
+}
+
+void sift_text(CommandContext& context, LineReader& reader, const Networks& networks, SiftMode mode,
+               std::uint64_t& selected) {
+    std::string_view lines;
+    while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
+}
+
+}  // namespace
+
+int run_sift(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(sift_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    SiftMode mode{parsed.has(invert_option), parsed.has(count_option), parsed.has(only_option),
+                  parsed.has(which_option)};
+    if (mode.invert && (mode.only || mode.which) && !mode.count) {
+        return context.usage_error(mode.only ? "-v and -o cannot go together: -v selects lines without a match"
+                                             : "-v and --which cannot go together: -v selects lines without a match");
+    }
+    std::vector<std::string_view> entry_files = parsed.values(file_option);
+    std::span<const std::string_view> operands = parsed.operands;
+
+    // Every entry is read before any text, so a bad one stops the run before it begins.
+    Networks networks;
+    bool entries_good = true;
+    if (entry_files.empty()) {
+        if (operands.empty()) return context.usage_error("no NETWORKS given");
+        entries_good = read_entry_list(context, operands.front(), networks.entries, true);
+        operands = operands.subspan(1);
+    } else {
+        // With -f, a first operand that reads wholly as entries is NETWORKS; else a FILE.
+        RangeLists probe;
+        if (!operands.empty() && read_entry_list(context, operands.front(), probe, false)) {
+            read_entry_list(context, operands.front(), networks.entries, true);
+            operands = operands.subspan(1);
+        }
+        for (std::string_view path : entry_files) {
+            EntryReadResult read = read_entry_file(context, path, networks.entries);
+            if (read.bad_lines > 0 || read.unreadable) entries_good = false;
+        }
+    }
+    if (!entries_good) return 2;
+    if (networks.entries.ipv4.size() >= UINT32_MAX || networks.entries.ipv6.size() >= UINT32_MAX) {
+        context.report(context.name, "too many entries");
+        return 2;
+    }
+    if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
+    networks.prepare(mode.which && !mode.count);
+
+    context.set_output_failure_exit_code(2);
+    // A reader that stops early (`| head`) ends the run quietly.
+    context.end_quietly_when_reader_gone();
+    static constexpr std::string_view standard_input[] = {"-"};
+    if (operands.empty()) operands = standard_input;
+    std::uint64_t selected = 0;
+    bool unreadable = false;
+    for (std::string_view path : operands) {
+        if (context.out.failed()) break;
+        LineReader reader(context.files, path);
+        if (!reader.open()) {
+            context.report(reader.name(), reader.reason());
+            unreadable = true;
+            continue;
+        }
+        sift_text(context, reader, networks, mode, selected);
+        if (reader.failed()) {
+            context.report(reader.name(), reader.reason());
+            unreadable = true;
+        }
+    }
+    if (mode.count) {
+        std::string text = std::to_string(selected);
+        context.out.write(text);
+        context.out.end_line();
+    }
+    if (unreadable) return 2;
+    return selected > 0 ? 0 : 1;
+}
+
+}  // namespace netsift
