@@ -7,16 +7,11 @@
 #include <cstring>
 
 #include "address/text.h"
+#include "commands/buffer_text.h"
 
 namespace netsift {
 
 namespace {
-
-char* copy(char* out, std::string_view text) {
-    if (text.empty()) return out;  // an empty view may hold no pointer, which memcpy refuses
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
 
 void write_each(OutputStream& out, Family family, uint128 first, uint128 last, int step_bits,
                 LineShape shape) {
@@ -25,10 +20,10 @@ void write_each(OutputStream& out, Family family, uint128 first, uint128 last, i
     std::size_t room = shape.lead.size() + address_text_capacity + shape.trail.size() + line_end.size();
     for (uint128 value = first;; value += step) {
         char* end = out.reserve(room);
-        end = copy(end, shape.lead);
+        end = put_text(end, shape.lead);
         end = write_address(end, {family, value});
-        end = copy(end, shape.trail);
-        out.commit(copy(end, line_end));
+        end = put_text(end, shape.trail);
+        out.commit(put_text(end, line_end));
         if (value == last || out.failed()) return;
     }
 }
@@ -45,8 +40,8 @@ public:
             if (group >= 100) *end++ = static_cast<char>('0' + group / 100);
             if (group >= 10) *end++ = static_cast<char>('0' + group / 10 % 10);
             *end++ = static_cast<char>('0' + group % 10);
-            end = copy(end, shape.trail);
-            end = copy(end, line_end);
+            end = put_text(end, shape.trail);
+            end = put_text(end, line_end);
             tail.size = static_cast<std::size_t>(end - tail.text);
         }
     }
@@ -71,7 +66,7 @@ private:
         char* end = write_ipv4(text, value);
         std::size_t groups = static_cast<std::size_t>(end - text);
         while (text[groups - 1] != '.') --groups;
-        char* head_end = copy(copy(head_, lead_), std::string_view(text, groups));
+        char* head_end = put_text(put_text(head_, lead_), std::string_view(text, groups));
         head_size_ = static_cast<std::size_t>(head_end - head_);
         head_of_ = value >> 8;
     }

@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "address/address_type.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "commands/buffer_text.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
 
@@ -71,18 +71,6 @@ enum class Kind { string, number, missing };
 // 80 bytes, each with its key.
 constexpr std::size_t fields_capacity = 2048;
 
-char* copy(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-char* write_small_decimal(char* out, int value) {
-    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
-    if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
-}
-
 // Writes the decoration of one view around the values.
 class RecordStyle {
 public:
@@ -91,15 +79,15 @@ public:
     char* begin(char* out, Field field, Kind kind) const {
         switch (view_) {
         case View::json:
-            out = copy(out, json_keys[field]);
+            out = put_text(out, json_keys[field]);
             if (kind == Kind::string) *out++ = '"';
-            if (kind == Kind::missing) out = copy(out, "null");
+            if (kind == Kind::missing) out = put_text(out, "null");
             return out;
         case View::kv:
-            return copy(out, kv_keys[field]);
+            return put_text(out, kv_keys[field]);
         case View::human:
-            out = copy(out, human_labels[field]);
-            if (kind == Kind::missing) out = copy(out, human_no_broadcast);
+            out = put_text(out, human_labels[field]);
+            if (kind == Kind::missing) out = put_text(out, human_no_broadcast);
             return out;
         }
         return out;
@@ -110,7 +98,7 @@ public:
             if (kind == Kind::string) *out++ = '"';
             return out;
         }
-        return copy(out, line_end_);
+        return put_text(out, line_end_);
     }
 
 private:
@@ -152,7 +140,7 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     out = style.end(out, Kind::string);
 
     out = style.begin(out, prefix_field, Kind::number);
-    out = write_small_decimal(out, network.prefix);
+    out = put_small_number(out, network.prefix);
     out = style.end(out, Kind::number);
 
     out = style.begin(out, netmask_field, Kind::string);
@@ -193,7 +181,7 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     out = style.end(out, Kind::string);
 
     out = style.begin(out, type_field, Kind::string);
-    out = copy(out, address_type(network.address));
+    out = put_text(out, address_type(network.address));
     out = style.end(out, Kind::string);
 
     out = style.begin(out, reverse_pointer_field, Kind::string);
@@ -249,15 +237,15 @@ void write_json_string_content(OutputStream& out, std::string_view text) {
                 *cursor++ = static_cast<char>(c);
                 ++at;
             } else if (c < 0x20) {
-                cursor = copy(cursor, "\\u00");
+                cursor = put_text(cursor, "\\u00");
                 *cursor++ = hex[c >> 4];
                 *cursor++ = hex[c & 15];
                 ++at;
             } else if (std::size_t length = utf8_sequence_length(text, at); length != 0) {
-                cursor = copy(cursor, text.substr(at, length));
+                cursor = put_text(cursor, text.substr(at, length));
                 at += length;
             } else {
-                cursor = copy(cursor, "\\ufffd");
+                cursor = put_text(cursor, "\\ufffd");
                 ++at;
             }
         }
@@ -286,7 +274,7 @@ void write_shell_word(OutputStream& out, std::string_view text) {
         char* cursor = out.reserve(4 * slice);
         for (; at < stop; ++at) {
             if (text[at] == '\'') {
-                cursor = copy(cursor, "'\\''");
+                cursor = put_text(cursor, "'\\''");
             } else {
                 *cursor++ = text[at];
             }
@@ -330,7 +318,7 @@ public:
         char* cursor = write_fields(out_.reserve(fields_capacity), network, style_);
         if (view_ == View::json) {
             *cursor++ = '}';
-            cursor = copy(cursor, out_.line_end());
+            cursor = put_text(cursor, out_.line_end());
         }
         out_.commit(cursor);
     }

@@ -1,12 +1,12 @@
 // The list commands: merge, common and except of lists of entries, and range.
 #include "commands/commands.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "address/reader.h"
 #include "address/text.h"
+#include "commands/buffer_text.h"
 #include "commands/entry_list.h"
 #include "commands/options.h"
 
@@ -35,24 +35,6 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-template <std::size_t size>
-char* put(char* out, const char (&text)[size]) {
-    std::memcpy(out, text, size - 1);
-    return out + size - 1;
-}
-
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-char* put_prefix(char* out, int prefix) {
-    if (prefix >= 100) *out++ = static_cast<char>('0' + prefix / 100);
-    if (prefix >= 10) *out++ = static_cast<char>('0' + prefix / 10 % 10);
-    *out++ = static_cast<char>('0' + prefix % 10);
-    return out;
-}
-
 // The last address of the block of `prefix` that starts at `first`.
 template <class Bits>
 Bits block_last(Bits first, int width, int prefix) {
@@ -69,28 +51,28 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
         if (out.failed()) return;  // what follows would be lost too
         if (format.view == View::ranges) {
             char* p = out.reserve(record_capacity);
-            if (format.json) p = put(p, "{\"first\": \"");
+            if (format.json) p = put_text(p, "{\"first\": \"");
             p = write_bits(p, range.first);
-            p = put(p, format.json ? "\", \"last\": \"" : "-");
+            p = put_text(p, format.json ? "\", \"last\": \"" : "-");
             p = write_bits(p, range.last);
-            if (format.json) p = put(p, "\"}");
-            out.commit(put(p, line_end));
+            if (format.json) p = put_text(p, "\"}");
+            out.commit(put_text(p, line_end));
             continue;
         }
         for_each_block(range, width, [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
-            if (format.json) p = put(p, "{\"network\": \"");
+            if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
             *p++ = '/';
-            p = put_prefix(p, prefix);
+            p = put_small_number(p, prefix);
             if (format.json) {
-                p = put(p, "\", \"first\": \"");
+                p = put_text(p, "\", \"first\": \"");
                 p = write_bits(p, first);
-                p = put(p, "\", \"last\": \"");
+                p = put_text(p, "\", \"last\": \"");
                 p = write_bits(p, block_last(first, width, prefix));
-                p = put(p, "\"}");
+                p = put_text(p, "\"}");
             }
-            out.commit(put(p, line_end));
+            out.commit(put_text(p, line_end));
         });
     }
 }
@@ -98,14 +80,14 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
 void write_count_line(OutputStream& out, bool json, int version, AddressCount count) {
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put(p, version == 4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, version == 4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
         p = write_count(p, count);
-        p = put(p, "\"}");
+        p = put_text(p, "\"}");
     } else {
-        p = put(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = put_text(p, version == 4 ? "ipv4 " : "ipv6 ");
         p = write_count(p, count);
     }
-    out.commit(put(p, out.line_end()));
+    out.commit(put_text(p, out.line_end()));
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.

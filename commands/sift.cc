@@ -222,6 +222,18 @@ void write_lines(OutputStream& out, std::string_view lines) {
 }
 
 // Writes what the mode asks for from a block of whole lines; counts the selected lines.
+// Whether the address lies inside the networks; with a label, the narrowest entry that
+// holds it and a tab go out first.
+bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
+    if (!label) return networks.contains(found.address);
+    char* start = out.reserve(range_text_capacity + 1);
+    char* end = networks.write_narrowest(start, found.address);
+    if (end == nullptr) return false;
+    *end++ = '\t';
+    out.commit(end);
+    return true;
+}
+
 // The scanner runs over the whole block, since no address reaches over a line feed: only
 // a line with a match is looked at as a line, so a line without one costs only the scan.
 void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
@@ -231,15 +243,7 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     if (mode.only && !mode.count) {
         // Addresses alone: the lines they stand in do not matter, only whether any matched.
         while (scanner.next(found)) {
-            if (mode.which) {
-                char* start = out.reserve(range_text_capacity + 1);
-                char* end = networks.write_narrowest(start, found.address);
-                if (end == nullptr) continue;
-                *end++ = '\t';
-                out.commit(end);
-            } else if (!networks.contains(found.address)) {
-                continue;
-            }
+            if (!take_address(out, networks, found, mode.which)) continue;
             ++selected;
             out.write(lines.substr(found.begin, found.end - found.begin));
             out.end_line();
@@ -249,15 +253,7 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     bool label = mode.which && !mode.count && !mode.invert;
     std::size_t handled = 0;  // the end of the lines decided so far
     while (scanner.next(found)) {
-        if (label) {
-            char* start = out.reserve(range_text_capacity + 1);
-            char* end = networks.write_narrowest(start, found.address);
-            if (end == nullptr) continue;
-            *end++ = '\t';
-            out.commit(end);
-        } else if (!networks.contains(found.address)) {
-            continue;
-        }
+        if (!take_address(out, networks, found, label)) continue;
         std::size_t begin = line_start(lines, handled, found.begin);
         std::size_t end = line_end(lines, found.end);
         if (mode.invert) {
