@@ -44,7 +44,7 @@ constexpr std::string_view list_details =
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
     "gives no answer (exit code 1).\n";
 
-const Command command_table[] = {
+constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
      "usage: netsift info [--json | --kv] [INPUT...]\n",
      "Every field of each INPUT: ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS MASK\n"

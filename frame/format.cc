@@ -220,7 +220,7 @@ private:
         length_ = gathered_;
     }
 
-    char text_[capacity];
+    char text_[capacity] = {};  // set so that the one instance is constant-initialised
     std::size_t length_ = 0;
     std::size_t gathered_ = 0;  // the last characters of text_, gathered from the format
     bool rendered_ = false;
@@ -228,7 +228,7 @@ private:
 
 // write_formatted is never called again before its call has ended, also not by the
 // fatal error report, so one instance serves every call.
-CallOutput call_output;
+constinit CallOutput call_output;
 
 // ---- Format errors: fixed texts, one reporter.
 
