@@ -151,28 +151,30 @@ RunTail extend_run(const char* data, std::size_t from, std::size_t size) {
 }  // namespace
 
 bool scan_ipv4(std::string_view text, std::uint32_t& value) {
-    std::size_t size = text.size();
-    if (size < 7 || size > 15) return false;
+    if (text.size() < 7 || text.size() > 15) return false;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    auto is_digit_at = [&](const char* p) { return p != end && static_cast<unsigned>(*p - '0') <= 9u; };
     std::uint32_t result = 0;
-    int groups = 0;
-    std::size_t index = 0;
-    for (;;) {
-        std::size_t start = index;
-        std::uint32_t number = 0;
-        while (index < size && text[index] >= '0' && text[index] <= '9') {
-            if (index - start == 3) return false;
-            number = number * 10 + static_cast<std::uint32_t>(text[index] - '0');
-            ++index;
+    // Four groups unrolled by digit: a group is one to three digits, so no loop counts them.
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0) {
+            if (at == end || *at != '.') return false;
+            ++at;
         }
-        std::size_t length = index - start;
-        if (length == 0 || (length > 1 && text[start] == '0') || number > 255) return false;
+        if (!is_digit_at(at)) return false;
+        auto number = static_cast<std::uint32_t>(*at++ - '0');
+        if (is_digit_at(at)) {
+            if (number == 0) return false;  // a leading zero
+            number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
+            if (is_digit_at(at)) {
+                number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
+                if (number > 255 || is_digit_at(at)) return false;
+            }
+        }
         result = result << 8 | number;
-        ++groups;
-        if (index == size) break;
-        if (text[index] != '.' || groups == 4) return false;
-        ++index;
     }
-    if (groups != 4) return false;
+    if (at != end) return false;
     value = result;
     return true;
 }
@@ -248,27 +250,36 @@ bool AddressScanner::next(FoundAddress& found) {
             if (next_ipv4_in_run(found)) return true;
             position_ = run_end_;
         }
+        std::size_t run_floor = position_;
         std::size_t mark = find_dot_or_colon(data, position_, size);
         if (mark == size) {
             position_ = size;
             return false;
         }
-        // Before the mark the run holds hex digits only; the byte at position_ ends the
-        // run before, so the run cannot reach back past it.
-        std::size_t begin = mark;
-        bool letters = false;
-        for (; begin > position_ && class_of(data[begin - 1]) != other; --begin) {
-            letters |= class_of(data[begin - 1]) == hex_letter;
+        // A dot or colon with no run byte after it ends a run of hex digits and that one
+        // mark, which is no address ("sshd[42]: ", "/index.html"): skip it unread.
+        if (mark + 1 == size || class_of(data[mark + 1]) == other) {
+            position_ = mark + 1;
+            continue;
         }
         RunTail tail = extend_run(data, mark, size);
         std::size_t end = tail.end;
         int colons = tail.colons;
         int dots = tail.dots;
-        letters = letters || tail.letters;
         position_ = end;
-        // Without "::" an IPv6 address has seven colons, or six before a dotted tail: the
-        // times of day in a log ("10:05:00.123") are refused before they are read.
-        if (colons >= 2 && (tail.double_colon || colons >= 6)) {
+        // Without "::" an IPv6 address has seven colons, or six before a dotted tail, and
+        // IPv4 needs three dots: times of day in a log ("10:05:00.123") end here, before
+        // the run is traced back to its start.
+        bool maybe_ipv6 = colons >= 2 && (tail.double_colon || colons >= 6);
+        if (!maybe_ipv6 && dots < 3) continue;
+        // Before the mark the run holds hex digits only; the byte at the old position ends
+        // the run before, so the run cannot reach back past it.
+        std::size_t begin = mark;
+        bool letters = tail.letters;
+        for (; begin > run_floor && class_of(data[begin - 1]) != other; --begin) {
+            letters |= class_of(data[begin - 1]) == hex_letter;
+        }
+        if (maybe_ipv6) {
             std::size_t first = begin;
             std::size_t last = end;
             while (first < last && data[first] == '.') ++first;

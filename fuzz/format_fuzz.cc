@@ -150,7 +150,7 @@ std::optional<Spec> spec_of(std::string_view run) {
     return spec;
 }
 
-// The printf directive of the spec with the given flags kept, ending in the length and
+// The printf directive of a parsed directive with the given flags kept, ending in the length and
 // conversion given.
 std::string printf_directive(const Spec& spec, std::string_view flags, std::string_view conversion) {
     std::string directive = "%";
