@@ -45,6 +45,10 @@ std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<c
 template <class Bits>
 std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b);
 
+// Both families of normalized lists at once.
+RangeLists subtract(const RangeLists& from, const RangeLists& taken);
+RangeLists intersect(const RangeLists& a, const RangeLists& b);
+
 // Whether a normalized list holds the address: one binary search.
 template <class Bits>
 bool contains(std::span<const Range<Bits>> normalized, Bits address);

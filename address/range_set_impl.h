@@ -159,6 +159,14 @@ std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<con
     return result;
 }
 
+inline RangeLists subtract(const RangeLists& from, const RangeLists& taken) {
+    return {subtract<std::uint32_t>(from.ipv4, taken.ipv4), subtract<uint128>(from.ipv6, taken.ipv6)};
+}
+
+inline RangeLists intersect(const RangeLists& a, const RangeLists& b) {
+    return {intersect<std::uint32_t>(a.ipv4, b.ipv4), intersect<uint128>(a.ipv6, b.ipv6)};
+}
+
 template <class Bits>
 bool contains(std::span<const Range<Bits>> normalized, Bits address) {
     auto after = std::upper_bound(normalized.begin(), normalized.end(), address,

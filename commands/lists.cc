@@ -144,16 +144,6 @@ struct Inputs {
     }
 };
 
-template <class Bits>
-std::vector<Range<Bits>> intersect_lists(const std::vector<Range<Bits>>& a, const std::vector<Range<Bits>>& b) {
-    return intersect(std::span<const Range<Bits>>(a), std::span<const Range<Bits>>(b));
-}
-
-template <class Bits>
-std::vector<Range<Bits>> subtract_lists(const std::vector<Range<Bits>>& a, const std::vector<Range<Bits>>& b) {
-    return subtract(std::span<const Range<Bits>>(a), std::span<const Range<Bits>>(b));
-}
-
 }  // namespace
 
 int run_merge(CommandContext& context, Arguments arguments) {
@@ -181,8 +171,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeLists next;
         inputs.read(context, paths[index], next);
-        set.ipv4 = intersect_lists(set.ipv4, next.ipv4);
-        set.ipv6 = intersect_lists(set.ipv6, next.ipv6);
+        set = intersect(set, next);
     }
     return inputs.answer(context, format, set);
 }
@@ -201,10 +190,7 @@ int run_except(CommandContext& context, Arguments arguments) {
         inputs.take(read_entry_file(context, paths[index], taken));
     }
     normalize(taken);
-    RangeLists set;
-    set.ipv4 = subtract_lists(from.ipv4, taken.ipv4);
-    set.ipv6 = subtract_lists(from.ipv6, taken.ipv6);
-    return inputs.answer(context, format, set);
+    return inputs.answer(context, format, subtract(from, taken));
 }
 
 int run_range(CommandContext& context, Arguments arguments) {

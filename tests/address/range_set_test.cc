@@ -113,6 +113,16 @@ TEST(Intersect, Edges) {
     EXPECT_EQ(intersect<std::uint32_t>(V4{{0, 9}}, V4{{10, 19}}), V4{});
 }
 
+// The two-family forms keep each family to itself.
+TEST(RangeLists, SubtractAndIntersectEachFamilyApart) {
+    RangeLists a{{{0, 9}}, {{0, 9}}};
+    RangeLists b{{{5, 20}}, {}};
+    EXPECT_EQ(subtract(a, b).ipv4, (V4{{0, 4}}));
+    EXPECT_EQ(subtract(a, b).ipv6, (V6{{0, 9}}));
+    EXPECT_EQ(intersect(a, b).ipv4, (V4{{5, 9}}));
+    EXPECT_EQ(intersect(a, b).ipv6, V6{});
+}
+
 std::vector<std::pair<uint128, int>> blocks_of(Ipv6Range range, int width) {
     std::vector<std::pair<uint128, int>> blocks;
     for_each_block(range, width, [&](uint128 first, int prefix) { blocks.emplace_back(first, prefix); });
