@@ -45,11 +45,7 @@ bool LineReader::next(std::string_view& line) {
         }
         scanned_ = end_ - begin_;
         if (at_end_ || !fill()) {
-            if (failed() || begin_ == end_) return false;
-            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
-            line_feed_ = false;
-            begin_ = end_;
-            scanned_ = 0;
+            if (!take_final_part(line)) return false;
             ++line_number_;
             return true;
         }
@@ -72,15 +68,18 @@ bool LineReader::next_lines(std::string_view& lines) {
             return true;
         }
         scanned_ = end_ - begin_;
-        if (at_end_ || !fill()) {
-            if (failed() || begin_ == end_) return false;
-            lines = std::string_view(buffer_.get() + begin_, end_ - begin_);
-            line_feed_ = false;
-            begin_ = end_;
-            scanned_ = 0;
-            return true;
-        }
+        if (at_end_ || !fill()) return take_final_part(lines);
     }
+}
+
+// The bytes after the last line feed, given out as the input's final line.
+bool LineReader::take_final_part(std::string_view& text) {
+    if (failed() || begin_ == end_) return false;
+    text = std::string_view(buffer_.get() + begin_, end_ - begin_);
+    line_feed_ = false;
+    begin_ = end_;
+    scanned_ = 0;
+    return true;
 }
 
 // Reads the next chunk behind the bytes not yet given out; false at the end or on failure.

@@ -47,6 +47,7 @@ public:
 
 private:
     bool fill();
+    bool take_final_part(std::string_view& text);
 
     Files& files_;
     std::string path_;
