@@ -52,26 +52,12 @@ void add_exception(ReportBuffer& report, const EXCEPTION_RECORD* record) {
 
 void add_registers(ReportBuffer& report, const CONTEXT* context) {
 #if defined(__x86_64__)
-    struct Named {
-        const char* name;
-        DWORD64 value;
+    const unsigned long long values[ReportBuffer::register_count] = {
+        context->Rip, context->Rsp, context->Rbp, context->EFlags, context->Rax, context->Rbx,
+        context->Rcx, context->Rdx, context->Rsi, context->Rdi,    context->R8,  context->R9,
+        context->R10, context->R11, context->R12, context->R13,    context->R14, context->R15,
     };
-    const Named registers[] = {
-        {"rip", context->Rip}, {"rsp", context->Rsp}, {"rbp", context->Rbp}, {"eflags", context->EFlags},
-        {"rax", context->Rax}, {"rbx", context->Rbx}, {"rcx", context->Rcx}, {"rdx", context->Rdx},
-        {"rsi", context->Rsi}, {"rdi", context->Rdi}, {"r8", context->R8},   {"r9", context->R9},
-        {"r10", context->R10}, {"r11", context->R11}, {"r12", context->R12}, {"r13", context->R13},
-        {"r14", context->R14}, {"r15", context->R15},
-    };
-    report.add("registers:");
-    int on_line = 0;
-    for (const Named& named : registers) {
-        report.add(on_line++ % 4 == 0 ? "\n  " : "  ");
-        report.add(named.name);
-        report.add("=");
-        report.add_hex(named.value);
-    }
-    report.add("\n");
+    report.add_registers(values);
 #else
     (void)context;
     report.add("registers: not recorded on this processor\n");
