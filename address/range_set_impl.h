@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "address/radix_sort.h"
+
 namespace netsift {
 
 namespace range_detail {
@@ -42,50 +44,9 @@ inline void RangeLists::add(const AddressRange& range) {
 
 namespace range_detail {
 
-// Sorts by first address. A long list is first dealt, in place, into 2^16 buckets by the 16 bits
-// below the prefix all its addresses share, then each bucket is sorted on its own: spread
-// addresses leave each bucket a handful, and a clustered list costs one sort as before.
 template <class Bits>
 void sort_by_first(std::vector<Range<Bits>>& ranges) {
-    auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
-    constexpr std::size_t bucket_bits = 16;
-    if (ranges.size() < (std::size_t{1} << bucket_bits) / 4) {
-        std::sort(ranges.begin(), ranges.end(), by_first);
-        return;
-    }
-    Bits low = ranges[0].first;
-    Bits high = low;
-    for (const Range<Bits>& range : ranges) {
-        low = std::min(low, range.first);
-        high = std::max(high, range.first);
-    }
-    if (low == high) return;
-    // (first - low) >> shift keeps the order and is below 2^16, as high - low < 2^(top + 1).
-    int top = bits_of(Bits{}) - 1 - leading_zeros(static_cast<Bits>(high ^ low));
-    int shift = std::max(0, top + 1 - static_cast<int>(bucket_bits));
-    auto bucket_of = [low, shift](Bits first) { return static_cast<std::size_t>((first - low) >> shift); };
-
-    std::vector<std::size_t> starts((std::size_t{1} << bucket_bits) + 1, 0);
-    for (const Range<Bits>& range : ranges) ++starts[bucket_of(range.first) + 1];
-    for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) starts[bucket] += starts[bucket - 1];
-    // Dealt in place: each range taken out goes to the next free place of its bucket, and
-    // the range found there moves on in turn, until one belongs where the cycle began.
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
-        while (next[bucket] < starts[bucket + 1]) {
-            Range<Bits> moving = ranges[next[bucket]];
-            for (std::size_t target = bucket_of(moving.first); target != bucket; target = bucket_of(moving.first)) {
-                std::swap(moving, ranges[next[target]++]);
-            }
-            ranges[next[bucket]++] = moving;
-        }
-    }
-    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
-        if (starts[bucket + 1] - starts[bucket] > 1) {
-            std::sort(ranges.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
-                      ranges.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]), by_first);
-        }
-    }
+    radix::sort_by_first(ranges);
 }
 
 }  // namespace range_detail

@@ -1,6 +1,7 @@
 // Range sets: the edges of each operation by table, and every operation against a
 // plain bit-per-address model on a small corner of the space, at its bottom and its top.
 #include "address/range_set.h"
+#include "address/radix_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,60 @@ TEST(Normalize, LongListsAgreeWithAPlainSort) {
         normalize(ipv6);
         EXPECT_EQ(normalized(ipv4), sorted_and_joined(ipv4)) << "shape " << shape;
         EXPECT_EQ(ipv6, expected6) << "shape " << shape;
+    }
+}
+
+// The radix sort against a plain sort: sizes on both sides of where it starts and where a
+// bucket is sorted plainly; keys that differ in a number of bits that takes one, two or
+// three passes below the top digit, or across the halves of an IPv6 key.
+template <class Bits>
+void expect_sorted_by_first(std::vector<Range<Bits>> ranges, const char* shape, std::size_t size) {
+    std::vector<Range<Bits>> expected = ranges;
+    auto by_both = [](const Range<Bits>& a, const Range<Bits>& b) {
+        return a.first != b.first ? a.first < b.first : a.last < b.last;
+    };
+    std::sort(expected.begin(), expected.end(), by_both);
+    radix::sort_by_first(ranges);
+    ASSERT_TRUE(std::is_sorted(ranges.begin(), ranges.end(),
+                               [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; }))
+        << shape << " " << size;
+    // Ranges with one first address may come in any order.
+    std::sort(ranges.begin(), ranges.end(), by_both);
+    EXPECT_EQ(ranges, expected) << shape << " " << size;
+}
+
+TEST(RadixSort, AgreesWithAPlainSort) {
+    std::mt19937_64 random(11);
+    struct Shape {
+        int bits;      // the low bits that vary
+        uint128 base;  // what every key shares above them
+        const char* name;
+    } shapes[] = {
+        {32, 0, "the whole IPv4 space"},
+        {12, 0x0a000000, "one digit below the top one"},
+        {22, 0x0a000000, "two digits below the top one"},
+        {40, 0, "three digits below the top one"},
+        {3, 0xffffff00, "a few values near the top"},
+        {70, make_uint128(0x20010db800000000, 0), "across the halves of an IPv6 key"},
+        {128, 0, "the whole IPv6 space"},
+    };
+    for (const Shape& shape : shapes) {
+        for (std::size_t size : {std::size_t{255}, std::size_t{256}, std::size_t{3000}, std::size_t{200000}}) {
+            uint128 mask = shape.bits >= 128 ? ~uint128{0} : (uint128{1} << shape.bits) - 1;
+            V6 ipv6;
+            V4 ipv4;
+            for (std::size_t i = 0; i < size; ++i) {
+                uint128 first = shape.base | (make_uint128(random(), random()) & mask);
+                uint128 length = random() & 7;
+                ipv6.push_back({first, first > top6 - length ? top6 : first + length});
+                if (shape.bits <= 32) {
+                    auto first4 = static_cast<std::uint32_t>(first);
+                    ipv4.push_back({first4, first4 > top4 - 7 ? top4 : first4 + 7});
+                }
+            }
+            expect_sorted_by_first(ipv6, shape.name, size);
+            if (!ipv4.empty()) expect_sorted_by_first(ipv4, shape.name, size);
+        }
     }
 }
 
