@@ -72,6 +72,20 @@ bool LineReader::next_lines(std::string_view& lines) {
     }
 }
 
+bool LineReader::read_raw(char* buffer, std::size_t size, std::size_t& bytes) {
+    bytes = 0;
+    if (!is_open_ || at_end_) return !failed();
+    IoResult result = files_.read(file_, buffer, size);
+    if (!result.ok()) {
+        reason_ = result.reason.empty() ? "read failed" : result.reason;
+        at_end_ = true;
+        return false;
+    }
+    at_end_ = result.bytes == 0;
+    bytes = result.bytes;
+    return true;
+}
+
 // The bytes after the last line feed, given out as the input's final line.
 bool LineReader::take_final_part(std::string_view& text) {
     if (failed() || begin_ == end_) return false;

@@ -35,6 +35,9 @@ public:
     // the text as a whole, not line by line, this saves a search and a call per line.
     // line_number() does not count these lines.
     bool next_lines(std::string_view& lines);
+    // Up to size bytes straight from the input, for a reader that cuts its own lines (not
+    // mixed with next or next_lines): bytes is 0 at the end; false when a read failed.
+    bool read_raw(char* buffer, std::size_t size, std::size_t& bytes);
     bool ended_with_line_feed() const { return line_feed_; }
     // The number of the line next() gave last, from 1.
     std::uint64_t line_number() const { return line_number_; }

@@ -1,0 +1,170 @@
+// The parallel engine of the line-oriented commands.
+#include "commands/parallel_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/processors.h"
+
+namespace netsift {
+
+namespace {
+
+// A piece smaller than this, with none under way, costs less worked here than handed over.
+std::size_t inline_limit(std::size_t block) { return std::min<std::size_t>(64 * 1024, block / 4); }
+// A read at least this large says the writer of a pipe keeps up: the block is filled
+// before it is cut. A smaller one is worked at once, so that lines that trickle in come out.
+std::size_t keeping_up(std::size_t block) { return std::min<std::size_t>(32 * 1024, block / 8); }
+
+}  // namespace
+
+unsigned default_thread_count() { return std::max(1u, usable_processors()); }
+
+ParallelLines::ParallelLines(unsigned threads, std::size_t block)
+    : threads_(std::max(1u, threads)), block_(std::max<std::size_t>(block, 2)) {
+    // Two pieces a thread keep each busy while the one before is taken.
+    slots_.resize(2 * static_cast<std::size_t>(threads_) + 1);
+}
+
+ParallelLines::~ParallelLines() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelLines::start_workers() {
+    if (!workers_.empty()) return;
+    workers_.reserve(threads_);
+    for (unsigned worker = 0; worker < threads_; ++worker) workers_.emplace_back([this, worker] { worker_loop(worker); });
+}
+
+void ParallelLines::worker_loop(unsigned worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_ready_.wait(lock, [this] { return stopping_ || queue_head_ < queue_.size(); });
+        if (queue_head_ == queue_.size()) return;  // stopping, nothing left
+        std::size_t slot = queue_[queue_head_++];
+        const Work& work = *work_;
+        Slot& piece = slots_[slot];
+        lock.unlock();
+        work(slot, worker, std::string_view(piece.bytes.get(), piece.size));
+        lock.lock();
+        piece.done = true;
+        // Whoever finishes the oldest piece takes it and every finished one after it, so
+        // results leave as soon as they can while the calling thread waits on a read.
+        while (!taking_ && next_take_ < next_read_ && slots_[next_take_ % slots_.size()].done) {
+            std::size_t oldest = next_take_ % slots_.size();
+            taking_ = true;
+            bool go_on = true;
+            if (!stopped_) {
+                lock.unlock();
+                go_on = (*take_)(oldest);
+                lock.lock();
+            }
+            if (!go_on) stopped_ = true;
+            slots_[oldest].done = false;
+            ++next_take_;
+            taking_ = false;
+            slot_free_.notify_all();
+        }
+    }
+}
+
+bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
+    std::size_t needed = std::max(block_, carry_.size() * 2);
+    if (slot.capacity < needed) {
+        slot.bytes.reset(new char[needed]);
+        slot.capacity = needed;
+    }
+    std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
+    slot.size = carry_.size();
+    carry_.clear();
+    std::size_t searched = slot.size;  // bytes known to hold no line feed
+    for (;;) {
+        if (slot.size == slot.capacity) {
+            // One line fills the whole block: only then does it grow.
+            std::unique_ptr<char[]> grown(new char[slot.capacity * 2]);
+            std::memcpy(grown.get(), slot.bytes.get(), slot.size);
+            slot.bytes = std::move(grown);
+            slot.capacity *= 2;
+        }
+        std::size_t bytes = 0;
+        if (!reader.read_raw(slot.bytes.get() + slot.size, slot.capacity - slot.size, bytes)) {
+            // What was read holds no whole line: a reader line by line loses it too.
+            ended = true;
+            return false;
+        }
+        if (bytes == 0) {
+            ended = true;
+            return slot.size > 0;
+        }
+        slot.size += bytes;
+        if (bytes >= keeping_up(block_) && slot.size < block_) continue;
+        std::string_view fresh(slot.bytes.get() + searched, slot.size - searched);
+        std::size_t found = fresh.rfind('\n');
+        if (found == std::string_view::npos) {
+            searched = slot.size;
+            continue;
+        }
+        std::size_t last = searched + found;
+        carry_.assign(slot.bytes.get() + last + 1, slot.bytes.get() + slot.size);
+        slot.size = last + 1;
+        return true;
+    }
+}
+
+bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_ = &work;
+        take_ = &take;
+        queue_.clear();
+        queue_head_ = 0;
+        next_read_ = 0;
+        next_take_ = 0;
+        stopped_ = false;
+    }
+    carry_.clear();
+    bool ended = false;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
+        if (stopped_ || ended) break;
+        std::size_t index = next_read_ % slots_.size();
+        bool idle = next_read_ == next_take_;
+        lock.unlock();
+        Slot& slot = slots_[index];
+        if (!read_piece(reader, slot, ended)) break;
+        if (idle && slot.size < inline_limit(block_)) {
+            // No worker holds a piece, so worker 0's state is free, and nothing waits to be taken.
+            work(index, 0, std::string_view(slot.bytes.get(), slot.size));
+            bool go_on = take(index);
+            if (!go_on) {
+                lock.lock();
+                stopped_ = true;
+                break;
+            }
+            continue;
+        }
+        start_workers();
+        lock.lock();
+        ++next_read_;
+        queue_.push_back(index);
+        lock.unlock();
+        work_ready_.notify_one();
+    }
+    // Every piece handed over is worked and taken (or dropped after a stop) before the end.
+    std::unique_lock<std::mutex> lock(mutex_);
+    slot_free_.wait(lock, [this] { return next_take_ == next_read_; });
+    queue_.clear();
+    queue_head_ = 0;
+    bool completed = !stopped_;
+    work_ = nullptr;
+    take_ = nullptr;
+    return completed && !reader.failed();
+}
+
+}  // namespace netsift

@@ -1,0 +1,82 @@
+// Works an input on several threads: read in large blocks, cut into pieces of whole lines,
+// each piece worked on a thread of its own, the results taken back in the input's order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "commands/line_reader.h"
+
+namespace netsift {
+
+// The count of threads when none is asked for: the processors this process may run on.
+unsigned default_thread_count();
+
+class ParallelLines {
+public:
+    static constexpr std::size_t default_block = 1024 * 1024;
+
+    // Works a piece: its slot (where its result belongs), the worker (0 to threads - 1,
+    // never two at once on one worker) and its text, whole lines each with its line feed
+    // but the input's final line.
+    using Work = std::function<void(std::size_t slot, unsigned worker, std::string_view text)>;
+    // Takes the result of a slot on the calling thread, in the order of the input; false
+    // stops the run (standard output has failed, say).
+    using Take = std::function<bool(std::size_t slot)>;
+
+    ParallelLines(unsigned threads, std::size_t block = default_block);
+    ~ParallelLines();
+    ParallelLines(const ParallelLines&) = delete;
+    ParallelLines& operator=(const ParallelLines&) = delete;
+
+    unsigned threads() const { return threads_; }
+    // Pieces under way at most: the slots a command keeps a result for.
+    std::size_t slots() const { return slots_.size(); }
+
+    // Works the whole input of an open reader; false when take stopped it or a read failed
+    // (then reader.failed() and the pieces before the failure were all taken, as a reader
+    // line by line would have given them; the bytes after the last line feed are lost).
+    // A piece that comes while none is under way and is small is worked on the calling
+    // thread: a small input or one that trickles down a pipe starts no thread.
+    bool run(LineReader& reader, const Work& work, const Take& take);
+
+private:
+    struct Slot {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+        bool done = false;
+    };
+
+    bool read_piece(LineReader& reader, Slot& slot, bool& ended);
+    void start_workers();
+    void worker_loop(unsigned worker);
+
+    unsigned threads_;
+    std::size_t block_;
+    std::vector<Slot> slots_;
+    std::vector<char> carry_;  // the start of a line read with the piece before
+
+    // What the threads share, under the mutex.
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable slot_free_;
+    std::vector<std::size_t> queue_;  // slots waiting for a worker, oldest first
+    std::size_t queue_head_ = 0;
+    std::size_t next_read_ = 0;  // the count of pieces handed over
+    std::size_t next_take_ = 0;  // the count of those taken
+    bool taking_ = false;        // a worker is taking results
+    bool stopped_ = false;       // take said to stop
+    const Work* work_ = nullptr;
+    const Take* take_ = nullptr;
+    bool stopping_ = false;      // the workers end
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace netsift

@@ -1,0 +1,136 @@
+// The parallel engine: pieces of whole lines, taken in the input's order whatever the
+// threads, block and read sizes; a failed read and a stop part-way.
+#include "commands/parallel_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_files.h"
+
+namespace netsift {
+namespace {
+
+using testing::MemoryFiles;
+
+struct PieceRun {
+    std::string taken;  // the pieces joined in the order taken
+    std::size_t pieces = 0;
+    bool completed = false;
+    bool whole_lines = true;  // every piece but the last ended with a line feed
+    bool workers_apart = true;  // no worker ran two pieces at once
+};
+
+PieceRun run_pieces(MemoryFiles& files, unsigned threads, std::size_t block, std::size_t stop_after = SIZE_MAX) {
+    LineReader reader(files, "-");
+    EXPECT_TRUE(reader.open());
+    ParallelLines engine(threads, block);
+    std::vector<std::string> results(engine.slots());
+    std::vector<int> busy(threads, 0);
+    PieceRun run;
+    bool last_seen = false;
+    run.completed = engine.run(
+        reader,
+        [&](std::size_t slot, unsigned worker, std::string_view text) {
+            if (++busy[worker] != 1) run.workers_apart = false;
+            results[slot].assign(text);
+            --busy[worker];
+        },
+        [&](std::size_t slot) {
+            if (last_seen) run.whole_lines = false;  // a piece without a line feed came before
+            if (results[slot].empty() || results[slot].back() != '\n') last_seen = true;
+            run.taken += results[slot];
+            return ++run.pieces < stop_after;
+        });
+    return run;
+}
+
+std::string random_lines(std::mt19937& random, std::size_t count) {
+    std::string text;
+    for (std::size_t line = 0; line < count; ++line) {
+        std::size_t length = random() % 5 == 0 ? random() % 200 : random() % 12;  // a few longer than a block
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(ParallelLines, GivesTheInputBackInOrderWhateverTheSizes) {
+    std::mt19937 random(5);
+    std::string lines = random_lines(random, 400);
+    for (const std::string& input : {lines, lines + "no line feed", std::string("\n"), std::string()}) {
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            for (std::size_t block : {2u, 3u, 16u, 61u, 4096u, 1u << 20}) {
+                for (std::size_t read_limit : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+                    MemoryFiles files;
+                    files.standard_input = input;
+                    files.read_limit = read_limit;
+                    PieceRun run = run_pieces(files, threads, block);
+                    ASSERT_TRUE(run.completed);
+                    ASSERT_EQ(run.taken, input) << threads << " threads, block " << block << ", reads of " << read_limit;
+                    EXPECT_TRUE(run.whole_lines);
+                    EXPECT_TRUE(run.workers_apart);
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelLines, LineFeedsOnAndNextToEachBlockEdge) {
+    // Lines of the block's length less one, less two, equal and one more: each line feed
+    // falls on, just before or just after the edge of a block.
+    const std::size_t block = 32;
+    for (std::size_t length : {block - 2, block - 1, block, block + 1}) {
+        std::string input;
+        for (int line = 0; line < 20; ++line) input += std::string(length - 1, static_cast<char>('a' + line)) + "\n";
+        for (unsigned threads : {1u, 4u}) {
+            MemoryFiles files;
+            files.standard_input = input;
+            PieceRun run = run_pieces(files, threads, block);
+            EXPECT_EQ(run.taken, input) << "lines of " << length;
+            EXPECT_TRUE(run.whole_lines);
+        }
+    }
+}
+
+TEST(ParallelLines, AFailedReadEndsAfterTheWholeLinesBeforeIt) {
+    for (unsigned threads : {1u, 4u}) {
+        MemoryFiles files;
+        files.standard_input = "one\ntwo\nthree\nfour\npart of";
+        files.standard_input_error = "Input/output error";
+        files.read_limit = 3;
+        LineReader reader(files, "-");
+        ASSERT_TRUE(reader.open());
+        ParallelLines engine(threads, 4);
+        std::vector<std::string> results(engine.slots());
+        std::string taken;
+        bool completed = engine.run(
+            reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
+            [&](std::size_t slot) {
+                taken += results[slot];
+                return true;
+            });
+        EXPECT_FALSE(completed);
+        EXPECT_TRUE(reader.failed());
+        EXPECT_EQ(reader.reason(), "Input/output error");
+        EXPECT_EQ(taken, "one\ntwo\nthree\nfour\n") << threads << " threads";
+    }
+}
+
+TEST(ParallelLines, AStopTakesNothingMore) {
+    std::mt19937 random(9);
+    std::string input = random_lines(random, 2000);
+    for (unsigned threads : {1u, 3u, 16u}) {
+        MemoryFiles files;
+        files.standard_input = input;
+        PieceRun run = run_pieces(files, threads, 64, 5);
+        EXPECT_FALSE(run.completed);
+        EXPECT_EQ(run.pieces, 5u) << threads << " threads";
+        EXPECT_EQ(run.taken, input.substr(0, run.taken.size()));
+    }
+}
+
+}  // namespace
+}  // namespace netsift
