@@ -2,6 +2,8 @@
 #include "commands/parallel_lines.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/processors.h"
@@ -19,6 +21,20 @@ std::size_t keeping_up(std::size_t block) { return std::min<std::size_t>(32 * 10
 }  // namespace
 
 unsigned default_thread_count() { return std::max(1u, usable_processors()); }
+
+std::size_t default_block_size() {
+    static const std::size_t size = [] {
+        std::size_t bytes = 1024 * 1024;
+        if (const char* given = std::getenv("NETSIFT_BLOCK_BYTES")) {
+            std::size_t value = 0;
+            std::string_view text(given);
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc() && end == text.data() + text.size() && value >= 2) bytes = value;
+        }
+        return bytes;
+    }();
+    return size;
+}
 
 ParallelLines::ParallelLines(unsigned threads, std::size_t block)
     : threads_(std::max(1u, threads)), block_(std::max<std::size_t>(block, 2)) {

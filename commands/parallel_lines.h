@@ -18,9 +18,12 @@ namespace netsift {
 // The count of threads when none is asked for: the processors this process may run on.
 unsigned default_thread_count();
 
+// The bytes a piece is read in: 1 MiB, or NETSIFT_BLOCK_BYTES from the environment, with
+// which the tests cut small inputs into many pieces.
+std::size_t default_block_size();
+
 class ParallelLines {
 public:
-    static constexpr std::size_t default_block = 1024 * 1024;
 
     // Works a piece: its slot (where its result belongs), the worker (0 to threads - 1,
     // never two at once on one worker) and its text, whole lines each with its line feed
@@ -30,7 +33,7 @@ public:
     // stops the run (standard output has failed, say).
     using Take = std::function<bool(std::size_t slot)>;
 
-    ParallelLines(unsigned threads, std::size_t block = default_block);
+    ParallelLines(unsigned threads, std::size_t block = default_block_size());
     ~ParallelLines();
     ParallelLines(const ParallelLines&) = delete;
     ParallelLines& operator=(const ParallelLines&) = delete;

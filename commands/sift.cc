@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <queue>
 #include <string>
@@ -18,14 +19,17 @@
 #include "commands/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
+#include "commands/jobs_option.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/parallel_lines.h"
+#include "commands/piece_output.h"
 
 namespace netsift {
 
 namespace {
 
-enum SiftOption { invert_option, count_option, only_option, which_option, file_option };
+enum SiftOption { invert_option, count_option, only_option, which_option, file_option, jobs_option };
 
 constexpr OptionSpec sift_options[] = {
     {invert_option, "", 'v', false},
@@ -33,6 +37,7 @@ constexpr OptionSpec sift_options[] = {
     {only_option, "", 'o', false},
     {which_option, "which", 0, false},
     {file_option, "file", 'f', true},
+    jobs_option_spec(jobs_option),
 };
 
 // A piece of one family's space and the narrowest entry that holds all of it: the index
@@ -215,7 +220,8 @@ std::uint64_t count_lines(std::string_view lines) {
 
 // Lines as they stand, straight from the input's buffer; a last line without a line feed
 // gets one, so that the next file's first line stays a line of its own.
-void write_lines(OutputStream& out, std::string_view lines) {
+template <class Out>
+void write_lines(Out& out, std::string_view lines) {
     if (lines.empty()) return;
     out.write(lines);
     if (lines.back() != '\n') out.put('\n');
@@ -224,7 +230,8 @@ void write_lines(OutputStream& out, std::string_view lines) {
 // Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // Whether the address lies inside the networks; with a label, the narrowest entry that
 // holds it and a tab go out first.
-bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
+template <class Out>
+bool take_address(Out& out, const Networks& networks, const FoundAddress& found, bool label) {
     if (!label) return networks.contains(found.address);
     char* start = out.reserve(range_text_capacity + 1);
     char* end = networks.write_narrowest(start, found.address);
@@ -236,7 +243,8 @@ bool take_address(OutputStream& out, const Networks& networks, const FoundAddres
 
 // The scanner runs over the whole block, since no address reaches over a line feed: only
 // a line with a match is looked at as a line, so a line without one costs only the scan.
-void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
+template <class Out>
+void sift_lines(Out& out, std::string_view lines, const Networks& networks, SiftMode mode,
                 std::uint64_t& selected) {
     AddressScanner scanner(lines);
     FoundAddress found;
@@ -281,6 +289,30 @@ void sift_text(CommandContext& context, LineReader& reader, const Networks& netw
     while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
 }
 
+// What one piece of a parallel run selected and wrote.
+struct SiftPiece {
+    PieceOutput out;
+    std::uint64_t selected = 0;
+};
+
+void sift_text_in_parallel(CommandContext& context, ParallelLines& engine, std::vector<SiftPiece>& pieces,
+                           LineReader& reader, const Networks& networks, SiftMode mode, std::uint64_t& selected) {
+    engine.run(
+        reader,
+        [&](std::size_t slot, unsigned, std::string_view lines) {
+            SiftPiece& piece = pieces[slot];
+            piece.out.clear();
+            piece.selected = 0;
+            sift_lines(piece.out, lines, networks, mode, piece.selected);
+        },
+        [&](std::size_t slot) {
+            SiftPiece& piece = pieces[slot];
+            context.out.write(piece.out.bytes());
+            selected += piece.selected;
+            return !context.out.failed();
+        });
+}
+
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -292,6 +324,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
         return context.usage_error(mode.only ? "-v and -o cannot go together: -v selects lines without a match"
                                              : "-v and --which cannot go together: -v selects lines without a match");
     }
+    unsigned jobs = 1;
+    if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
     std::vector<std::string_view> entry_files = parsed.values(file_option);
     std::span<const std::string_view> operands = parsed.operands;
 
@@ -329,6 +363,13 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
     bool unreadable = false;
+    std::unique_ptr<ParallelLines> engine;
+    std::vector<SiftPiece> pieces;
+    if (jobs > 1) {
+        engine = std::make_unique<ParallelLines>(jobs);
+        pieces.resize(engine->slots());
+        for (SiftPiece& piece : pieces) piece.out = PieceOutput(context.out.line_end());
+    }
     for (std::string_view path : operands) {
         if (context.out.failed()) break;
         LineReader reader(context.files, path);
@@ -337,7 +378,11 @@ int run_sift(CommandContext& context, Arguments arguments) {
             unreadable = true;
             continue;
         }
-        sift_text(context, reader, networks, mode, selected);
+        if (engine) {
+            sift_text_in_parallel(context, *engine, pieces, reader, networks, mode, selected);
+        } else {
+            sift_text(context, reader, networks, mode, selected);
+        }
         if (reader.failed()) {
             context.report(reader.name(), reader.reason());
             unreadable = true;

@@ -9,6 +9,7 @@ usage: sift_differential_test.py NETSIFT
 import ipaddress
 import os
 import random
+import itertools
 import re
 import subprocess
 import sys
@@ -153,9 +154,15 @@ class Generator:
         return " ".join(self.token(entries) for _ in range(count)).encode()
 
 
-def run(netsift, arguments, check_exit):
+# One thread, and several over blocks small enough to cut the text into tens of pieces,
+# more threads than pieces too: every count gives the same bytes.
+THREADS = [("-j1", {}), ("-j3", {"NETSIFT_BLOCK_BYTES": "4096"}), ("-j64", {"NETSIFT_BLOCK_BYTES": "4096"})]
+
+
+def run(netsift, arguments, check_exit, environment=None):
     completed = subprocess.run([netsift, "sift", *arguments], stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=60, check=False)
+                               capture_output=True, timeout=60, check=False,
+                               env={**os.environ, **(environment or {})})
     if completed.stderr:
         sys.exit(f"sift {' '.join(arguments)}: unexpected message {completed.stderr!r}")
     return completed.stdout, completed.returncode
@@ -184,11 +191,15 @@ def main():
             with open(list_path, "w", encoding="ascii") as list_file:
                 list_file.write("# entries\n")
                 list_file.writelines(f"{entry_text(first, last)}\n" for first, last in entries[half:])
-            for mode in ["", "-v", "-c", "-o", "--which", "-o --which"]:
-                options = mode.split()
+            wanted = {}
+            for mode, (jobs, environment) in itertools.product(["", "-v", "-c", "-o", "--which", "-o --which"],
+                                                               THREADS):
+                options = mode.split() + [jobs]
                 arguments = options + ["-f", list_path] + ([argument] if argument else []) + [text_path]
-                got, exit_code = run(netsift, arguments, True)
-                want, want_exit = expected(entries, lines, mode)
+                got, exit_code = run(netsift, arguments, True, environment)
+                if mode not in wanted:
+                    wanted[mode] = expected(entries, lines, mode)
+                want, want_exit = wanted[mode]
                 if got != want or exit_code != want_exit:
                     got_lines, want_lines = got.split(b"\n"), want.split(b"\n")
                     for index, (a, b) in enumerate(zip(got_lines, want_lines)):
