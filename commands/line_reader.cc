@@ -86,6 +86,12 @@ bool LineReader::read_raw(char* buffer, std::size_t size, std::size_t& bytes) {
     return true;
 }
 
+bool LineReader::regular_size(std::uint64_t& size) { return is_open_ && files_.regular_file_size(file_, size); }
+
+IoResult LineReader::read_at(std::uint64_t offset, char* buffer, std::size_t size) const {
+    return files_.read_at(file_, offset, buffer, size);
+}
+
 // The bytes after the last line feed, given out as the input's final line.
 bool LineReader::take_final_part(std::string_view& text) {
     if (failed() || begin_ == end_) return false;

@@ -64,49 +64,63 @@ void ParallelLines::worker_loop(unsigned worker) {
         if (queue_head_ == queue_.size()) return;  // stopping, nothing left
         std::size_t slot = queue_[queue_head_++];
         const Work& work = *work_;
+        const LineReader* reader = reader_;
         Slot& piece = slots_[slot];
         lock.unlock();
-        work(slot, worker, std::string_view(piece.bytes.get(), piece.size));
+        bool at_end = reader != nullptr && read_piece_at(*reader, piece);
+        if (piece.failure.empty()) work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
         lock.lock();
+        if (at_end) ended_ = true;
         piece.done = true;
-        // Whoever finishes the oldest piece takes it and every finished one after it, so
-        // results leave as soon as they can while the calling thread waits on a read.
-        while (!taking_ && next_take_ < next_read_ && slots_[next_take_ % slots_.size()].done) {
-            std::size_t oldest = next_take_ % slots_.size();
-            taking_ = true;
-            bool go_on = true;
-            if (!stopped_) {
-                lock.unlock();
-                go_on = (*take_)(oldest);
-                lock.lock();
-            }
-            if (!go_on) stopped_ = true;
-            slots_[oldest].done = false;
-            ++next_take_;
-            taking_ = false;
-            slot_free_.notify_all();
-        }
+        take_finished(lock);
     }
 }
 
-bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
-    std::size_t needed = std::max(block_, carry_.size() * 2);
-    if (slot.capacity < needed) {
-        slot.bytes.reset(new char[needed]);
-        slot.capacity = needed;
+// Whoever finishes the oldest piece takes it and every finished one after it, so results
+// leave as soon as they can while the calling thread waits on a read.
+void ParallelLines::take_finished(std::unique_lock<std::mutex>& lock) {
+    while (!taking_ && next_take_ < next_read_ && slots_[next_take_ % slots_.size()].done) {
+        std::size_t oldest = next_take_ % slots_.size();
+        Slot& piece = slots_[oldest];
+        taking_ = true;
+        if (!stopped_ && !piece.failure.empty()) {
+            failure_ = piece.failure;
+            stopped_ = true;
+        }
+        if (!stopped_) {
+            lock.unlock();
+            bool go_on = (*take_)(oldest);
+            lock.lock();
+            if (!go_on) stopped_ = true;
+        }
+        piece.done = false;
+        piece.failure.clear();
+        ++next_take_;
+        taking_ = false;
+        slot_free_.notify_all();
     }
+}
+
+void ParallelLines::ensure_capacity(Slot& slot, std::size_t needed) {
+    if (slot.capacity >= needed) return;
+    std::size_t larger = std::max(needed, slot.capacity * 2);
+    std::unique_ptr<char[]> grown(new char[larger]);
+    if (slot.size > 0) std::memcpy(grown.get(), slot.bytes.get(), slot.size);
+    slot.bytes = std::move(grown);
+    slot.capacity = larger;
+}
+
+bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
+    slot.size = 0;
+    slot.begin = 0;
+    ensure_capacity(slot, std::max(block_, carry_.size() * 2));
     std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
     slot.size = carry_.size();
     carry_.clear();
     std::size_t searched = slot.size;  // bytes known to hold no line feed
     for (;;) {
-        if (slot.size == slot.capacity) {
-            // One line fills the whole block: only then does it grow.
-            std::unique_ptr<char[]> grown(new char[slot.capacity * 2]);
-            std::memcpy(grown.get(), slot.bytes.get(), slot.size);
-            slot.bytes = std::move(grown);
-            slot.capacity *= 2;
-        }
+        // One line fills the whole block: only then does it grow.
+        if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
         std::size_t bytes = 0;
         if (!reader.read_raw(slot.bytes.get() + slot.size, slot.capacity - slot.size, bytes)) {
             // What was read holds no whole line: a reader line by line loses it too.
@@ -132,33 +146,98 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
     }
 }
 
+// The piece of block k holds the lines that start in [k * block, (k + 1) * block): read
+// from the byte before the block, to see whether a line starts at its first byte, on to
+// the line feed that ends the last line starting inside. True when the file ends there.
+bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
+    std::uint64_t from = slot.offset == 0 ? 0 : slot.offset - 1;
+    std::size_t lead = static_cast<std::size_t>(slot.offset - from);  // 0 or 1
+    std::size_t block_end = lead + block_;                             // in the bytes read
+    slot.size = 0;
+    slot.begin = 0;
+    ensure_capacity(slot, block_end + 4096);
+    std::size_t searched = 0;  // from here on, no line feed looked for yet
+    bool begun = lead == 0;
+    for (;;) {
+        if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
+        IoResult read = reader.read_at(from + slot.size, slot.bytes.get() + slot.size, slot.capacity - slot.size);
+        if (!read.ok()) {
+            slot.failure = read.reason.empty() ? "read failed" : read.reason;
+            return true;
+        }
+        bool at_end = read.bytes == 0;
+        slot.size += read.bytes;
+        if (!begun) {
+            const void* found = std::memchr(slot.bytes.get(), '\n', std::min(slot.size, block_end));
+            if (found != nullptr) {
+                slot.begin = static_cast<std::size_t>(static_cast<const char*>(found) - slot.bytes.get()) + 1;
+                begun = true;
+                searched = std::max(slot.begin, block_end - 1);
+            } else if (slot.size >= block_end || at_end) {
+                // No line starts in the block: the piece before holds them all.
+                slot.begin = slot.size = 0;
+                return at_end;
+            }
+        }
+        if (begun) {
+            if (slot.begin >= block_end) {
+                slot.begin = slot.size = 0;
+                return at_end;
+            }
+            searched = std::max(searched, block_end - 1);
+            if (slot.size > searched) {
+                const void* found = std::memchr(slot.bytes.get() + searched, '\n', slot.size - searched);
+                if (found != nullptr) {
+                    slot.size = static_cast<std::size_t>(static_cast<const char*>(found) - slot.bytes.get()) + 1;
+                    return false;
+                }
+                searched = slot.size;
+            }
+        }
+        if (at_end) return true;
+    }
+}
+
 bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) {
+    std::uint64_t file_size = 0;
+    bool at_offsets = reader.regular_size(file_size) && file_size > block_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work_ = &work;
         take_ = &take;
+        reader_ = at_offsets ? &reader : nullptr;
         queue_.clear();
         queue_head_ = 0;
         next_read_ = 0;
         next_take_ = 0;
         stopped_ = false;
+        ended_ = false;
+        failure_.clear();
     }
     carry_.clear();
+    if (at_offsets) start_workers();
     bool ended = false;
-    for (;;) {
+    for (std::uint64_t block = 0;; ++block) {
         std::unique_lock<std::mutex> lock(mutex_);
         slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
-        if (stopped_ || ended) break;
+        if (stopped_ || ended || ended_) break;
         std::size_t index = next_read_ % slots_.size();
+        Slot& slot = slots_[index];
+        if (at_offsets) {
+            slot.offset = block * block_;
+            ++next_read_;
+            queue_.push_back(index);
+            lock.unlock();
+            work_ready_.notify_one();
+            continue;
+        }
         bool idle = next_read_ == next_take_;
         lock.unlock();
-        Slot& slot = slots_[index];
         if (!read_piece(reader, slot, ended)) break;
         if (idle && slot.size < inline_limit(block_)) {
             // No worker holds a piece, so worker 0's state is free, and nothing waits to be taken.
             work(index, 0, std::string_view(slot.bytes.get(), slot.size));
-            bool go_on = take(index);
-            if (!go_on) {
+            if (!take(index)) {
                 lock.lock();
                 stopped_ = true;
                 break;
@@ -178,8 +257,10 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
     queue_.clear();
     queue_head_ = 0;
     bool completed = !stopped_;
+    if (!failure_.empty()) reader.fail(failure_);
     work_ = nullptr;
     take_ = nullptr;
+    reader_ = nullptr;
     return completed && !reader.failed();
 }
 

@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -43,23 +45,31 @@ public:
     std::size_t slots() const { return slots_.size(); }
 
     // Works the whole input of an open reader; false when take stopped it or a read failed
-    // (then reader.failed() and the pieces before the failure were all taken, as a reader
-    // line by line would have given them; the bytes after the last line feed are lost).
-    // A piece that comes while none is under way and is small is worked on the calling
-    // thread: a small input or one that trickles down a pipe starts no thread.
+    // (then reader.failed() and the pieces before the failure were all taken; a piece
+    // holds no part of a line it does not end).
+    // A regular file larger than a block is read by the workers themselves, each its own
+    // block at its offset; any other input is read here, block after block. A piece that
+    // comes while none is under way and is small is worked on the calling thread: a small
+    // input or one that trickles down a pipe starts no thread.
     bool run(LineReader& reader, const Work& work, const Take& take);
 
 private:
     struct Slot {
         std::unique_ptr<char[]> bytes;
         std::size_t capacity = 0;
+        std::size_t begin = 0;  // the piece is [begin, size) of the bytes
         std::size_t size = 0;
+        std::uint64_t offset = 0;  // read at offsets: where its block starts in the file
+        std::string failure;       // read at offsets: why the read failed
         bool done = false;
     };
 
     bool read_piece(LineReader& reader, Slot& slot, bool& ended);
+    bool read_piece_at(const LineReader& reader, Slot& slot);
+    void ensure_capacity(Slot& slot, std::size_t needed);
     void start_workers();
     void worker_loop(unsigned worker);
+    void take_finished(std::unique_lock<std::mutex>& lock);
 
     unsigned threads_;
     std::size_t block_;
@@ -76,6 +86,9 @@ private:
     std::size_t next_take_ = 0;  // the count of those taken
     bool taking_ = false;        // a worker is taking results
     bool stopped_ = false;       // take said to stop
+    bool ended_ = false;         // read at offsets: a piece reached the end of the file
+    std::string failure_;        // read at offsets: why the first failed piece failed
+    const LineReader* reader_ = nullptr;  // set when the workers read at offsets
     const Work* work_ = nullptr;
     const Take* take_ = nullptr;
     bool stopping_ = false;      // the workers end

@@ -45,6 +45,11 @@ public:
     virtual OpenResult open_standard_input() = 0;
     // Reads up to size bytes, waiting for at least one; 0 bytes at the end of the file.
     virtual IoResult read(FileHandle file, char* buffer, std::size_t size) = 0;
+    // True, with its size, for a regular file: one that read_at serves.
+    virtual bool regular_file_size(FileHandle file, std::uint64_t& size) = 0;
+    // Up to size bytes from the offset on, leaving the file's position alone; several
+    // threads may read one file at once. 0 bytes at or past the end.
+    virtual IoResult read_at(FileHandle file, std::uint64_t offset, char* buffer, std::size_t size) = 0;
     // Standard input stays open for a later reader.
     virtual void close(FileHandle file) = 0;
 

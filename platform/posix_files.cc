@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,6 +68,25 @@ public:
     IoResult read(FileHandle file, char* buffer, std::size_t size) override {
         for (;;) {
             ssize_t count = ::read(static_cast<int>(file), buffer, size);
+            if (count >= 0) {
+                IoResult result;
+                result.bytes = static_cast<std::size_t>(count);
+                return result;
+            }
+            if (errno != EINTR) return failure(errno);
+        }
+    }
+
+    bool regular_file_size(FileHandle file, std::uint64_t& size) override {
+        struct stat status;
+        if (::fstat(static_cast<int>(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        size = static_cast<std::uint64_t>(status.st_size);
+        return true;
+    }
+
+    IoResult read_at(FileHandle file, std::uint64_t offset, char* buffer, std::size_t size) override {
+        for (;;) {
+            ssize_t count = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
             if (count >= 0) {
                 IoResult result;
                 result.bytes = static_cast<std::size_t>(count);

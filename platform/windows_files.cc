@@ -101,6 +101,29 @@ public:
         return result;
     }
 
+    bool regular_file_size(FileHandle file, std::uint64_t& size) override {
+        if (GetFileType(to_handle(file)) != FILE_TYPE_DISK) return false;
+        LARGE_INTEGER bytes;
+        if (!GetFileSizeEx(to_handle(file), &bytes)) return false;
+        size = static_cast<std::uint64_t>(bytes.QuadPart);
+        return true;
+    }
+
+    IoResult read_at(FileHandle file, std::uint64_t offset, char* buffer, std::size_t size) override {
+        DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD count = 0;
+        if (!ReadFile(to_handle(file), buffer, piece, &count, &at)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_HANDLE_EOF) return failure(error);
+        }
+        IoResult result;
+        result.bytes = count;
+        return result;
+    }
+
     void close(FileHandle file) override {
         if (to_handle(file) != GetStdHandle(STD_INPUT_HANDLE)) CloseHandle(to_handle(file));
     }

@@ -19,12 +19,14 @@ struct PieceRun {
     std::string taken;  // the pieces joined in the order taken
     std::size_t pieces = 0;
     bool completed = false;
-    bool whole_lines = true;  // every piece but the last ended with a line feed
+    bool whole_lines = true;  // only the last piece that holds bytes may end without a line feed
     bool workers_apart = true;  // no worker ran two pieces at once
 };
 
-PieceRun run_pieces(MemoryFiles& files, unsigned threads, std::size_t block, std::size_t stop_after = SIZE_MAX) {
-    LineReader reader(files, "-");
+// Standard input is read block after block; a named file, a regular one, at offsets.
+PieceRun run_pieces(MemoryFiles& files, unsigned threads, std::size_t block, std::size_t stop_after = SIZE_MAX,
+                    std::string_view path = "-") {
+    LineReader reader(files, path);
     EXPECT_TRUE(reader.open());
     ParallelLines engine(threads, block);
     std::vector<std::string> results(engine.slots());
@@ -39,8 +41,8 @@ PieceRun run_pieces(MemoryFiles& files, unsigned threads, std::size_t block, std
             --busy[worker];
         },
         [&](std::size_t slot) {
-            if (last_seen) run.whole_lines = false;  // a piece without a line feed came before
-            if (results[slot].empty() || results[slot].back() != '\n') last_seen = true;
+            if (last_seen && !results[slot].empty()) run.whole_lines = false;  // after a piece without a line feed
+            if (!results[slot].empty() && results[slot].back() != '\n') last_seen = true;
             run.taken += results[slot];
             return ++run.pieces < stop_after;
         });
@@ -59,19 +61,23 @@ std::string random_lines(std::mt19937& random, std::size_t count) {
 
 TEST(ParallelLines, GivesTheInputBackInOrderWhateverTheSizes) {
     std::mt19937 random(5);
-    std::string lines = random_lines(random, 400);
+    std::string lines = random_lines(random, 150);
     for (const std::string& input : {lines, lines + "no line feed", std::string("\n"), std::string()}) {
         for (unsigned threads : {1u, 2u, 3u, 8u}) {
             for (std::size_t block : {2u, 3u, 16u, 61u, 4096u, 1u << 20}) {
                 for (std::size_t read_limit : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
-                    MemoryFiles files;
-                    files.standard_input = input;
-                    files.read_limit = read_limit;
-                    PieceRun run = run_pieces(files, threads, block);
-                    ASSERT_TRUE(run.completed);
-                    ASSERT_EQ(run.taken, input) << threads << " threads, block " << block << ", reads of " << read_limit;
-                    EXPECT_TRUE(run.whole_lines);
-                    EXPECT_TRUE(run.workers_apart);
+                    for (std::string_view path : {"-", "file"}) {
+                        MemoryFiles files;
+                        files.standard_input = input;
+                        files.files["file"] = input;
+                        files.read_limit = read_limit;
+                        PieceRun run = run_pieces(files, threads, block, SIZE_MAX, path);
+                        ASSERT_TRUE(run.completed);
+                        ASSERT_EQ(run.taken, input) << threads << " threads, block " << block << ", reads of "
+                                                    << read_limit << ", " << path;
+                        EXPECT_TRUE(run.whole_lines);
+                        EXPECT_TRUE(run.workers_apart);
+                    }
                 }
             }
         }
@@ -86,11 +92,14 @@ TEST(ParallelLines, LineFeedsOnAndNextToEachBlockEdge) {
         std::string input;
         for (int line = 0; line < 20; ++line) input += std::string(length - 1, static_cast<char>('a' + line)) + "\n";
         for (unsigned threads : {1u, 4u}) {
-            MemoryFiles files;
-            files.standard_input = input;
-            PieceRun run = run_pieces(files, threads, block);
-            EXPECT_EQ(run.taken, input) << "lines of " << length;
-            EXPECT_TRUE(run.whole_lines);
+            for (std::string_view path : {"-", "file"}) {
+                MemoryFiles files;
+                files.standard_input = input;
+                files.files["file"] = input;
+                PieceRun run = run_pieces(files, threads, block, SIZE_MAX, path);
+                EXPECT_EQ(run.taken, input) << "lines of " << length << ", " << path;
+                EXPECT_TRUE(run.whole_lines);
+            }
         }
     }
 }
@@ -119,13 +128,39 @@ TEST(ParallelLines, AFailedReadEndsAfterTheWholeLinesBeforeIt) {
     }
 }
 
+TEST(ParallelLines, AFailedReadAtAnOffsetIsTheReadersFailure) {
+    // The blocks before the failing one are taken whole; the reader then says why.
+    std::string input;
+    for (int line = 0; line < 50; ++line) input += "line " + std::to_string(line) + "\n";
+    for (unsigned threads : {2u, 8u}) {
+        MemoryFiles files;
+        files.files["file"] = input;
+        files.read_errors["file"] = "Input/output error";
+        LineReader reader(files, "file");
+        ASSERT_TRUE(reader.open());
+        ParallelLines engine(threads, 64);
+        std::vector<std::string> results(engine.slots());
+        std::string taken;
+        bool completed = engine.run(
+            reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
+            [&](std::size_t slot) {
+                taken += results[slot];
+                return true;
+            });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(reader.reason(), "Input/output error");
+        EXPECT_LT(taken.size(), input.size());
+        EXPECT_EQ(taken, input.substr(0, taken.size())) << threads << " threads";
+    }
+}
+
 TEST(ParallelLines, AStopTakesNothingMore) {
     std::mt19937 random(9);
     std::string input = random_lines(random, 2000);
     for (unsigned threads : {1u, 3u, 16u}) {
         MemoryFiles files;
-        files.standard_input = input;
-        PieceRun run = run_pieces(files, threads, 64, 5);
+        files.files["file"] = input;
+        PieceRun run = run_pieces(files, threads, 64, 5, "file");
         EXPECT_FALSE(run.completed);
         EXPECT_EQ(run.pieces, 5u) << threads << " threads";
         EXPECT_EQ(run.taken, input.substr(0, run.taken.size()));

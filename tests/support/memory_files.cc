@@ -64,6 +64,26 @@ IoResult MemoryFiles::read(FileHandle file, char* buffer, std::size_t size) {
     return read_from(*open.contents, open.position, buffer, size, read_limit);
 }
 
+bool MemoryFiles::regular_file_size(FileHandle file, std::uint64_t& size) {
+    if (file == 0 || !files_are_regular) return false;
+    size = open_.at(static_cast<std::size_t>(file) - 1).contents->size();
+    return true;
+}
+
+IoResult MemoryFiles::read_at(FileHandle file, std::uint64_t offset, char* buffer, std::size_t size) {
+    std::lock_guard<std::mutex> lock(reading_at_);
+    const OpenFile& open = open_.at(static_cast<std::size_t>(file) - 1);
+    std::size_t position = std::min<std::size_t>(static_cast<std::size_t>(offset), open.contents->size());
+    // A file whose reads fail fails once a read reaches its end.
+    if (open.error != nullptr && position + std::min(size, read_limit) >= open.contents->size()) {
+        IoResult failed;
+        failed.status = IoStatus::failed;
+        failed.reason = *open.error;
+        return failed;
+    }
+    return read_from(*open.contents, position, buffer, size, read_limit);
+}
+
 void MemoryFiles::close(FileHandle file) {
     if (file != 0) --open_files;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <limits>
 #include <map>
 #include <string>
@@ -24,6 +26,8 @@ public:
     bool input_is_terminal = false;
     bool output_is_terminal = false;
     std::string line_ending = "\n";
+    // Named files are regular files (read at offsets too); standard input is a pipe.
+    bool files_are_regular = true;
     // The most bytes one read gives, to put chunk boundaries anywhere.
     std::size_t read_limit = std::numeric_limits<std::size_t>::max();
     // Standard output takes this many bytes, then every write fails as told.
@@ -43,6 +47,8 @@ public:
     OpenResult open_for_reading(std::string_view path) override;
     OpenResult open_standard_input() override;
     IoResult read(FileHandle file, char* buffer, std::size_t size) override;
+    bool regular_file_size(FileHandle file, std::uint64_t& size) override;
+    IoResult read_at(FileHandle file, std::uint64_t offset, char* buffer, std::size_t size) override;
     void close(FileHandle file) override;
     IoResult write_standard_output(std::string_view bytes) override;
     IoResult write_standard_error(std::string_view bytes) override;
@@ -55,7 +61,8 @@ private:
         const std::string* error;  // nullptr when reads do not fail
         std::size_t position = 0;
     };
-    std::vector<OpenFile> open_;  // handle - 1; handle 0 is standard input
+    std::vector<OpenFile> open_;
+    std::mutex reading_at_;  // read_at may come from several threads  // handle - 1; handle 0 is standard input
     std::size_t input_position_ = 0;
 };
 
