@@ -15,7 +15,7 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
