@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "address/characters.h"
+#include "address/text.h"
 
 namespace netsift {
 
@@ -47,14 +48,8 @@ public:
         return *this;
     }
     Message& number(std::size_t value) {
-        char digits[24];
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) put(digits[--count]);
-        return *this;
+        char digits[decimal_text_capacity];
+        return text({digits, static_cast<std::size_t>(write_decimal(digits, value) - digits)});
     }
     bool to(ReadProblem& problem) const {
         problem.say({std::string_view(buffer_, length_)});

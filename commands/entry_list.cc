@@ -1,10 +1,10 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "address/reader.h"
+#include "address/text.h"
 
 namespace netsift {
 
@@ -39,8 +39,8 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
         }
         ++result.bad_lines;
         // "NAME:LINE" as the input of the message.
-        char number[24];
-        char* end = std::to_chars(number, number + sizeof number, reader.line_number()).ptr;
+        char number[decimal_text_capacity];
+        char* end = write_decimal(number, reader.line_number());
         context.err.write("netsift: ");
         context.err.write(reader.name());
         context.err.write(":");

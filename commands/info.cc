@@ -140,7 +140,7 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     out = style.end(out, Kind::string);
 
     out = style.begin(out, prefix_field, Kind::number);
-    out = put_small_number(out, network.prefix);
+    out = write_decimal(out, static_cast<unsigned>(network.prefix));
     out = style.end(out, Kind::number);
 
     out = style.begin(out, netmask_field, Kind::string);

@@ -64,7 +64,7 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
             *p++ = '/';
-            p = put_small_number(p, prefix);
+            p = write_decimal(p, static_cast<unsigned>(prefix));
             if (format.json) {
                 p = put_text(p, "\", \"first\": \"");
                 p = write_bits(p, first);

@@ -344,8 +344,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
         }
     }
     if (mode.count) {
-        std::string text = std::to_string(selected);
-        context.out.write(text);
+        char text[decimal_text_capacity];
+        context.out.write({text, static_cast<std::size_t>(write_decimal(text, selected) - text)});
         context.out.end_line();
     }
     if (unreadable) return 2;

@@ -143,10 +143,10 @@ TEST(Blocks, EdgesOfTheSpace) {
 }
 
 TEST(Counts, UpToTheWholeSpace) {
-    EXPECT_EQ(count_addresses<uint128>(V6{{0, top6}}), (AddressCount{true, 0}));
-    EXPECT_EQ(count_addresses<uint128>(V6{{0, 0}, {2, top6}}), (AddressCount{false, top6}));
-    EXPECT_EQ(count_addresses<std::uint32_t>(V4{{0, top4}}), (AddressCount{false, uint128{1} << 32}));
-    EXPECT_EQ(count_addresses<std::uint32_t>(V4{}), (AddressCount{false, 0}));
+    EXPECT_EQ(count_addresses<uint128>(V6{{0, top6}}), (AddressCount{1, 0}));
+    EXPECT_EQ(count_addresses<uint128>(V6{{0, 0}, {2, top6}}), (AddressCount{0, top6}));
+    EXPECT_EQ(count_addresses<std::uint32_t>(V4{{0, top4}}), (AddressCount{0, uint128{1} << 32}));
+    EXPECT_EQ(count_addresses<std::uint32_t>(V4{}), (AddressCount{0, 0}));
 }
 
 // A corner of 64 addresses at the bottom or the top of the IPv4 space, one bit each.
@@ -198,7 +198,7 @@ TEST(RangeSetModel, EveryOperationAgreesWithBitsAtBothEndsOfTheSpace) {
             ASSERT_TRUE(is_normalized(common));
             ASSERT_EQ(corner.bits_of(difference), a_bits & ~b_bits);
             ASSERT_EQ(corner.bits_of(common), a_bits & b_bits);
-            ASSERT_EQ(count_addresses<std::uint32_t>(a), (AddressCount{false, a_bits.count()}));
+            ASSERT_EQ(count_addresses<std::uint32_t>(a), (AddressCount{0, a_bits.count()}));
             for (unsigned offset = 0; offset < 64; ++offset) {
                 ASSERT_EQ(contains<std::uint32_t>(a, corner.address(offset)), a_bits[offset]);
             }
