@@ -3,26 +3,17 @@
 
 #include <cstring>
 
+#include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
 
 namespace netsift {
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-}  // namespace
-
 std::string_view entry_text(std::string_view line) {
     if (const void* hash = std::memchr(line.data(), '#', line.size())) {
         line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
     }
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && is_blank(line[begin])) ++begin;
-    while (end > begin && is_blank(line[end - 1])) --end;
-    return line.substr(begin, end - begin);
+    return trim_blanks(line);
 }
 
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists) {

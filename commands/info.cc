@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "address/address_type.h"
+#include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
@@ -363,15 +364,6 @@ private:
     bool rejected_ = false;
 };
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_line(std::string_view line) {
-    for (char c : line) {
-        if (!is_blank(c)) return false;
-    }
-    return true;
-}
-
 // One input a line; false when standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
@@ -382,7 +374,7 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (is_blank_line(line)) continue;
+        if (trim_blanks(line).empty()) continue;
         writer.answer(line);
     }
     if (reader.failed()) {

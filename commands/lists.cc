@@ -35,17 +35,9 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-// The last address of the block of `prefix` that starts at `first`.
-template <class Bits>
-Bits block_last(Bits first, int width, int prefix) {
-    int host_bits = width - prefix;
-    if (host_bits >= static_cast<int>(sizeof(Bits) * 8)) return static_cast<Bits>(~Bits{0});
-    return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
-}
-
 // Writes one family's normalized ranges as blocks or ranges, one record a line.
 template <class Bits>
-void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
+void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, Family family) {
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -59,7 +51,7 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
             out.commit(put_text(p, line_end));
             continue;
         }
-        for_each_block(range, width, [&](Bits first, int prefix) {
+        for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
@@ -69,7 +61,7 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
                 p = put_text(p, "\", \"first\": \"");
                 p = write_bits(p, first);
                 p = put_text(p, "\", \"last\": \"");
-                p = write_bits(p, block_last(first, width, prefix));
+                p = write_address(p, last_address({{family, first}, prefix}));
                 p = put_text(p, "\"}");
             }
             out.commit(put_text(p, line_end));
@@ -97,8 +89,8 @@ void write_set(OutputStream& out, Format format, const RangeLists& set) {
         write_count_line(out, format.json, 6, count_addresses(std::span<const Ipv6Range>(set.ipv6)));
         return;
     }
-    write_ranges(out, format, set.ipv4, 32);
-    write_ranges(out, format, set.ipv6, 128);
+    write_ranges(out, format, set.ipv4, Family::ipv4);
+    write_ranges(out, format, set.ipv6, Family::ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/characters.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -92,10 +93,6 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
     return &*(after - 1);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_text(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank); }
-
 // The networks to look for: each family's entries in the order given; normalized copies
 // answer "inside at all", the labelled pieces "inside which entry first".
 class Networks {
@@ -163,7 +160,7 @@ bool read_entry_list(CommandContext& context, std::string_view list, RangeLists&
         std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         AddressRange range;
         ReadProblem problem;
-        if (is_blank_text(piece)) {
+        if (trim_blanks(piece).empty()) {
             if (report) context.report(list, "empty entry");
             good = false;
         } else if (read_entry(piece, range, problem)) {
