@@ -6,6 +6,7 @@
 #include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "commands/line_reader.h"
 
 namespace netsift {
 
@@ -16,7 +17,9 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists) {
+namespace {
+
+EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
     EntryReadResult result;
     std::string_view line;
     AddressRange range;
@@ -25,7 +28,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
         std::string_view text = entry_text(line);
         if (text.empty()) continue;
         if (read_entry(text, range, problem)) {
-            lists.add(range);
+            set.add(range);
             continue;
         }
         ++result.bad_lines;
@@ -47,7 +50,9 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
     return result;
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists) {
+}  // namespace
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
     LineReader reader(context.files, path);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
@@ -55,7 +60,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         result.unreadable = true;
         return result;
     }
-    return read_entries(context, reader, lists);
+    return read_entries(context, reader, set);
 }
 
 }  // namespace netsift
