@@ -116,8 +116,8 @@ bool prefix_leading_zero(ReadProblem& p, std::string_view digits) {
     return Message().text("prefix length ").quote(digits).text(" has a leading zero").to(p);
 }
 bool prefix_above(ReadProblem& p, std::string_view digits, Family family) {
-    return Message().text("prefix length ").quote(digits)
-        .text(family == Family::ipv4 ? " is above 32" : " is above 128").to(p);
+    return Message().text("prefix length ").quote(digits).text(" is above ")
+        .number(static_cast<std::size_t>(bit_width(family))).to(p);
 }
 bool not_contiguous(ReadProblem& p, std::string_view mask) {
     return Message().quote(mask).text(" is not a contiguous mask").to(p);

@@ -204,7 +204,6 @@ void write_lines(OutputStream& out, std::string_view lines) {
     if (lines.back() != '\n') out.put('\n');
 }
 
-// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // Whether the address lies inside the networks; with a label, the narrowest entry that
 // holds it and a tab go out first.
 bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
@@ -217,6 +216,7 @@ bool take_address(OutputStream& out, const Networks& networks, const FoundAddres
     return true;
 }
 
+// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // The scanner runs over the whole block, since no address reaches over a line feed: only
 // a line with a match is looked at as a line, so a line without one costs only the scan.
 void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
