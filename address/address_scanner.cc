@@ -147,6 +147,24 @@ RunTail extend_run(const char* data, std::size_t from, std::size_t size) {
     return tail;
 }
 
+// Reads the run [begin, end), the dots at its two ends left off, as an address of the family.
+template <Family family>
+bool read_run(const char* data, std::size_t begin, std::size_t end, FoundAddress& found) {
+    while (begin < end && data[begin] == '.') ++begin;
+    while (end > begin && data[end - 1] == '.') --end;
+    std::string_view text(data + begin, end - begin);
+    if constexpr (family == Family::ipv4) {
+        std::uint32_t bits;
+        if (!read_ipv4(text, bits)) return false;
+        found = {begin, end, Address::ipv4(bits)};
+    } else {
+        uint128 bits;
+        if (!read_ipv6(text, bits)) return false;
+        found = {begin, end, Address::ipv6(bits)};
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AddressScanner::next(FoundAddress& found) {
@@ -186,29 +204,11 @@ bool AddressScanner::next(FoundAddress& found) {
         for (; begin > run_floor && class_of(data[begin - 1]) != other; --begin) {
             letters |= class_of(data[begin - 1]) == hex_letter;
         }
-        if (maybe_ipv6) {
-            std::size_t first = begin;
-            std::size_t last = end;
-            while (first < last && data[first] == '.') ++first;
-            while (last > first && data[last - 1] == '.') --last;
-            uint128 bits;
-            if (read_ipv6(std::string_view(data + first, last - first), bits)) {
-                found = {first, last, Address::ipv6(bits)};
-                return true;
-            }
-        }
+        if (maybe_ipv6 && read_run<Family::ipv6>(data, begin, end, found)) return true;
         if (dots >= 3 && colons == 0 && !letters) {
             // The common case, a run of digits and dots alone, is its own dotted run: read it
             // here rather than search it again for dotted runs.
-            std::size_t first = begin;
-            std::size_t last = end;
-            while (first < last && data[first] == '.') ++first;
-            while (last > first && data[last - 1] == '.') --last;
-            std::uint32_t bits;
-            if (read_ipv4(std::string_view(data + first, last - first), bits)) {
-                found = {first, last, Address::ipv4(bits)};
-                return true;
-            }
+            if (read_run<Family::ipv4>(data, begin, end, found)) return true;
             continue;
         }
         // Four dotted groups need three dots.
@@ -229,14 +229,7 @@ bool AddressScanner::next_ipv4_in_run(FoundAddress& found) {
         int dots = 0;
         for (; end < run_end_ && (class_of(data[end]) & (digit | dot)) != 0; ++end) dots += data[end] == '.';
         position_ = end;
-        if (dots < 3) continue;
-        while (begin < end && data[begin] == '.') ++begin;
-        while (end > begin && data[end - 1] == '.') --end;
-        std::uint32_t bits;
-        if (read_ipv4(std::string_view(data + begin, end - begin), bits)) {
-            found = {begin, end, Address::ipv4(bits)};
-            return true;
-        }
+        if (dots >= 3 && read_run<Family::ipv4>(data, begin, end, found)) return true;
     }
     return false;
 }
