@@ -175,8 +175,9 @@ int split_by_length(CommandContext& context, Network network, std::string_view n
         context.report(network_text, "a " + std::string(prefix_text) + " is larger than the network");
         return 2;
     }
+    char digits[decimal_text_capacity];
     std::string trail = "/";
-    trail += std::to_string(prefix);
+    trail.append(digits, write_decimal(digits, static_cast<unsigned>(prefix)));
     if (json) trail += "\"}";
     uint128 first = network_address(network).bits;
     uint128 last = last_address(network).bits & prefix_mask(family, prefix);
