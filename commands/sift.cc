@@ -13,11 +13,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/address_scanner.h"
 #include "address/characters.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "address/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
