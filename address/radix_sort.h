@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -114,39 +117,101 @@ void sort_bucket(std::span<Range<Bits>> from, std::span<Range<Bits>> to, Bits lo
     if (source != to.data()) std::memcpy(static_cast<void*>(to.data()), source, size * sizeof(Range<Bits>));
 }
 
-// Where each bucket starts once dealt: counts turned into running sums, one entry more.
-inline std::vector<std::size_t> bucket_starts(const Counts& counts) {
-    std::vector<std::size_t> starts(digit_count + 1, 0);
-    for (std::size_t bucket = 0; bucket < digit_count; ++bucket) starts[bucket + 1] = starts[bucket] + counts[bucket];
-    return starts;
+// Runs task(i) for each i below count, in any order, perhaps on several threads at once:
+// how the caller lends its threads to a sort.
+using ForEachTask = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
+inline void one_after_another(std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t index = 0; index < count; ++index) task(index);
 }
 
-// Sorts by first address; ranges with the same first address in any order.
+// The ranges of every part in one list sorted by first address, ranges with the same first
+// address in any order; the parts are left empty. Each step that reads every range runs
+// one task a part or a group of buckets through for_each.
 template <class Bits>
-void sort_by_first(std::vector<Range<Bits>>& ranges) {
-    if (ranges.size() < 256) {
-        std::sort(ranges.begin(), ranges.end(),
-                  [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; });
-        return;
+std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>>>& parts,
+                                             const ForEachTask& for_each = one_after_another) {
+    auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    auto flattened = [&] {
+        std::vector<Range<Bits>> all;
+        if (parts.size() == 1) {
+            all.swap(parts[0]);
+        } else {
+            all.reserve(total);
+            for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        }
+        parts.clear();
+        return all;
+    };
+    if (total < 256) {
+        std::vector<Range<Bits>> all = flattened();
+        std::sort(all.begin(), all.end(), by_first);
+        return all;
     }
-    std::span<const Range<Bits>> all(ranges);
-    auto [low, high] = first_bounds(all);
-    if (low == high) return;
+    std::vector<std::pair<Bits, Bits>> bounds(parts.size());
+    for_each(parts.size(), [&](std::size_t part) {
+        if (!parts[part].empty()) bounds[part] = first_bounds(std::span<const Range<Bits>>(parts[part]));
+    });
+    bool any = false;
+    Bits low = 0;
+    Bits high = 0;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        if (parts[part].empty()) continue;
+        low = any ? std::min(low, bounds[part].first) : bounds[part].first;
+        high = any ? std::max(high, bounds[part].second) : bounds[part].second;
+        any = true;
+    }
+    if (low == high) return flattened();
     TopDigit<Bits> top(low, high);
-    Counts counts{};
-    count_top(all, top, counts);
-    std::vector<std::size_t> starts = bucket_starts(counts);
-    std::vector<Range<Bits>> scratch(ranges.size());
-    Counts next;
-    std::copy(starts.begin(), starts.end() - 1, next.begin());
-    deal_top(all, top, next, scratch.data());
+    std::vector<Counts> counts(parts.size());
+    for_each(parts.size(), [&](std::size_t part) {
+        counts[part].fill(0);
+        count_top(std::span<const Range<Bits>>(parts[part]), top, counts[part]);
+    });
+    // Each part deals into its own places of each bucket: after the parts before it.
+    std::vector<std::size_t> starts(digit_count + 1, 0);
     for (std::size_t bucket = 0; bucket < digit_count; ++bucket) {
-        std::size_t begin = starts[bucket];
-        std::size_t size = starts[bucket + 1] - begin;
-        if (size == 0) continue;
-        sort_bucket(std::span<Range<Bits>>(scratch.data() + begin, size),
-                    std::span<Range<Bits>>(ranges.data() + begin, size), low, top.shift);
+        std::size_t place = starts[bucket];
+        for (Counts& part_counts : counts) {
+            std::size_t here = part_counts[bucket];
+            part_counts[bucket] = place;
+            place += here;
+        }
+        starts[bucket + 1] = place;
     }
+    std::unique_ptr<Range<Bits>[]> scratch(new Range<Bits>[total]);
+    for_each(parts.size(), [&](std::size_t part) {
+        deal_top(std::span<const Range<Bits>>(parts[part]), top, counts[part], scratch.get());
+        parts[part] = {};
+    });
+    parts.clear();
+    std::vector<Range<Bits>> sorted(total);
+    constexpr std::size_t groups = 64;
+    std::vector<std::size_t> group_starts{0};  // buckets
+    for (std::size_t bucket = 0; bucket < digit_count; ++bucket) {
+        if (starts[bucket + 1] * groups >= total * group_starts.size()) group_starts.push_back(bucket + 1);
+    }
+    if (group_starts.back() != digit_count) group_starts.push_back(digit_count);
+    for_each(group_starts.size() - 1, [&](std::size_t group) {
+        for (std::size_t bucket = group_starts[group]; bucket < group_starts[group + 1]; ++bucket) {
+            std::size_t begin = starts[bucket];
+            std::size_t size = starts[bucket + 1] - begin;
+            if (size == 0) continue;
+            sort_bucket(std::span<Range<Bits>>(scratch.get() + begin, size),
+                        std::span<Range<Bits>>(sorted.data() + begin, size), low, top.shift);
+        }
+    });
+    return sorted;
+}
+
+// Sorts one list by first address, ranges with the same first address in any order.
+template <class Bits>
+void sort_by_first(std::vector<Range<Bits>>& ranges, const ForEachTask& for_each = one_after_another) {
+    std::vector<std::vector<Range<Bits>>> parts;
+    parts.push_back(std::move(ranges));
+    ranges = sort_parts_by_first(parts, for_each);
 }
 
 }  // namespace netsift::radix

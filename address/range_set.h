@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "address/address.h"
+#include "address/radix_sort.h"
 
 namespace netsift {
 
@@ -32,17 +33,32 @@ class RangeSet;
 class RangeSetBuilder {
 public:
     void add(const AddressRange& range);
+    // Every range of the other builder after those added so far; the other is left
+    // empty. Builders filled apart, one a piece of the input, come together in order,
+    // their ranges not copied but kept as parts until the build.
+    void add_all(RangeSetBuilder& other);
 
-    // The ranges added so far, in the order given.
-    const std::vector<Ipv4Range>& ipv4() const { return ipv4_; }
-    const std::vector<Ipv6Range>& ipv6() const { return ipv6_; }
+    // The ranges added so far, in the order given, as one list.
+    const std::vector<Ipv4Range>& ipv4();
+    const std::vector<Ipv6Range>& ipv6();
 
-    // The set of every address added; the builder is left empty.
-    RangeSet build();
+    // The set of every address added; the builder is left empty. The sort's tasks run
+    // through for_each, which may run them on several threads.
+    RangeSet build(const radix::ForEachTask& for_each = radix::one_after_another);
 
 private:
-    std::vector<Ipv4Range> ipv4_;
-    std::vector<Ipv6Range> ipv6_;
+    // One family's ranges: parts moved in whole, then those added one by one.
+    template <class Bits>
+    struct Parts {
+        std::vector<std::vector<Range<Bits>>> sealed;
+        std::vector<Range<Bits>> open;
+
+        void seal();
+        void take(Parts& other);
+        const std::vector<Range<Bits>>& joined();
+    };
+    Parts<std::uint32_t> ipv4_;
+    Parts<uint128> ipv6_;
 };
 
 // A set of addresses of both families, each family the shortest sorted list of ranges

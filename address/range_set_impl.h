@@ -32,17 +32,11 @@ constexpr Bits low_ones(int count) {
                                     : static_cast<Bits>((Bits{1} << count) - 1);
 }
 
-// Sorts by first address: a radix sort of the fixed-size keys.
+// The ranges of the parts sorted, those that overlap or touch joined.
 template <class Bits>
-void sort_by_first(std::vector<Range<Bits>>& ranges) {
-    radix::sort_by_first(ranges);
-}
-
-// Sorts the ranges and joins those that overlap or touch.
-template <class Bits>
-void normalize(std::vector<Range<Bits>>& ranges) {
-    if (ranges.empty()) return;
-    range_detail::sort_by_first(ranges);
+std::vector<Range<Bits>> normalize(std::vector<std::vector<Range<Bits>>>& parts, const radix::ForEachTask& for_each) {
+    std::vector<Range<Bits>> ranges = radix::sort_parts_by_first(parts, for_each);
+    if (ranges.empty()) return ranges;
     constexpr Bits top = static_cast<Bits>(~Bits{0});
     std::size_t kept = 0;
     for (std::size_t index = 1; index < ranges.size(); ++index) {
@@ -56,6 +50,7 @@ void normalize(std::vector<Range<Bits>>& ranges) {
         }
     }
     ranges.resize(kept + 1);
+    return ranges;
 }
 
 // The per-family passes below take and give lists in the form of a RangeSet.
@@ -122,16 +117,54 @@ AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
 
 inline void RangeSetBuilder::add(const AddressRange& range) {
     if (range.family == Family::ipv4) {
-        ipv4_.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+        ipv4_.open.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
     } else {
-        ipv6_.push_back({range.first, range.last});
+        ipv6_.open.push_back({range.first, range.last});
     }
 }
 
-inline RangeSet RangeSetBuilder::build() {
-    range_detail::normalize(ipv4_);
-    range_detail::normalize(ipv6_);
-    return {std::move(ipv4_), std::move(ipv6_)};
+template <class Bits>
+void RangeSetBuilder::Parts<Bits>::seal() {
+    if (!open.empty()) sealed.push_back(std::move(open));
+    open = {};
+}
+
+template <class Bits>
+void RangeSetBuilder::Parts<Bits>::take(Parts& other) {
+    seal();
+    other.seal();
+    for (auto& part : other.sealed) sealed.push_back(std::move(part));
+    other.sealed.clear();
+}
+
+template <class Bits>
+const std::vector<Range<Bits>>& RangeSetBuilder::Parts<Bits>::joined() {
+    if (sealed.empty()) return open;
+    std::size_t total = open.size();
+    for (const auto& part : sealed) total += part.size();
+    std::vector<Range<Bits>> all;
+    all.reserve(total);
+    for (const auto& part : sealed) all.insert(all.end(), part.begin(), part.end());
+    all.insert(all.end(), open.begin(), open.end());
+    sealed.clear();
+    open = std::move(all);
+    return open;
+}
+
+inline void RangeSetBuilder::add_all(RangeSetBuilder& other) {
+    ipv4_.take(other.ipv4_);
+    ipv6_.take(other.ipv6_);
+}
+
+inline const std::vector<Ipv4Range>& RangeSetBuilder::ipv4() { return ipv4_.joined(); }
+inline const std::vector<Ipv6Range>& RangeSetBuilder::ipv6() { return ipv6_.joined(); }
+
+inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
+    ipv4_.seal();
+    ipv6_.seal();
+    std::vector<Ipv4Range> ipv4 = range_detail::normalize(ipv4_.sealed, for_each);
+    std::vector<Ipv6Range> ipv6 = range_detail::normalize(ipv6_.sealed, for_each);
+    return {std::move(ipv4), std::move(ipv6)};
 }
 
 inline bool RangeSet::contains(Address address) const {

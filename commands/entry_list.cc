@@ -7,6 +7,7 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/line_reader.h"
+#include "commands/parallel_lines.h"
 
 namespace netsift {
 
@@ -18,6 +19,19 @@ std::string_view entry_text(std::string_view line) {
 }
 
 namespace {
+
+// "netsift: NAME:LINE: REASON" on standard error.
+void report_bad_line(CommandContext& context, std::string_view name, std::uint64_t line, std::string_view reason) {
+    char number[decimal_text_capacity];
+    char* end = write_decimal(number, line);
+    context.err.write("netsift: ");
+    context.err.write(name);
+    context.err.write(":");
+    context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
+    context.err.write(": ");
+    context.err.write(reason);
+    context.err.end_line();
+}
 
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
     EntryReadResult result;
@@ -32,16 +46,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
             continue;
         }
         ++result.bad_lines;
-        // "NAME:LINE" as the input of the message.
-        char number[decimal_text_capacity];
-        char* end = write_decimal(number, reader.line_number());
-        context.err.write("netsift: ");
-        context.err.write(reader.name());
-        context.err.write(":");
-        context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-        context.err.write(": ");
-        context.err.write(problem.text());
-        context.err.end_line();
+        report_bad_line(context, reader.name(), reader.line_number(), problem.text());
     }
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
@@ -52,7 +57,14 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
 
 }  // namespace
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
+EntryThreads::EntryThreads(unsigned threads) : engine_(std::make_unique<ParallelLines>(threads)) {
+    pieces_.resize(engine_->slots());
+}
+
+EntryThreads::~EntryThreads() = default;
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set,
+                                EntryThreads* threads) {
     LineReader reader(context.files, path);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
@@ -60,7 +72,53 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         result.unreadable = true;
         return result;
     }
-    return read_entries(context, reader, set);
+    if (threads == nullptr) return read_entries(context, reader, set);
+    EntryReadResult result;
+    std::uint64_t lines_before = 0;
+    threads->engine_->run(
+        reader,
+        [&](std::size_t slot, unsigned, std::string_view text) {
+            EntryThreads::Piece& piece = threads->pieces_[slot];
+            piece.lines = 0;
+            piece.bad_lines.clear();
+            piece.reasons.clear();
+            piece.reason_ends.clear();
+            AddressRange range;
+            ReadProblem problem;
+            while (!text.empty()) {
+                std::size_t line_feed = text.find('\n');
+                std::string_view line = text.substr(0, line_feed);
+                text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+                ++piece.lines;
+                std::string_view entry = entry_text(line);
+                if (entry.empty()) continue;
+                if (read_entry(entry, range, problem)) {
+                    piece.added.add(range);
+                    continue;
+                }
+                piece.bad_lines.push_back(piece.lines);
+                piece.reasons += problem.text();
+                piece.reason_ends.push_back(piece.reasons.size());
+            }
+        },
+        [&](std::size_t slot) {
+            EntryThreads::Piece& piece = threads->pieces_[slot];
+            std::size_t start = 0;
+            for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
+                std::string_view reason(piece.reasons.data() + start, piece.reason_ends[index] - start);
+                report_bad_line(context, reader.name(), lines_before + piece.bad_lines[index], reason);
+                start = piece.reason_ends[index];
+            }
+            result.bad_lines += piece.bad_lines.size();
+            lines_before += piece.lines;
+            set.add_all(piece.added);
+            return true;
+        });
+    if (reader.failed()) {
+        context.report(reader.name(), reader.reason());
+        result.unreadable = true;
+    }
+    return result;
 }
 
 }  // namespace netsift

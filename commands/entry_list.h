@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "address/range_set.h"
 #include "commands/command_context.h"
@@ -19,9 +22,33 @@ struct EntryReadResult {
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
 
+class ParallelLines;
+
+// Threads to read lists on: the engine and, for each of its pieces under way, what the
+// piece added and refused, taken in the input's order.
+class EntryThreads {
+public:
+    explicit EntryThreads(unsigned threads);
+    ~EntryThreads();
+
+private:
+    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, RangeSetBuilder&, EntryThreads*);
+    struct Piece {
+        RangeSetBuilder added;
+        std::uint64_t lines = 0;
+        std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
+        std::string reasons;                   // the reasons one after the other
+        std::vector<std::size_t> reason_ends;
+    };
+    std::unique_ptr<ParallelLines> engine_;
+    std::vector<Piece> pieces_;
+};
+
 // Opens the path ("-" for standard input) and adds every entry in it to `set`. A bad line
 // is reported as "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be
 // opened or read is reported as "netsift: NAME: REASON".
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set);
+// With threads, the same entries, in the same order, and the same messages.
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set,
+                                EntryThreads* threads = nullptr);
 
 }  // namespace netsift

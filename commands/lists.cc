@@ -1,6 +1,10 @@
 // The list commands: merge, common and except of lists of entries, and range.
 #include "commands/commands.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,18 +12,29 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
+#include "commands/jobs_option.h"
+#include "commands/parallel_for.h"
+#include "commands/piece_output.h"
 #include "commands/options.h"
 
 namespace netsift {
 
 namespace {
 
-enum OptionId { ranges_option, count_option, json_option };
+enum OptionId { ranges_option, count_option, json_option, jobs_option };
 
+constexpr OptionSpec range_options[] = {
+    {ranges_option, "ranges", 0, false},
+    {count_option, "count", 0, false},
+    {json_option, "json", 0, false},
+};
+
+// The commands that read lists read them on every core.
 constexpr OptionSpec list_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
+    jobs_option_spec(jobs_option),
 };
 
 enum class View { blocks, ranges, count };
@@ -27,6 +42,7 @@ enum class View { blocks, ranges, count };
 struct Format {
     View view = View::blocks;
     bool json = false;
+    unsigned jobs = 1;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -36,8 +52,8 @@ char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); 
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
 // Writes one family's ranges of a set as blocks or ranges, one record a line.
-template <class Bits>
-void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+template <class Bits, class Out>
+void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -69,6 +85,26 @@ void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>>
     }
 }
 
+// The records of a long list written on several threads: rounds of two chunks a thread,
+// each chunk into a buffer of its own, the buffers then written in order.
+template <class Bits>
+void write_ranges_in_parallel(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+    constexpr std::size_t chunk = 32 * 1024;
+    std::size_t round = 2 * static_cast<std::size_t>(format.jobs);
+    std::vector<PieceOutput> pieces;
+    for (std::size_t index = 0; index < round; ++index) pieces.emplace_back(out.line_end());
+    for (std::size_t start = 0; start < ranges.size() && !out.failed(); start += round * chunk) {
+        std::span<const Range<Bits>> part = ranges.subspan(start, std::min(round * chunk, ranges.size() - start));
+        std::size_t chunks = (part.size() + chunk - 1) / chunk;
+        run_in_parallel(format.jobs, chunks, [&](std::size_t index) {
+            pieces[index].clear();
+            write_ranges(pieces[index], format, part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)),
+                         family);
+        });
+        for (std::size_t index = 0; index < chunks; ++index) out.write(pieces[index].bytes());
+    }
+}
+
 void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
     bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
@@ -90,14 +126,29 @@ void write_set(OutputStream& out, Format format, const RangeSet& set) {
         write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
+    if (format.jobs > 1) {
+        write_ranges_in_parallel(out, format, set.ipv4(), Family::ipv4);
+        write_ranges_in_parallel(out, format, set.ipv6(), Family::ipv6);
+        return;
+    }
     write_ranges(out, format, set.ipv4(), Family::ipv4);
     write_ranges(out, format, set.ipv6(), Family::ipv6);
 }
 
+// The sort's tasks on the threads asked for.
+radix::ForEachTask sort_tasks(unsigned jobs) {
+    if (jobs <= 1) return radix::one_after_another;
+    return [jobs](std::size_t count, const std::function<void(std::size_t)>& task) {
+        run_in_parallel(jobs, count, task);
+    };
+}
+
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
-                       std::vector<std::string_view>& operands) {
-    ParsedArguments parsed = parse_options(list_options, arguments);
+                       std::vector<std::string_view>& operands, bool reads_lists = true) {
+    ParsedArguments parsed = parse_options(reads_lists ? std::span<const OptionSpec>(list_options)
+                                                       : std::span<const OptionSpec>(range_options),
+                                           arguments);
     if (!parsed.ok()) {
         context.usage_error(parsed.error);
         return false;
@@ -109,6 +160,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
+    if (reads_lists && !read_jobs(context, parsed, jobs_option, format.jobs)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -117,6 +169,16 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
 struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
+    unsigned jobs;
+    std::unique_ptr<EntryThreads> threads;  // none for one thread
+
+    explicit Inputs(unsigned job_count) : jobs(job_count) {
+        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+    }
+
+    void read_into(CommandContext& context, std::string_view path, RangeSetBuilder& builder) {
+        take(read_entry_file(context, path, builder, threads.get()));
+    }
 
     void take(const EntryReadResult& result) {
         bad_lines += result.bad_lines;
@@ -125,8 +187,8 @@ struct Inputs {
 
     RangeSet read(CommandContext& context, std::string_view path) {
         RangeSetBuilder builder;
-        take(read_entry_file(context, path, builder));
-        return builder.build();
+        read_into(context, path, builder);
+        return builder.build(sort_tasks(jobs));
     }
 
     // Every input is read so that each problem is told, but an answer from part of the
@@ -147,10 +209,10 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     // All inputs in one builder, sorted and joined once.
-    Inputs inputs;
+    Inputs inputs(format.jobs);
     RangeSetBuilder builder;
-    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, builder));
-    return inputs.answer(context, format, builder.build());
+    for (std::string_view path : paths) inputs.read_into(context, path, builder);
+    return inputs.answer(context, format, builder.build(sort_tasks(format.jobs)));
 }
 
 int run_common(CommandContext& context, Arguments arguments) {
@@ -158,7 +220,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
-    Inputs inputs;
+    Inputs inputs(format.jobs);
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeSet next = inputs.read(context, paths[index]);
@@ -172,20 +234,20 @@ int run_except(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
-    Inputs inputs;
+    Inputs inputs(format.jobs);
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
     RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
-        inputs.take(read_entry_file(context, paths[index], taken));
+        inputs.read_into(context, paths[index], taken);
     }
-    return inputs.answer(context, format, subtract(from, taken.build()));
+    return inputs.answer(context, format, subtract(from, taken.build(sort_tasks(format.jobs))));
 }
 
 int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands)) return 2;
+    if (!read_command_line(context, arguments, format, operands, false)) return 2;
     if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
     std::string text(operands[0]);
     if (operands.size() == 2) {

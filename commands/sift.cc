@@ -55,7 +55,7 @@ struct LabelledPiece {
 // it (the fewest addresses; on a tie the one given first): a sweep over the entries in
 // order of their first address with the entries under way in a heap, n log n.
 template <class Bits>
-std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries) {
+std::vector<LabelledPiece<Bits>> narrowest_pieces(std::span<const Range<Bits>> entries) {
     std::vector<std::uint32_t> by_first(entries.size());
     std::iota(by_first.begin(), by_first.end(), 0u);
     std::stable_sort(by_first.begin(), by_first.end(),
@@ -107,8 +107,10 @@ public:
 
     void prepare(bool with_labels) {
         if (with_labels) {
-            ipv4_pieces_ = narrowest_pieces(entries.ipv4());
-            ipv6_pieces_ = narrowest_pieces(entries.ipv6());
+            ipv4_entries_ = entries.ipv4();
+            ipv6_entries_ = entries.ipv6();
+            ipv4_pieces_ = narrowest_pieces(ipv4_entries_);
+            ipv6_pieces_ = narrowest_pieces(ipv6_entries_);
         } else {
             set_ = entries.build();
         }
@@ -121,12 +123,12 @@ public:
         if (address.family == Family::ipv4) {
             const auto* piece = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
             if (piece == nullptr) return nullptr;
-            const Ipv4Range& entry = entries.ipv4()[piece->entry];
+            const Ipv4Range& entry = ipv4_entries_[piece->entry];
             return write_entry(out, {Family::ipv4, entry.first, entry.last});
         }
         const auto* piece = find_piece(ipv6_pieces_, address.bits);
         if (piece == nullptr) return nullptr;
-        const Ipv6Range& entry = entries.ipv6()[piece->entry];
+        const Ipv6Range& entry = ipv6_entries_[piece->entry];
         return write_entry(out, {Family::ipv6, entry.first, entry.last});
     }
 
@@ -138,6 +140,8 @@ private:
     }
 
     RangeSet set_;
+    std::span<const Ipv4Range> ipv4_entries_;
+    std::span<const Ipv6Range> ipv6_entries_;
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
     std::vector<LabelledPiece<uint128>> ipv6_pieces_;
 };
@@ -326,8 +330,10 @@ int run_sift(CommandContext& context, Arguments arguments) {
             read_entry_list(context, operands.front(), networks.entries, true);
             operands = operands.subspan(1);
         }
+        std::unique_ptr<EntryThreads> entry_threads;
+        if (jobs > 1) entry_threads = std::make_unique<EntryThreads>(jobs);
         for (std::string_view path : entry_files) {
-            EntryReadResult read = read_entry_file(context, path, networks.entries);
+            EntryReadResult read = read_entry_file(context, path, networks.entries, entry_threads.get());
             if (read.bad_lines > 0 || read.unreadable) entries_good = false;
         }
     }

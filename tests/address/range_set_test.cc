@@ -105,6 +105,16 @@ void expect_sorted_by_first(std::vector<Range<Bits>> ranges, const char* shape, 
         return a.first != b.first ? a.first < b.first : a.last < b.last;
     };
     std::sort(expected.begin(), expected.end(), by_both);
+    // The same ranges in parts, an empty one among them, with the tasks run backwards as
+    // threads might run them in any order.
+    std::vector<std::vector<Range<Bits>>> parts(4);
+    for (std::size_t index = 0; index < ranges.size(); ++index) parts[index * 7 % 3 == 0 ? 0 : index % 2 + 2].push_back(ranges[index]);
+    auto backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t index = count; index-- > 0;) task(index);
+    };
+    std::vector<Range<Bits>> from_parts = radix::sort_parts_by_first(parts, backwards);
+    std::sort(from_parts.begin(), from_parts.end(), by_both);
+    EXPECT_EQ(from_parts, expected) << shape << " " << size << " in parts";
     radix::sort_by_first(ranges);
     ASSERT_TRUE(std::is_sorted(ranges.begin(), ranges.end(),
                                [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; }))

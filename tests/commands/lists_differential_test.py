@@ -207,16 +207,31 @@ class Failures:
                 print(f"FAIL: {description}")
 
 
-def run(arguments):
+# Several threads over blocks small enough to cut each list into pieces, more threads
+# than pieces too: each must give the bytes, messages and exit code of one thread.
+THREADS = [(["-j3"], {"NETSIFT_BLOCK_BYTES": "256"}), (["-j64"], {"NETSIFT_BLOCK_BYTES": "256"})]
+
+
+def run(arguments, environment=None):
     finished = subprocess.run([NETSIFT, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=60, check=False)
+                              timeout=60, check=False, env={**os.environ, **(environment or {})})
     return finished.returncode, finished.stdout.decode(), finished.stderr.decode()
+
+
+def check_threads(failures, arguments, one_thread, name):
+    for jobs, environment in THREADS:
+        got = run([arguments[0], *jobs, *arguments[1:]], environment)
+        failures.check(got == one_thread, f"{name} {' '.join(jobs)}: {arguments}\n  one thread {one_thread}\n"
+                                          f"  threads    {got}")
 
 
 def check_views(failures, arguments, by_version, bad_lines, name):
     expected = expected_views(by_version)
     for view, options in VIEWS.items():
-        code, out, err = run([arguments[0], *options, *arguments[1:]])
+        code, out, err = run([arguments[0], *options, "-j1", *arguments[1:]] if arguments[0] != "range"
+                             else [arguments[0], *options, *arguments[1:]])
+        if arguments[0] != "range":
+            check_threads(failures, [arguments[0], *options, *arguments[1:]], (code, out, err), name)
         lines = out.splitlines()
         got = [json.loads(line) for line in lines] if view.startswith("json") else lines
         failures.check(same(expected[view], got),
@@ -294,6 +309,7 @@ def main():
             code, out, err = run(["merge", *options, path])
             failures.check(code == 0 and err == "" and out.splitlines() == expected_views(expected)[view],
                            f"long list {view}")
+            check_threads(failures, ["merge", *options, path], (code, out, err), "long list")
     if failures.count:
         print(f"{failures.count} failures")
         return 1

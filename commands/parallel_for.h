@@ -1,0 +1,13 @@
+// Tasks run on several threads at once, for the steps of a command that are not reading.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace netsift {
+
+// Runs task(0) to task(count - 1), each once, in any order, on at most `threads` threads
+// (the calling one among them), and returns when all are done.
+void run_in_parallel(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task);
+
+}  // namespace netsift
