@@ -2,8 +2,11 @@
 // shell KEY=value lines, written straight into the output buffer.
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,11 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
+#include "commands/jobs_option.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/parallel_lines.h"
+#include "commands/piece_output.h"
 
 namespace netsift {
 
@@ -21,10 +27,11 @@ namespace {
 
 enum class View { human, json, kv };
 
-enum OptionId { json_option, kv_option };
+enum OptionId { json_option, kv_option, jobs_option };
 constexpr OptionSpec option_table[] = {
     {json_option, "json", 0, false},
     {kv_option, "kv", 0, false},
+    jobs_option_spec(jobs_option),
 };
 
 // The fields after `input`, in the order of every view.
@@ -220,7 +227,8 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
 // The text as the inside of a JSON string: quote, backslash and control bytes escaped,
 // valid UTF-8 kept, and each byte that is no part of valid UTF-8 written as U+FFFD, so
 // that the output is always valid JSON.
-void write_json_string_content(OutputStream& out, std::string_view text) {
+template <class Out>
+void write_json_string_content(Out& out, std::string_view text) {
     constexpr char hex[] = "0123456789abcdef";
     std::size_t at = 0;
     while (at < text.size()) {
@@ -261,7 +269,8 @@ constexpr bool is_shell_safe(char c) {
 
 // The text as one POSIX shell word: as it is when every byte is safe, else in single
 // quotes, each quote in it written '\''.
-void write_shell_word(OutputStream& out, std::string_view text) {
+template <class Out>
+void write_shell_word(Out& out, std::string_view text) {
     bool safe = true;
     for (char c : text) safe = safe && is_shell_safe(c);
     if (safe) {
@@ -285,11 +294,15 @@ void write_shell_word(OutputStream& out, std::string_view text) {
     out.put('\'');
 }
 
-// Writes the records of one run; counts what it could not answer.
+// Writes the records of one run, or of one piece of standard input; counts what it could
+// not answer, and tells why through `report`.
+template <class Out>
 class InfoWriter {
 public:
-    InfoWriter(CommandContext& context, View view)
-        : context_(context), out_(context.out), view_(view), style_(view, context.out.line_end()) {}
+    using Report = std::function<void(std::string_view input, std::string_view reason)>;
+
+    InfoWriter(Out& out, View view, std::string_view line_end, Report report)
+        : report_(std::move(report)), out_(out), view_(view), style_(view, line_end) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -325,19 +338,38 @@ public:
     }
 
     bool any_rejected() const { return rejected_; }
+    bool any_record() const { return records_; }
+    // Takes over after a piece's writer, which put a blank line before its first record
+    // as if one came before it; returns the bytes of the piece's records to leave out: that
+    // blank line, when no record came before after all.
+    template <class Other>
+    std::size_t continue_with(const Other& piece, std::size_t line_end_size) {
+        std::size_t skip = piece.any_record() && !written_ && view_ != View::json ? line_end_size : 0;
+        written_ = written_ || piece.any_record();
+        records_ = records_ || piece.any_record();
+        rejected_ = rejected_ || piece.any_rejected();
+        return skip;
+    }
+    // A piece's writer starts afresh, as if a record came before it.
+    void restart() {
+        written_ = true;
+        records_ = false;
+        rejected_ = false;
+    }
 
 private:
     // Records of the line views are set apart by a blank line.
     void start_record() {
         if (view_ != View::json && written_) out_.end_line();
         written_ = true;
+        records_ = true;
     }
 
     // The message on standard error; JSON Lines and KEY=value lines also keep the
     // input's place in the output with the reason.
     void reject(std::string_view input, std::string_view reason) {
         rejected_ = true;
-        context_.report(input, reason);
+        report_(input, reason);
         if (view_ == View::human) return;
         start_record();
         if (view_ == View::json) {
@@ -356,26 +388,101 @@ private:
         out_.end_line();
     }
 
-    CommandContext& context_;
-    OutputStream& out_;
+    Report report_;
+    Out& out_;
     View view_;
     RecordStyle style_;
-    bool written_ = false;
+    bool written_ = false;  // a blank line comes before the next record
+    bool records_ = false;
     bool rejected_ = false;
 };
 
+bool is_input_line(std::string_view& line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return !trim_blanks(line).empty();
+}
+
+// What one piece of standard input gave: its records, and its messages with the place
+// in the records where each came, so that both streams interleave as one thread's would.
+struct InfoPiece {
+    PieceOutput out;
+    std::unique_ptr<InfoWriter<PieceOutput>> writer;
+    std::string messages;                          // "INPUT\0REASON" one after the other
+    std::vector<std::size_t> message_ends;         // where each ends in messages
+    std::vector<std::size_t> message_places;       // how far the records were written then
+};
+
+// The answers to standard input on the engine's threads, one writer a piece, taken in order.
+class InfoThreads {
+public:
+    InfoThreads(unsigned jobs, View view, std::string_view line_end) : engine_(jobs), pieces_(engine_.slots()) {
+        for (InfoPiece& piece : pieces_) {
+            piece.out = PieceOutput(line_end);
+            InfoPiece* owner = &piece;
+            piece.writer = std::make_unique<InfoWriter<PieceOutput>>(
+                piece.out, view, line_end, [owner](std::string_view input, std::string_view reason) {
+                    owner->message_places.push_back(owner->out.bytes().size());
+                    owner->messages.append(input).append(1, '\0').append(reason);
+                    owner->message_ends.push_back(owner->messages.size());
+                });
+        }
+    }
+
+    void answer(CommandContext& context, LineReader& reader, InfoWriter<OutputStream>& main_writer) {
+        engine_.run(
+            reader,
+            [this](std::size_t slot, unsigned, std::string_view text) {
+                InfoPiece& piece = pieces_[slot];
+                piece.out.clear();
+                piece.messages.clear();
+                piece.message_ends.clear();
+                piece.message_places.clear();
+                piece.writer->restart();
+                while (!text.empty()) {
+                    std::size_t line_feed = text.find('\n');
+                    std::string_view line = text.substr(0, line_feed);
+                    text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+                    if (is_input_line(line)) piece.writer->answer(line);
+                }
+            },
+            [&](std::size_t slot) {
+                InfoPiece& piece = pieces_[slot];
+                std::string_view records = piece.out.bytes();
+                std::size_t written = main_writer.continue_with(*piece.writer, context.out.line_end().size());
+                std::size_t start = 0;
+                for (std::size_t index = 0; index < piece.message_ends.size(); ++index) {
+                    std::size_t place = std::max(written, piece.message_places[index]);
+                    context.out.write(records.substr(written, place - written));
+                    written = place;
+                    std::string_view message(piece.messages.data() + start, piece.message_ends[index] - start);
+                    std::size_t split = message.find('\0');
+                    context.report(message.substr(0, split), message.substr(split + 1));
+                    start = piece.message_ends[index];
+                }
+                context.out.write(records.substr(written));
+                return !context.out.failed();
+            });
+    }
+
+private:
+    ParallelLines engine_;
+    std::vector<InfoPiece> pieces_;
+};
+
 // One input a line; false when standard input could not be read.
-bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
+bool answer_standard_input(CommandContext& context, InfoWriter<OutputStream>& writer, InfoThreads* threads) {
     LineReader reader(context.files, "-");
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
         return false;
     }
-    std::string_view line;
-    while (!context.out.failed() && reader.next(line)) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (trim_blanks(line).empty()) continue;
-        writer.answer(line);
+    if (threads != nullptr) {
+        threads->answer(context, reader, writer);
+    } else {
+        std::string_view line;
+        while (!context.out.failed() && reader.next(line)) {
+            if (is_input_line(line)) writer.answer(line);
+        }
     }
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
@@ -408,14 +515,23 @@ int run_info(CommandContext& context, Arguments arguments) {
     if (json && kv) return context.usage_error("--json and --kv exclude each other");
     if (context.would_wait_on_terminal(parsed.operands.size())) return context.print_usage();
 
-    InfoWriter writer(context, json ? View::json : kv ? View::kv : View::human);
+    unsigned jobs = 1;
+    if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
+
+    View view = json ? View::json : kv ? View::kv : View::human;
+    InfoWriter<OutputStream> writer(context.out, view, context.out.line_end(),
+                                    [&context](std::string_view input, std::string_view reason) {
+                                        context.report(input, reason);
+                                    });
+    std::unique_ptr<InfoThreads> threads;
+    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, context.out.line_end());
     bool input_read = true;
     const std::vector<std::string_view>& operands = parsed.operands;
-    if (operands.empty()) input_read = answer_standard_input(context, writer);
+    if (operands.empty()) input_read = answer_standard_input(context, writer, threads.get());
     std::string joined;
     for (std::size_t i = 0; i < operands.size() && !context.out.failed(); ++i) {
         if (operands[i] == "-") {
-            input_read = answer_standard_input(context, writer) && input_read;
+            input_read = answer_standard_input(context, writer, threads.get()) && input_read;
         } else if (i + 1 < operands.size() && is_bare_address(operands[i]) &&
                    is_joining_part(operands[i + 1])) {
             joined.assign(operands[i]).append(" ").append(operands[i + 1]);

@@ -86,7 +86,11 @@ bool LineReader::read_raw(char* buffer, std::size_t size, std::size_t& bytes) {
     return true;
 }
 
-bool LineReader::regular_size(std::uint64_t& size) { return is_open_ && files_.regular_file_size(file_, size); }
+// Standard input may stand anywhere in its file when it comes, and the next reader of it
+// expects it left where this one stopped: it is read as it comes, never at offsets.
+bool LineReader::regular_size(std::uint64_t& size) {
+    return is_open_ && path_ != "-" && files_.regular_file_size(file_, size);
+}
 
 IoResult LineReader::read_at(std::uint64_t offset, char* buffer, std::size_t size) const {
     return files_.read_at(file_, offset, buffer, size);

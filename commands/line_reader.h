@@ -38,7 +38,7 @@ public:
     // Up to size bytes straight from the input, for a reader that cuts its own lines (not
     // mixed with next or next_lines): bytes is 0 at the end; false when a read failed.
     bool read_raw(char* buffer, std::size_t size, std::size_t& bytes);
-    // True, with its size, when the input is a regular file that read_at serves.
+    // True, with its size, when the input is a named regular file that read_at serves.
     bool regular_size(std::uint64_t& size);
     // Up to size bytes from the offset on, for several threads at once: the reader itself
     // is left alone, so a failure only comes back in the result; fail() makes it the reader's.

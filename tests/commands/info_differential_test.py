@@ -229,6 +229,16 @@ def main():
         failures = []
         if completed.returncode != 0 or completed.stderr:
             failures.append(f"exit code {completed.returncode}, standard error {completed.stderr[:500]!r}")
+        # The run above used every processor; one thread, and many over small blocks,
+        # must give the same bytes.
+        with open(output_path, "rb") as records:
+            all_threads = records.read()
+        for jobs, environment in (["-j1"], {}), (["-j64"], {"NETSIFT_BLOCK_BYTES": "4096"}):
+            with open(input_path, "rb") as inputs:
+                again = subprocess.run([options.netsift, "info", "--json", *jobs], stdin=inputs, capture_output=True,
+                                       check=False, env={**os.environ, **environment})
+            if again.stdout != all_threads or again.returncode != completed.returncode:
+                failures.append(f"info --json {' '.join(jobs)} gave other bytes than with every processor")
 
         # Where each part's records start in the output.
         offsets = []
