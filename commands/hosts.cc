@@ -2,6 +2,7 @@
 #include <string>
 
 #include "address/address.h"
+#include "address/host_range.h"
 #include "commands/address_lines.h"
 #include "commands/commands.h"
 #include "commands/network_argument.h"
@@ -14,21 +15,6 @@ namespace {
 enum HostsOption { all_option };
 
 constexpr OptionSpec hosts_options[] = {{all_option, "all", 0, false}};
-
-// The usable hosts: an IPv4 network loses its own address and its broadcast, an IPv6
-// network its own address (the Subnet-Router anycast); the two addresses of a /31 or
-// /127 link and the one of a /32 or /128 are all hosts.
-AddressRange usable_hosts(Network network) {
-    Family family = network.address.family;
-    uint128 first = network_address(network).bits;
-    uint128 last = last_address(network).bits;
-    int host_bits = bit_width(family) - network.prefix;
-    if (host_bits >= 2) {
-        ++first;
-        if (family == Family::ipv4) --last;
-    }
-    return {family, first, last};
-}
 
 }  // namespace
 
@@ -48,7 +34,7 @@ int run_hosts(CommandContext& context, Arguments arguments) {
     AddressRange range = parsed.has(all_option)
                              ? AddressRange{network.address.family, network_address(network).bits,
                                             last_address(network).bits}
-                             : usable_hosts(network);
+                             : host_range(network).hosts;
     write_address_run(context.out, range.family, range.first, range.last, 0, {});
     return 0;
 }

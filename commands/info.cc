@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "address/address_type.h"
+#include "address/host_range.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
@@ -109,27 +110,8 @@ private:
 // The values of one network after `input`.
 char* write_fields(char* out, Network network, const RecordStyle& style) {
     Family family = network.address.family;
-    int width = bit_width(family);
-    Address network_start = network_address(network);
-    Address network_end = last_address(network);
     AddressCount addresses = address_count(network);
-
-    // Hosts: IPv4 leaves out the network and the broadcast address up to /30; IPv6 has no
-    // broadcast and leaves out only the network's (Subnet-Router anycast) up to /126;
-    // the last two lengths hold only hosts.
-    int host_bits = width - network.prefix;
-    bool has_broadcast = family == Family::ipv4 && host_bits >= 2;
-    Address first = network_start;
-    Address last = network_end;
-    uint128 left_out = 0;
-    if (host_bits >= 2) {
-        first.bits += 1;
-        left_out = 1;
-        if (has_broadcast) {
-            last.bits -= 1;
-            left_out = 2;
-        }
-    }
+    HostRange hosts = host_range(network);
 
     out = style.begin(out, version_field, Kind::number);
     *out++ = family == Family::ipv4 ? '4' : '6';
@@ -155,9 +137,9 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     out = write_network(out, network);
     out = style.end(out, Kind::string);
 
-    if (has_broadcast) {
+    if (hosts.has_broadcast) {
         out = style.begin(out, broadcast_field, Kind::string);
-        out = write_address(out, network_end);
+        out = write_address(out, hosts.broadcast);
         out = style.end(out, Kind::string);
     } else {
         out = style.begin(out, broadcast_field, Kind::missing);
@@ -165,15 +147,15 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     }
 
     out = style.begin(out, first_field, Kind::string);
-    out = write_address(out, first);
+    out = write_address(out, {family, hosts.hosts.first});
     out = style.end(out, Kind::string);
 
     out = style.begin(out, last_field, Kind::string);
-    out = write_address(out, last);
+    out = write_address(out, {family, hosts.hosts.last});
     out = style.end(out, Kind::string);
 
     out = style.begin(out, hosts_field, Kind::string);
-    out = write_count(out, minus(addresses, left_out));
+    out = write_count(out, hosts.count);
     out = style.end(out, Kind::string);
 
     out = style.begin(out, addresses_field, Kind::string);

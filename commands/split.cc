@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "address/address.h"
+#include "address/host_range.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -112,23 +113,6 @@ bool read_host_count(std::string_view text, uint128& count, std::string& problem
     return true;
 }
 
-int bit_length(uint128 value) {
-    int bits = 0;
-    for (; value != 0; value >>= 1) ++bits;
-    return bits;
-}
-
-// The host bits of the smallest subnet that holds `hosts` hosts: a /32 or /128 holds 1,
-// a /31 or /127 holds 2; a larger IPv4 subnet holds its addresses less two (its own
-// address and the broadcast), a larger IPv6 one its addresses less one (the
-// Subnet-Router anycast). More than the family's width when no subnet holds that many.
-int host_bits_for(uint128 hosts, Family family) {
-    if (hosts <= 2) return hosts == 1 ? 0 : 1;
-    if (family == Family::ipv4 && hosts > all_ones(family) - 1) return bit_width(family) + 1;
-    // IPv4: 2^k - 2 >= hosts, that is 2^k > hosts + 1; IPv6: 2^k - 1 >= hosts.
-    return family == Family::ipv4 ? bit_length(hosts + 1) : bit_length(hosts);
-}
-
 struct Request {
     uint128 hosts;
     int host_bits;
@@ -170,7 +154,7 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     int width = bit_width(family);
     std::vector<Request> requests;
     for (uint128 hosts : counts) {
-        int host_bits = host_bits_for(hosts, family);
+        int host_bits = host_bits_for_hosts(hosts, family);
         if (host_bits > width) {
             context.report(network_text, count_text(hosts) + " hosts are more than an IPv4 network holds (" +
                                              count_text(all_ones(family) - 1) + " at most)");
