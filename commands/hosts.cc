@@ -1,4 +1,5 @@
 // netsift hosts: every usable host of a network, or every address, one a line.
+#include <span>
 #include <string>
 
 #include "address/address.h"
@@ -7,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -21,14 +23,15 @@ constexpr OptionSpec hosts_options[] = {{all_option, "all", 0, false}};
 int run_hosts(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(hosts_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
-    std::size_t network_operands = network_operand_count(parsed.operands);
-    if (network_operands == 0) return context.usage_error("missing NETWORK");
-    if (parsed.operands.size() > network_operands) {
-        return context.usage_error("unexpected argument " + std::string(parsed.operands[network_operands]));
-    }
+    std::span<const std::string_view> operands = parsed.operands;
+    if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORK"));
+    std::size_t network_operands = input_operand_count(operands, 0);
     Network network;
     std::string network_text;
-    if (!read_network_operands(context, parsed.operands, network, network_text)) return 2;
+    if (!read_network_operands(context, operands.first(network_operands), network, network_text)) return 2;
+    if (operands.size() > network_operands) {
+        return context.usage_error(usage::extra_operand(operands[network_operands]));
+    }
 
     context.end_quietly_when_reader_gone();
     AddressRange range = parsed.has(all_option)

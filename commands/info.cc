@@ -13,7 +13,9 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/line_reader.h"
+#include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -374,20 +376,6 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     return true;
 }
 
-// An argument that is an address alone, which a following /PREFIX or mask argument joins.
-bool is_bare_address(std::string_view argument) {
-    Address address;
-    ReadProblem problem;
-    return read_address(argument, address, problem);
-}
-
-bool is_joining_part(std::string_view argument) {
-    if (!argument.empty() && argument[0] == '/') return true;
-    int prefix = 0;
-    ReadProblem problem;
-    return read_ipv4_mask(argument, prefix, problem);
-}
-
 }  // namespace
 
 int run_info(CommandContext& context, Arguments arguments) {
@@ -395,7 +383,7 @@ int run_info(CommandContext& context, Arguments arguments) {
     if (!parsed.ok()) return context.usage_error(parsed.error);
     bool json = parsed.has(json_option);
     bool kv = parsed.has(kv_option);
-    if (json && kv) return context.usage_error("--json and --kv exclude each other");
+    if (json && kv) return context.usage_error(usage::exclusive("--json", "--kv"));
     if (context.would_wait_on_terminal(parsed.operands.size())) return context.print_usage();
 
     InfoWriter writer(context, json ? View::json : kv ? View::kv : View::human);
@@ -406,8 +394,7 @@ int run_info(CommandContext& context, Arguments arguments) {
     for (std::size_t i = 0; i < operands.size() && !context.out.failed(); ++i) {
         if (operands[i] == "-") {
             input_read = answer_standard_input(context, writer) && input_read;
-        } else if (i + 1 < operands.size() && is_bare_address(operands[i]) &&
-                   is_joining_part(operands[i + 1])) {
+        } else if (input_operand_count(operands, i) == 2) {
             joined.assign(operands[i]).append(" ").append(operands[i + 1]);
             writer.answer(joined);
             ++i;
