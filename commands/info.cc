@@ -30,155 +30,103 @@ constexpr OptionSpec option_table[] = {
     {kv_option, "kv", 0, false},
 };
 
-// The fields after `input`, in the order of every view.
-enum Field {
-    version_field,
-    address_field,
-    prefix_field,
-    netmask_field,
-    wildcard_field,
-    network_field,
-    broadcast_field,
-    first_field,
-    last_field,
-    hosts_field,
-    addresses_field,
-    type_field,
-    reverse_pointer_field,
-    field_count,
-};
-
-// What goes before each value. JSON strings get their opening quote from the value's kind.
-constexpr std::string_view json_keys[field_count] = {
-    ", \"version\": ",   ", \"address\": ",  ", \"prefix\": ",    ", \"netmask\": ",
-    ", \"wildcard\": ",  ", \"network\": ",  ", \"broadcast\": ", ", \"first\": ",
-    ", \"last\": ",      ", \"hosts\": ",    ", \"addresses\": ", ", \"type\": ",
-    ", \"reverse_pointer\": ",
-};
-constexpr std::string_view kv_keys[field_count] = {
-    "VERSION=", "ADDRESS=", "PREFIX=", "NETMASK=",   "WILDCARD=", "NETWORK=",         "BROADCAST=",
-    "FIRST=",   "LAST=",    "HOSTS=",  "ADDRESSES=", "TYPE=",     "REVERSE_POINTER=",
-};
-// The labels padded to one column, the longest (reverse_pointer) and two blanks.
-constexpr std::string_view human_labels[field_count] = {
-    "version          ", "address          ", "prefix           ", "netmask          ",
-    "wildcard         ", "network          ", "broadcast        ", "first            ",
-    "last             ", "hosts            ", "addresses        ", "type             ",
-    "reverse_pointer  ",
-};
 constexpr std::string_view human_input_label = "input            ";
-constexpr std::string_view human_no_broadcast = "none";
+constexpr std::string_view human_no_value = "none";
 
-enum class Kind { string, number, missing };
+enum class Kind { string, number };
+
+// One network's values, worked out once for all its fields.
+struct Values {
+    Network network;
+    HostRange hosts;
+};
+
+// A field after `input`: what goes before its value in each view (JSON strings get their
+// opening quote from the value's kind; the human labels are padded to one column, the
+// longest and two blanks), and its value.
+struct Field {
+    std::string_view json_key;
+    std::string_view kv_key;
+    std::string_view human_label;
+    Kind kind;
+    char* (*write)(char* out, const Values& values);  // nullptr out when it has no value
+};
+
+Address with_family(const Values& values, uint128 bits) { return {values.network.address.family, bits}; }
+
+// The fields in the order of every view.
+constexpr Field fields[] = {
+    {", \"version\": ", "VERSION=", "version          ", Kind::number,
+     [](char* out, const Values& v) {
+         *out++ = v.network.address.family == Family::ipv4 ? '4' : '6';
+         return out;
+     }},
+    {", \"address\": ", "ADDRESS=", "address          ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, v.network.address); }},
+    {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number,
+     [](char* out, const Values& v) { return put_small_number(out, v.network.prefix); }},
+    {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string,
+     [](char* out, const Values& v) {
+         return write_address(out, with_family(v, prefix_mask(v.network.address.family, v.network.prefix)));
+     }},
+    {", \"wildcard\": ", "WILDCARD=", "wildcard         ", Kind::string,
+     [](char* out, const Values& v) {
+         return write_address(out, with_family(v, host_mask(v.network.address.family, v.network.prefix)));
+     }},
+    {", \"network\": ", "NETWORK=", "network          ", Kind::string,
+     [](char* out, const Values& v) { return write_network(out, v.network); }},
+    {", \"broadcast\": ", "BROADCAST=", "broadcast        ", Kind::string,
+     [](char* out, const Values& v) {
+         return v.hosts.has_broadcast ? write_address(out, v.hosts.broadcast) : nullptr;
+     }},
+    {", \"first\": ", "FIRST=", "first            ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.first)); }},
+    {", \"last\": ", "LAST=", "last             ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.last)); }},
+    {", \"hosts\": ", "HOSTS=", "hosts            ", Kind::string,
+     [](char* out, const Values& v) { return write_count(out, v.hosts.count); }},
+    {", \"addresses\": ", "ADDRESSES=", "addresses        ", Kind::string,
+     [](char* out, const Values& v) { return write_count(out, address_count(v.network)); }},
+    {", \"type\": ", "TYPE=", "type             ", Kind::string,
+     [](char* out, const Values& v) { return put_text(out, address_type(v.network.address)); }},
+    {", \"reverse_pointer\": ", "REVERSE_POINTER=", "reverse_pointer  ", Kind::string,
+     [](char* out, const Values& v) { return write_reverse_pointer(out, v.network.address); }},
+};
 
 // The bytes a record's fields take at most, the input aside: thirteen values of at most
 // 80 bytes, each with its key.
 constexpr std::size_t fields_capacity = 2048;
 
-// Writes the decoration of one view around the values.
-class RecordStyle {
-public:
-    RecordStyle(View view, std::string_view line_end) : view_(view), line_end_(line_end) {}
-
-    char* begin(char* out, Field field, Kind kind) const {
-        switch (view_) {
-        case View::json:
-            out = put_text(out, json_keys[field]);
-            if (kind == Kind::string) *out++ = '"';
-            if (kind == Kind::missing) out = put_text(out, "null");
-            return out;
-        case View::kv:
-            return put_text(out, kv_keys[field]);
-        case View::human:
-            out = put_text(out, human_labels[field]);
-            if (kind == Kind::missing) out = put_text(out, human_no_broadcast);
-            return out;
+// The fields of one network after `input`, each after its key in the view. A field
+// without a value reads null in JSON, none for people and stays empty in KEY=value lines.
+char* write_fields(char* out, Network network, View view, std::string_view line_end) {
+    Values values{network, host_range(network)};
+    for (const Field& field : fields) {
+        out = put_text(out, view == View::json ? field.json_key
+                            : view == View::kv ? field.kv_key
+                                               : field.human_label);
+        char* value_start = out;
+        bool quoted = view == View::json && field.kind == Kind::string;
+        if (quoted) *out++ = '"';
+        char* value_end = field.write(out, values);
+        if (value_end == nullptr) {
+            out = value_start;
+            if (view == View::json) out = put_text(out, "null");
+            if (view == View::human) out = put_text(out, human_no_value);
+        } else {
+            out = value_end;
+            if (quoted) *out++ = '"';
         }
-        return out;
+        if (view != View::json) out = put_text(out, line_end);
     }
-
-    char* end(char* out, Kind kind) const {
-        if (view_ == View::json) {
-            if (kind == Kind::string) *out++ = '"';
-            return out;
-        }
-        return put_text(out, line_end_);
-    }
-
-private:
-    View view_;
-    std::string_view line_end_;
-};
-
-// The values of one network after `input`.
-char* write_fields(char* out, Network network, const RecordStyle& style) {
-    Family family = network.address.family;
-    AddressCount addresses = address_count(network);
-    HostRange hosts = host_range(network);
-
-    out = style.begin(out, version_field, Kind::number);
-    *out++ = family == Family::ipv4 ? '4' : '6';
-    out = style.end(out, Kind::number);
-
-    out = style.begin(out, address_field, Kind::string);
-    out = write_address(out, network.address);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, prefix_field, Kind::number);
-    out = put_small_number(out, network.prefix);
-    out = style.end(out, Kind::number);
-
-    out = style.begin(out, netmask_field, Kind::string);
-    out = write_address(out, {family, prefix_mask(family, network.prefix)});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, wildcard_field, Kind::string);
-    out = write_address(out, {family, host_mask(family, network.prefix)});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, network_field, Kind::string);
-    out = write_network(out, network);
-    out = style.end(out, Kind::string);
-
-    if (hosts.has_broadcast) {
-        out = style.begin(out, broadcast_field, Kind::string);
-        out = write_address(out, hosts.broadcast);
-        out = style.end(out, Kind::string);
-    } else {
-        out = style.begin(out, broadcast_field, Kind::missing);
-        out = style.end(out, Kind::missing);
-    }
-
-    out = style.begin(out, first_field, Kind::string);
-    out = write_address(out, {family, hosts.hosts.first});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, last_field, Kind::string);
-    out = write_address(out, {family, hosts.hosts.last});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, hosts_field, Kind::string);
-    out = write_count(out, hosts.count);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, addresses_field, Kind::string);
-    out = write_count(out, addresses);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, type_field, Kind::string);
-    out = put_text(out, address_type(network.address));
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, reverse_pointer_field, Kind::string);
-    out = write_reverse_pointer(out, network.address);
-    return style.end(out, Kind::string);
+    return out;
 }
 
 // Writes the records of one run; counts what it could not answer.
 class InfoWriter {
 public:
     InfoWriter(CommandContext& context, View view)
-        : context_(context), out_(context.out), view_(view), style_(view, context.out.line_end()) {}
+        : context_(context), out_(context.out), view_(view) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -205,7 +153,7 @@ public:
             out_.end_line();
             break;
         }
-        char* cursor = write_fields(out_.reserve(fields_capacity), network, style_);
+        char* cursor = write_fields(out_.reserve(fields_capacity), network, view_, out_.line_end());
         if (view_ == View::json) {
             *cursor++ = '}';
             cursor = put_text(cursor, out_.line_end());
@@ -248,7 +196,6 @@ private:
     CommandContext& context_;
     OutputStream& out_;
     View view_;
-    RecordStyle style_;
     bool written_ = false;
     bool rejected_ = false;
 };
