@@ -12,6 +12,7 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
+#include "commands/entry_list.h"
 #include "commands/escape.h"
 #include "commands/line_reader.h"
 #include "commands/network_argument.h"
@@ -209,7 +210,8 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
-// One input a line; false when standard input could not be read.
+// One input a line, blank lines and comments (# to the line end) skipped; false when
+// standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
     if (!reader.open()) {
@@ -219,6 +221,8 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A line with a comment is read as a list entry is; any other keeps its blanks.
+        if (line.find('#') != std::string_view::npos) line = entry_text(line);
         if (is_blank_line(line)) continue;
         writer.answer(line);
     }

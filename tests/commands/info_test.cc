@@ -274,6 +274,10 @@ TEST(Info, StandardInputIsOneInputALine) {
     // last line without a line feed is still read.
     EXPECT_EQ(inputs_of({}, "10.0.0.0/8\r\n\n  \r\n::1\n 1.2.3.4 /24 \n192.0.2.1"),
               (Inputs{"10.0.0.0/8", "::1", " 1.2.3.4 /24 ", "192.0.2.1"}));
+    // Comments as in the list files: a line that is only one is skipped, the text before
+    // one is read without its blanks.
+    EXPECT_EQ(inputs_of({}, "# hosts\n  # lab\n10.0.0.1 # gateway\n\t::1#\n 10.0.0.0 /8 \n"),
+              (Inputs{"10.0.0.1", "::1", " 10.0.0.0 /8 "}));
     // "-" reads it in its place among the arguments.
     EXPECT_EQ(inputs_of({"1.1.1.1", "-", "2.2.2.2"}, "10.0.0.0/8\n"),
               (Inputs{"1.1.1.1", "10.0.0.0/8", "2.2.2.2"}));
