@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address/address_type.h"
@@ -98,27 +100,49 @@ constexpr Field fields[] = {
 // 80 bytes, each with its key.
 constexpr std::size_t fields_capacity = 2048;
 
-// The fields of one network after `input`, each after its key in the view. A field
-// without a value reads null in JSON, none for people and stays empty in KEY=value lines.
+// One field after its key in the view. A field without a value reads null in JSON, none
+// for people and stays empty in KEY=value lines. The field and the view are known when
+// this is compiled, so each key is copied as a constant.
+template <View view, std::size_t index>
+char* write_field(char* out, const Values& values, std::string_view line_end) {
+    constexpr const Field& field = fields[index];
+    out = put_text(out, view == View::json ? field.json_key
+                        : view == View::kv ? field.kv_key
+                                           : field.human_label);
+    char* value_start = out;
+    constexpr bool quoted = view == View::json && field.kind == Kind::string;
+    if (quoted) *out++ = '"';
+    char* value_end = field.write(out, values);
+    if (value_end == nullptr) {
+        out = value_start;
+        if (view == View::json) out = put_text(out, "null");
+        if (view == View::human) out = put_text(out, human_no_value);
+    } else {
+        out = value_end;
+        if (quoted) *out++ = '"';
+    }
+    if (view != View::json) out = put_text(out, line_end);
+    return out;
+}
+
+template <View view, std::size_t... index>
+char* write_fields_in(char* out, const Values& values, std::string_view line_end,
+                      std::index_sequence<index...>) {
+    ((out = write_field<view, index>(out, values, line_end)), ...);
+    return out;
+}
+
+// The fields of one network after `input`, in the order of the table.
 char* write_fields(char* out, Network network, View view, std::string_view line_end) {
     Values values{network, host_range(network)};
-    for (const Field& field : fields) {
-        out = put_text(out, view == View::json ? field.json_key
-                            : view == View::kv ? field.kv_key
-                                               : field.human_label);
-        char* value_start = out;
-        bool quoted = view == View::json && field.kind == Kind::string;
-        if (quoted) *out++ = '"';
-        char* value_end = field.write(out, values);
-        if (value_end == nullptr) {
-            out = value_start;
-            if (view == View::json) out = put_text(out, "null");
-            if (view == View::human) out = put_text(out, human_no_value);
-        } else {
-            out = value_end;
-            if (quoted) *out++ = '"';
-        }
-        if (view != View::json) out = put_text(out, line_end);
+    constexpr auto every_field = std::make_index_sequence<std::size(fields)>();
+    switch (view) {
+    case View::json:
+        return write_fields_in<View::json>(out, values, line_end, every_field);
+    case View::kv:
+        return write_fields_in<View::kv>(out, values, line_end, every_field);
+    case View::human:
+        return write_fields_in<View::human>(out, values, line_end, every_field);
     }
     return out;
 }
