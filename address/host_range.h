@@ -4,9 +4,6 @@
 // hosts.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "address/address.h"
 
 namespace netsift {
@@ -43,8 +40,7 @@ constexpr int host_bits_for_hosts(uint128 hosts, Family family) {
     if (family == Family::ipv4 && hosts > all_ones(family) - 1) return width + 1;
     // Blocks of 4 or more addresses: 2^k - left_out >= hosts, that is 2^k > hosts + left_out - 1.
     uint128 needed = hosts + static_cast<uint128>(left_out_addresses(family, 2)) - 1;
-    std::uint64_t high = high_half(needed);
-    return static_cast<int>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(low_half(needed)));
+    return bit_width(needed);
 }
 
 }  // namespace netsift

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "address/address_type.h"
+#include "address/characters.h"
 #include "address/host_range.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -67,7 +68,7 @@ constexpr Field fields[] = {
     {", \"address\": ", "ADDRESS=", "address          ", Kind::string,
      [](char* out, const Values& v) { return write_address(out, v.network.address); }},
     {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number,
-     [](char* out, const Values& v) { return put_small_number(out, v.network.prefix); }},
+     [](char* out, const Values& v) { return write_decimal(out, static_cast<unsigned>(v.network.prefix)); }},
     {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string,
      [](char* out, const Values& v) {
          return write_address(out, with_family(v, prefix_mask(v.network.address.family, v.network.prefix)));
@@ -225,15 +226,6 @@ private:
     bool rejected_ = false;
 };
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_line(std::string_view line) {
-    for (char c : line) {
-        if (!is_blank(c)) return false;
-    }
-    return true;
-}
-
 // One input a line, blank lines and comments (# to the line end) skipped; false when
 // standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
@@ -247,7 +239,7 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // A line with a comment is read as a list entry is; any other keeps its blanks.
         if (line.find('#') != std::string_view::npos) line = entry_text(line);
-        if (is_blank_line(line)) continue;
+        if (trim_blanks(line).empty()) continue;
         writer.answer(line);
     }
     if (reader.failed()) {
