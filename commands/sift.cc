@@ -26,6 +26,7 @@
 #include "commands/options.h"
 #include "commands/parallel_lines.h"
 #include "commands/piece_output.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -308,8 +309,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     SiftMode mode{parsed.has(invert_option), parsed.has(count_option), parsed.has(only_option),
                   parsed.has(which_option)};
     if (mode.invert && (mode.only || mode.which) && !mode.count) {
-        return context.usage_error(mode.only ? "-v and -o cannot go together: -v selects lines without a match"
-                                             : "-v and --which cannot go together: -v selects lines without a match");
+        return context.usage_error(usage::exclusive("-v", mode.only ? "-o" : "--which"));
     }
     unsigned jobs = 1;
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
@@ -320,7 +320,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     Networks networks;
     bool entries_good = true;
     if (entry_files.empty()) {
-        if (operands.empty()) return context.usage_error("no NETWORKS given");
+        if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORKS"));
         entries_good = read_entry_list(context, operands.front(), networks.entries, true);
         operands = operands.subspan(1);
     } else {
