@@ -43,6 +43,7 @@ constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
     "  --ranges   one FIRST-LAST line per range instead of CIDRs\n" \
     "  --count    the number of addresses held: ipv4 N and ipv6 N\n" \
     "  --json     JSON Lines, one object a line\n" \
+    "  -j, --jobs N   read on N threads (default: every usable processor)\n" \
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
     "gives no answer (exit code 1).\n"
 constexpr std::string_view merge_details = "One entry a line in each FILE (- or none: standard input)" NETSIFT_LIST_ENTRIES;
@@ -59,8 +60,9 @@ constexpr Command command_table[] = {
      "before it, and a MASK argument joins an IPv4 ADDRESS when the two are the only\n"
      "ones. Scripts should pass lists on standard input.\n"
      "\n"
-     "  --json   JSON Lines, one object a record\n"
-     "  --kv     KEY=value lines a POSIX shell can eval\n",
+     "  --json         JSON Lines, one object a record\n"
+     "  --kv           KEY=value lines a POSIX shell can eval\n"
+     "  -j, --jobs N   standard input on N threads (default: every usable processor)\n",
      run_info},
     {"merge", "the union of lists as the shortest sorted list of CIDRs",
      "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n", merge_details, run_merge},
@@ -84,6 +86,7 @@ constexpr Command command_table[] = {
      "  -o                only the matching addresses, one a line\n"
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
+     "  -j, --jobs N      work on N threads (default: every usable processor)\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift},
     {"split", "a network cut into subnets, by length or by host counts",

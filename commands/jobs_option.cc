@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/parallel_lines.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -25,8 +26,8 @@ bool read_jobs(CommandContext& context, const ParsedArguments& parsed, int id, u
     unsigned value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most_jobs) {
-        context.usage_error("-j takes a count of threads from 1 to " + std::to_string(most_jobs) + ", not '" +
-                            std::string(text) + "'");
+        context.usage_error(usage::bad_value("--jobs", std::string(text) + " is not a count of threads from 1 to " +
+                                                           std::to_string(most_jobs)));
         return false;
     }
     jobs = value;
