@@ -278,7 +278,10 @@ struct InfoPiece {
 // The answers to standard input on the engine's threads, one writer a piece, taken in order.
 class InfoThreads {
 public:
-    InfoThreads(unsigned jobs, View view, std::string_view line_end) : engine_(jobs), pieces_(engine_.slots()) {
+    // A record is some twenty times its input: smaller blocks keep the records under way
+    // to a few megabytes a thread.
+    InfoThreads(unsigned jobs, View view, std::string_view line_end)
+        : engine_(jobs, std::max<std::size_t>(default_block_size() / 16, 2)), pieces_(engine_.slots()) {
         for (InfoPiece& piece : pieces_) {
             piece.out = PieceOutput(line_end);
             InfoPiece* owner = &piece;

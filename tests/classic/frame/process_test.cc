@@ -22,7 +22,8 @@ namespace {
 
 using testing::run_child;
 
-#if defined(__SANITIZE_ADDRESS__)
+// Neither sanitizer's allocator starts under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool address_sanitizer = true;
 #else
 constexpr bool address_sanitizer = false;
@@ -60,7 +61,7 @@ TEST(FaultReport, LeavesTheFaultToTheSystemWhenStandardErrorIsClosed) {
 }
 
 TEST(OutOfMemory, EndsThroughTheFatalErrorReport) {
-    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    if (address_sanitizer) GTEST_SKIP() << "a sanitizer cannot run under an address-space limit";
     std::string directory = testing::make_temporary_directory();
     testing::ChildOptions options{directory, 256ull << 20};
     testing::ChildResult result = run_child(NETSIFT_MEMORY_PROGRAM, {}, options);
