@@ -38,6 +38,8 @@ public:
     // their ranges not copied but kept as parts until the build.
     void add_all(RangeSetBuilder& other);
 
+    // The count of ranges of the family added so far.
+    std::size_t size(Family family) const;
     // The ranges added so far, in the order given, as one list.
     const std::vector<Ipv4Range>& ipv4();
     const std::vector<Ipv6Range>& ipv6();
@@ -53,6 +55,7 @@ private:
         std::vector<std::vector<Range<Bits>>> sealed;
         std::vector<Range<Bits>> open;
 
+        std::size_t size() const;
         void seal();
         void take(Parts& other);
         const std::vector<Range<Bits>>& joined();

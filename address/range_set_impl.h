@@ -124,6 +124,17 @@ inline void RangeSetBuilder::add(const AddressRange& range) {
 }
 
 template <class Bits>
+std::size_t RangeSetBuilder::Parts<Bits>::size() const {
+    std::size_t total = open.size();
+    for (const auto& part : sealed) total += part.size();
+    return total;
+}
+
+inline std::size_t RangeSetBuilder::size(Family family) const {
+    return family == Family::ipv4 ? ipv4_.size() : ipv6_.size();
+}
+
+template <class Bits>
 void RangeSetBuilder::Parts<Bits>::seal() {
     if (!open.empty()) sealed.push_back(std::move(open));
     open = {};

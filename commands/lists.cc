@@ -136,13 +136,6 @@ void write_set(OutputStream& out, Format format, const RangeSet& set) {
     write_ranges(out, format, set.ipv6(), Family::ipv6);
 }
 
-// The sort's tasks on the threads asked for.
-radix::ForEachTask sort_tasks(unsigned jobs) {
-    if (jobs <= 1) return radix::one_after_another;
-    return [jobs](std::size_t count, const std::function<void(std::size_t)>& task) {
-        run_in_parallel(jobs, count, task);
-    };
-}
 
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, Format& format,

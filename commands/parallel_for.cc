@@ -23,4 +23,11 @@ void run_in_parallel(unsigned threads, std::size_t count, const std::function<vo
     for (std::thread& thread : started) thread.join();
 }
 
+radix::ForEachTask sort_tasks(unsigned threads) {
+    if (threads <= 1) return radix::one_after_another;
+    return [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
+        run_in_parallel(threads, count, task);
+    };
+}
+
 }  // namespace netsift

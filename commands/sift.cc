@@ -16,6 +16,7 @@
 
 #include "address/address_scanner.h"
 #include "address/characters.h"
+#include "address/range_index.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -24,6 +25,7 @@
 #include "commands/jobs_option.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/parallel_for.h"
 #include "commands/parallel_lines.h"
 #include "commands/piece_output.h"
 #include "commands/usage_messages.h"
@@ -106,23 +108,28 @@ class Networks {
 public:
     RangeSetBuilder entries;
 
-    void prepare(bool with_labels) {
+    void prepare(bool with_labels, unsigned jobs) {
         if (with_labels) {
             ipv4_entries_ = entries.ipv4();
             ipv6_entries_ = entries.ipv6();
             ipv4_pieces_ = narrowest_pieces(ipv4_entries_);
             ipv6_pieces_ = narrowest_pieces(ipv6_entries_);
+            ipv4_piece_index_ = Ipv4Index<LabelledPiece<std::uint32_t>>(ipv4_pieces_);
         } else {
-            set_ = entries.build();
+            set_ = entries.build(sort_tasks(jobs));
+            ipv4_index_ = Ipv4Index<Ipv4Range>(set_.ipv4());
         }
     }
 
-    bool contains(Address address) const { return set_.contains(address); }
+    bool contains(Address address) const {
+        if (address.family == Family::ipv4) return ipv4_index_.find(static_cast<std::uint32_t>(address.bits)) != nullptr;
+        return set_.contains(address);
+    }
 
     // The narrowest entry holding the address, written canonically; nullptr when none does.
     char* write_narrowest(char* out, Address address) const {
         if (address.family == Family::ipv4) {
-            const auto* piece = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
+            const auto* piece = ipv4_piece_index_.find(static_cast<std::uint32_t>(address.bits));
             if (piece == nullptr) return nullptr;
             const Ipv4Range& entry = ipv4_entries_[piece->entry];
             return write_entry(out, {Family::ipv4, entry.first, entry.last});
@@ -144,6 +151,8 @@ private:
     std::span<const Ipv4Range> ipv4_entries_;
     std::span<const Ipv6Range> ipv6_entries_;
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
+    Ipv4Index<LabelledPiece<std::uint32_t>> ipv4_piece_index_;
+    Ipv4Index<Ipv4Range> ipv4_index_;
     std::vector<LabelledPiece<uint128>> ipv6_pieces_;
 };
 
@@ -338,12 +347,12 @@ int run_sift(CommandContext& context, Arguments arguments) {
         }
     }
     if (!entries_good) return 2;
-    if (networks.entries.ipv4().size() >= UINT32_MAX || networks.entries.ipv6().size() >= UINT32_MAX) {
+    if (networks.entries.size(Family::ipv4) >= UINT32_MAX || networks.entries.size(Family::ipv6) >= UINT32_MAX) {
         context.report(context.name, "too many entries");
         return 2;
     }
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
-    networks.prepare(mode.which && !mode.count);
+    networks.prepare(mode.which && !mode.count, jobs);
 
     context.set_output_failure_exit_code(2);
     // A reader that stops early (`| head`) ends the run quietly.
