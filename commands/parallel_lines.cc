@@ -114,7 +114,7 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
     slot.size = 0;
     slot.begin = 0;
     ensure_capacity(slot, std::max(block_, carry_.size() * 2));
-    std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
+    if (!carry_.empty()) std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
     slot.size = carry_.size();
     carry_.clear();
     std::size_t searched = slot.size;  // bytes known to hold no line feed

@@ -14,7 +14,8 @@ public:
     explicit PieceOutput(std::string_view line_end = "\n") : line_end_(line_end) {}
 
     void clear() { used_ = 0; }
-    std::string_view bytes() const { return {buffer_.get(), used_}; }
+    // Never a null pointer, which memcpy refuses even for no bytes.
+    std::string_view bytes() const { return used_ == 0 ? std::string_view("", 0) : std::string_view(buffer_.get(), used_); }
     std::string_view line_end() const { return line_end_; }
     // Never fails: the real stream fails when the bytes are taken.
     bool failed() const { return false; }
