@@ -20,6 +20,11 @@ struct Range {
     Bits first;
     Bits last;
 
+    // Left unset: a long list made for a sort to fill then costs no pass of zeros, and its
+    // pages are first touched by the threads that fill them.
+    Range() {}
+    constexpr Range(Bits first_address, Bits last_address) : first(first_address), last(last_address) {}
+
     friend constexpr bool operator==(const Range&, const Range&) = default;
 };
 
