@@ -68,7 +68,7 @@ void ParallelLines::worker_loop(unsigned worker) {
         Slot& piece = slots_[slot];
         lock.unlock();
         bool at_end = reader != nullptr && read_piece_at(*reader, piece);
-        if (piece.failure.empty()) work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
+        work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
         lock.lock();
         if (at_end) ended_ = true;
         piece.done = true;
@@ -83,15 +83,16 @@ void ParallelLines::take_finished(std::unique_lock<std::mutex>& lock) {
         std::size_t oldest = next_take_ % slots_.size();
         Slot& piece = slots_[oldest];
         taking_ = true;
-        if (!stopped_ && !piece.failure.empty()) {
-            failure_ = piece.failure;
-            stopped_ = true;
-        }
         if (!stopped_) {
+            // A piece whose read failed holds the whole lines read before; the run ends after it.
             lock.unlock();
             bool go_on = (*take_)(oldest);
             lock.lock();
             if (!go_on) stopped_ = true;
+            if (!stopped_ && !piece.failure.empty()) {
+                failure_ = piece.failure;
+                stopped_ = true;
+            }
         }
         piece.done = false;
         piece.failure.clear();
@@ -123,9 +124,13 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
         if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
         std::size_t bytes = 0;
         if (!reader.read_raw(slot.bytes.get() + slot.size, slot.capacity - slot.size, bytes)) {
-            // What was read holds no whole line: a reader line by line loses it too.
+            // The whole lines read before are worked, as a reader line by line gives them out
+            // before it reads again; the start of a line after them is lost, as there.
             ended = true;
-            return false;
+            std::size_t last = std::string_view(slot.bytes.get(), slot.size).rfind('\n');
+            if (last == std::string_view::npos) return false;
+            slot.size = last + 1;
+            return true;
         }
         if (bytes == 0) {
             ended = true;
@@ -162,7 +167,14 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
         if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
         IoResult read = reader.read_at(from + slot.size, slot.bytes.get() + slot.size, slot.capacity - slot.size);
         if (!read.ok()) {
+            // The whole lines that start in the block and were read are worked; then the run ends.
             slot.failure = read.reason.empty() ? "read failed" : read.reason;
+            std::size_t last = std::string_view(slot.bytes.get(), slot.size).rfind('\n');
+            if (!begun || last == std::string_view::npos || last < slot.begin) {
+                slot.begin = slot.size = 0;
+            } else {
+                slot.size = last + 1;
+            }
             return true;
         }
         bool at_end = read.bytes == 0;

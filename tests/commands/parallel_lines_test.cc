@@ -129,7 +129,7 @@ TEST(ParallelLines, AFailedReadEndsAfterTheWholeLinesBeforeIt) {
 }
 
 TEST(ParallelLines, AFailedReadAtAnOffsetIsTheReadersFailure) {
-    // The blocks before the failing one are taken whole; the reader then says why.
+    // The file fails at its end: every line before is taken, then the reader says why.
     std::string input;
     for (int line = 0; line < 50; ++line) input += "line " + std::to_string(line) + "\n";
     for (unsigned threads : {2u, 8u}) {
@@ -149,8 +149,7 @@ TEST(ParallelLines, AFailedReadAtAnOffsetIsTheReadersFailure) {
             });
         EXPECT_FALSE(completed);
         EXPECT_EQ(reader.reason(), "Input/output error");
-        EXPECT_LT(taken.size(), input.size());
-        EXPECT_EQ(taken, input.substr(0, taken.size())) << threads << " threads";
+        EXPECT_EQ(taken, input) << threads << " threads";
     }
 }
 

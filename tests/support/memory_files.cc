@@ -74,8 +74,8 @@ IoResult MemoryFiles::read_at(FileHandle file, std::uint64_t offset, char* buffe
     std::lock_guard<std::mutex> lock(reading_at_);
     const OpenFile& open = open_.at(static_cast<std::size_t>(file) - 1);
     std::size_t position = std::min<std::size_t>(static_cast<std::size_t>(offset), open.contents->size());
-    // A file whose reads fail fails once a read reaches its end.
-    if (open.error != nullptr && position + std::min(size, read_limit) >= open.contents->size()) {
+    // A file whose reads fail fails at its end, as when it is read from the start.
+    if (open.error != nullptr && position == open.contents->size()) {
         IoResult failed;
         failed.status = IoStatus::failed;
         failed.reason = *open.error;

@@ -1,0 +1,108 @@
+// The commands on several threads against one: inputs of a few blocks, with bad lines next
+// to the blocks' edges, a full disk, a reader gone and a failed read, through a named file
+// (read at offsets) and through standard input (read block after block).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/command_harness.h"
+
+namespace netsift {
+namespace {
+
+using testing::CommandResult;
+using testing::MemoryFiles;
+using testing::run_in_memory;
+
+constexpr std::size_t block = 1024 * 1024;
+
+// About three and a half blocks of lines that hold addresses, and a bad line on, just
+// before and just after each block edge.
+std::string lines_with_bad_ones(const std::string& bad) {
+    std::mt19937 random(21);
+    std::string text;
+    std::size_t next_edge = block;
+    while (text.size() < 3 * block + block / 2) {
+        if (text.size() + 40 >= next_edge) {
+            // The bad lines straddle the edge: one ends just before it, one holds it, one follows.
+            text.append(next_edge - text.size() - 1, ' ');
+            text += "\n" + bad + "\n" + bad + "\n";
+            next_edge += block;
+            continue;
+        }
+        text += "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + ".1 #" +
+                std::to_string(random() % 1000) + "\n";
+    }
+    return text;
+}
+
+using Prepare = std::function<void(MemoryFiles&)>;
+
+CommandResult run_with(const Prepare& setup, std::vector<std::string> arguments, const std::string& jobs) {
+    MemoryFiles files;
+    setup(files);
+    arguments.insert(arguments.begin() + 1, jobs);
+    return run_in_memory(files, arguments);
+}
+
+void expect_as_one_thread(const Prepare& setup, const std::vector<std::string>& arguments, const char* fault) {
+    CommandResult one = run_with(setup, arguments, "-j1");
+    for (const char* jobs : {"-j2", "-j7", "-j64"}) {
+        CommandResult many = run_with(setup, arguments, jobs);
+        EXPECT_EQ(many.exit_code, one.exit_code) << fault << " " << jobs;
+        EXPECT_EQ(many.standard_error, one.standard_error) << fault << " " << jobs;
+        EXPECT_TRUE(many.standard_output == one.standard_output) << fault << " " << jobs << ": "
+                                                                << many.standard_output.size() << " bytes, not "
+                                                                << one.standard_output.size();
+    }
+}
+
+TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
+    const std::string list = lines_with_bad_ones("10.0.0.300");
+    const std::string text = lines_with_bad_ones("from 10.9.9.9 and ::1 and 300.1.1.1");
+    struct Case {
+        Prepare setup;
+        std::vector<std::string> arguments;
+        const char* fault;
+    } cases[] = {
+        {[&](MemoryFiles& f) { f.files["list"] = list; }, {"merge", "list"}, "bad lines of a named list"},
+        {[&](MemoryFiles& f) { f.standard_input = list; }, {"merge"}, "bad lines on standard input"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; }, {"merge", "--ranges", "list", "list"}, "a list twice"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["small"] = "10.0.0.0/9\n"; },
+         {"except", "list", "small"}, "except of a long list"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["small"] = "10.0.0.0/9\n"; },
+         {"common", "small", "list"}, "common with a long list"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = text; }, {"sift", "-f", "list", "text"},
+         "bad entries stop sift before its text"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"sift", "10.0.0.0/9", "text"}, "sift of a named file"},
+        {[&](MemoryFiles& f) { f.standard_input = text; }, {"sift", "-v", "10.0.0.0/9"}, "sift -v of standard input"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"sift", "-o", "--which", "10.0.0.0/9,10.0.0.0/12", "text"},
+         "sift -o --which"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.output_room = 1234567; }, {"sift", "10.0.0.0/9", "text"},
+         "a full disk part-way"},
+        {[&](MemoryFiles& f) {
+             f.files["text"] = text;
+             f.output_room = 99999;
+             f.output_failure = IoStatus::reader_gone;
+         },
+         {"sift", "10.0.0.0/9", "text"}, "a reader gone part-way"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.output_room = 4000; }, {"merge", "list"},
+         "a full disk under merge"},
+        {[&](MemoryFiles& f) { f.standard_input = list; }, {"info", "--kv"}, "info of rejected inputs"},
+        {[&](MemoryFiles& f) { f.standard_input = list; f.output_room = 654321; }, {"info", "--json"},
+         "a full disk under info"},
+        {[&](MemoryFiles& f) { f.standard_input = list; f.standard_input_error = "Input/output error"; },
+         {"merge"}, "standard input whose read fails"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.read_errors["list"] = "Input/output error"; },
+         {"merge", "list"}, "a list whose read fails gives no answer"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.read_errors["text"] = "Input/output error"; },
+         {"sift", "10.0.0.0/9", "text"}, "a text whose read fails"},
+    };
+    for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
+}
+
+}  // namespace
+}  // namespace netsift
