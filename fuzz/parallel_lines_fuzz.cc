@@ -1,0 +1,95 @@
+// The parallel engine and the lists read on threads, on any text. The first bytes choose
+// the threads, the block size and the most bytes one read gives; the rest is the input.
+// The pieces, taken in order, must give back the input whole, each piece of whole lines,
+// through standard input and through a file read at offsets; and a list read on threads
+// must add the entries of a list read on one, in the same order, with the same messages.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/entry_list.h"
+#include "commands/parallel_lines.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/command_harness.h"
+
+namespace {
+
+using netsift::fuzzing::require;
+using netsift::testing::MemoryFiles;
+
+void check_pieces(const std::string& input, unsigned threads, std::size_t block, std::size_t read_limit,
+                  std::string_view path) {
+    MemoryFiles files;
+    files.standard_input = input;
+    files.files["file"] = input;
+    files.read_limit = read_limit;
+    netsift::LineReader reader(files, path);
+    require(reader.open(), "the input opens");
+    netsift::ParallelLines engine(threads, block);
+    std::vector<std::string> results(engine.slots());
+    std::string taken;
+    bool open_line = false;  // the last piece taken ended inside a line
+    bool completed = engine.run(
+        reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
+        [&](std::size_t slot) {
+            const std::string& piece = results[slot];
+            require(piece.empty() || !open_line, "only the input's last piece ends inside a line");
+            if (!piece.empty()) open_line = piece.back() != '\n';
+            taken += piece;
+            return true;
+        });
+    require(completed, "a run over a readable input completes");
+    require(taken == input, "the pieces in order are the input", [&] { return std::string(path) + " " + taken; });
+}
+
+struct ListRead {
+    std::vector<netsift::Ipv4Range> ipv4;
+    std::vector<netsift::Ipv6Range> ipv6;
+    std::string messages;
+    std::uint64_t bad_lines = 0;
+
+    bool operator==(const ListRead&) const = default;
+};
+
+ListRead read_list(const std::string& input, std::string_view path, netsift::EntryThreads* threads) {
+    MemoryFiles files;
+    files.standard_input = input;
+    files.files["file"] = input;
+    netsift::OutputStream out(files, netsift::StreamTarget::standard_output, false);
+    netsift::OutputStream err(files, netsift::StreamTarget::standard_error, false);
+    netsift::CommandContext context(files, out, err, "merge", "");
+    netsift::RangeSetBuilder builder;
+    ListRead read;
+    read.bad_lines = netsift::read_entry_file(context, path, builder, threads).bad_lines;
+    err.flush();
+    read.messages = files.standard_error;
+    read.ipv4 = builder.ipv4();
+    read.ipv6 = builder.ipv6();
+    return read;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Blocks this small cut the inputs of a fuzz run into many pieces.
+    setenv("NETSIFT_BLOCK_BYTES", "64", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    unsigned threads = 1 + data[0] % 8;
+    std::size_t block = 2 + data[1] % 62;
+    std::size_t read_limit = data[2] % 4 == 0 ? SIZE_MAX : 1 + data[2] % 29;
+    std::string input(reinterpret_cast<const char*>(data) + 3, size - 3);
+    for (std::string_view path : {"-", "file"}) {
+        check_pieces(input, threads, block, read_limit, path);
+        netsift::EntryThreads entry_threads(threads);
+        ListRead one = read_list(input, path, nullptr);
+        ListRead many = read_list(input, path, &entry_threads);
+        require(many == one, "a list read on threads is the list read on one", [&] { return one.messages; });
+    }
+    return 0;
+}
