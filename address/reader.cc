@@ -415,6 +415,12 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
 
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
     text = trim_blanks(text);
+    // Most lines of a long list are one IPv4 address: the quiet reader takes those at once.
+    std::uint32_t single;
+    if (read_ipv4(text, single)) {
+        range = {Family::ipv4, single, single};
+        return true;
+    }
     std::size_t dash = text.find('-');
     if (dash == std::string_view::npos) {
         Network network;
