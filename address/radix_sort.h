@@ -71,15 +71,14 @@ void deal_top(std::span<const Range<Bits>> ranges, const TopDigit<Bits>& top, Co
     for (const Range<Bits>& range : ranges) out[next[top.of(range.first)]++] = range;
 }
 
-// Sorts one bucket whose keys differ only in the low `bits` bits of first - low: the
-// ranges stand in `from` and end sorted in `to` (same size); `from` is scratch after.
+// Sorts one bucket, in place, whose keys differ only in the low `bits` bits of first - low;
+// the passes go through a buffer of the bucket's size that each thread keeps.
 template <class Bits>
-void sort_bucket(std::span<Range<Bits>> from, std::span<Range<Bits>> to, Bits low, int bits) {
-    auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
-    std::size_t size = from.size();
-    if (size < 64 || bits == 0) {
-        std::copy(from.begin(), from.end(), to.begin());
-        if (bits != 0) std::sort(to.begin(), to.end(), by_first);
+void sort_bucket(std::span<Range<Bits>> bucket, Bits low, int bits) {
+    std::size_t size = bucket.size();
+    if (bits == 0) return;
+    if (size < 64) {
+        std::sort(bucket.begin(), bucket.end(), [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; });
         return;
     }
     // Digits of at most 11 bits each, as few as cover the bits; one pass counts them all,
@@ -88,15 +87,17 @@ void sort_bucket(std::span<Range<Bits>> from, std::span<Range<Bits>> to, Bits lo
     int width = (bits + passes - 1) / passes;
     std::size_t mask = (std::size_t{1} << width) - 1;
     thread_local std::vector<std::size_t> counts;
+    thread_local std::vector<Range<Bits>> spare;
     counts.assign(static_cast<std::size_t>(passes) << width, 0);
-    for (const Range<Bits>& range : from) {
+    if (spare.size() < size) spare.resize(size);
+    for (const Range<Bits>& range : bucket) {
         Bits key = static_cast<Bits>(range.first - low);
         for (int pass = 0; pass < passes; ++pass) {
             ++counts[(static_cast<std::size_t>(pass) << width) + (static_cast<std::size_t>(key >> (pass * width)) & mask)];
         }
     }
-    Range<Bits>* source = from.data();
-    Range<Bits>* target = to.data();
+    Range<Bits>* source = bucket.data();
+    Range<Bits>* target = spare.data();
     for (int pass = 0; pass < passes; ++pass) {
         std::size_t* digit = counts.data() + (static_cast<std::size_t>(pass) << width);
         std::size_t shared = static_cast<std::size_t>(static_cast<Bits>(source[0].first - low) >> (pass * width)) & mask;
@@ -114,7 +115,7 @@ void sort_bucket(std::span<Range<Bits>> from, std::span<Range<Bits>> to, Bits lo
         }
         std::swap(source, target);
     }
-    if (source != to.data()) std::memcpy(static_cast<void*>(to.data()), source, size * sizeof(Range<Bits>));
+    if (source != bucket.data()) std::memcpy(static_cast<void*>(bucket.data()), source, size * sizeof(Range<Bits>));
 }
 
 // Runs task(i) for each i below count, in any order, perhaps on several threads at once:
@@ -181,13 +182,14 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
         }
         starts[bucket + 1] = place;
     }
-    std::unique_ptr<Range<Bits>[]> scratch(new Range<Bits>[total]);
+    // Ranges are left unset when made, so the list costs no pass of zeros; its pages are
+    // first touched by the tasks that deal into it.
+    std::vector<Range<Bits>> sorted(total);
     for_each(parts.size(), [&](std::size_t part) {
-        deal_top(std::span<const Range<Bits>>(parts[part]), top, counts[part], scratch.get());
+        deal_top(std::span<const Range<Bits>>(parts[part]), top, counts[part], sorted.data());
         parts[part] = {};
     });
     parts.clear();
-    std::vector<Range<Bits>> sorted(total);
     constexpr std::size_t groups = 64;
     std::vector<std::size_t> group_starts{0};  // buckets
     for (std::size_t bucket = 0; bucket < digit_count; ++bucket) {
@@ -198,9 +200,7 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
         for (std::size_t bucket = group_starts[group]; bucket < group_starts[group + 1]; ++bucket) {
             std::size_t begin = starts[bucket];
             std::size_t size = starts[bucket + 1] - begin;
-            if (size == 0) continue;
-            sort_bucket(std::span<Range<Bits>>(scratch.get() + begin, size),
-                        std::span<Range<Bits>>(sorted.data() + begin, size), low, top.shift);
+            if (size > 1) sort_bucket(std::span<Range<Bits>>(sorted.data() + begin, size), low, top.shift);
         }
     });
     return sorted;

@@ -43,6 +43,9 @@ public:
     // their ranges not copied but kept as parts until the build.
     void add_all(RangeSetBuilder& other);
 
+    // Gives back the room reserved beyond the ranges added one by one: a builder filled
+    // for one piece of the input and kept as a part holds no slack.
+    void shrink_to_fit();
     // The count of ranges of the family added so far.
     std::size_t size(Family family) const;
     // The ranges added so far, in the order given, as one list.

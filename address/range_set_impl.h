@@ -130,6 +130,11 @@ std::size_t RangeSetBuilder::Parts<Bits>::size() const {
     return total;
 }
 
+inline void RangeSetBuilder::shrink_to_fit() {
+    ipv4_.open.shrink_to_fit();
+    ipv6_.open.shrink_to_fit();
+}
+
 inline std::size_t RangeSetBuilder::size(Family family) const {
     return family == Family::ipv4 ? ipv4_.size() : ipv6_.size();
 }

@@ -1,6 +1,7 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "address/characters.h"
@@ -57,7 +58,10 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
 
 }  // namespace
 
-EntryThreads::EntryThreads(unsigned threads) : engine_(std::make_unique<ParallelLines>(threads)) {
+// Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
+// ranges and the blocks under way small beside the list itself.
+EntryThreads::EntryThreads(unsigned threads)
+    : engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
     pieces_.resize(engine_->slots());
 }
 
@@ -100,6 +104,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                 piece.reasons += problem.text();
                 piece.reason_ends.push_back(piece.reasons.size());
             }
+            piece.added.shrink_to_fit();
         },
         [&](std::size_t slot) {
             EntryThreads::Piece& piece = threads->pieces_[slot];

@@ -90,7 +90,7 @@ void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, 
 // each chunk into a buffer of its own, the buffers then written in order.
 template <class Bits>
 void write_ranges_in_parallel(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
-    constexpr std::size_t chunk = 32 * 1024;
+    constexpr std::size_t chunk = 8 * 1024;
     std::size_t round = 2 * static_cast<std::size_t>(format.jobs);
     std::vector<PieceOutput> pieces;
     for (std::size_t index = 0; index < round; ++index) pieces.emplace_back(out.line_end());
