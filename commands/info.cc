@@ -13,6 +13,7 @@
 #include "commands/buffer_text.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/streamed_input.h"
 
 namespace netsift {
 
@@ -324,6 +325,8 @@ public:
     }
 
     bool any_rejected() const { return rejected_; }
+    // An input refused whole, already reported: it counts as a rejected one.
+    void refuse_input() { rejected_ = true; }
 
 private:
     // Records of the line views are set apart by a blank line.
@@ -375,9 +378,14 @@ bool is_blank_line(std::string_view line) {
 // One input a line; false when standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
+    switch (open_streamed_input(context, reader)) {
+    case StreamedInput::opened:
+        break;
+    case StreamedInput::unreadable:
         return false;
+    case StreamedInput::is_the_output:
+        writer.refuse_input();
+        return true;
     }
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {

@@ -39,6 +39,9 @@ public:
     // The number of the line next() gave last, from 1.
     std::uint64_t line_number() const { return line_number_; }
 
+    // Whether the open input is the file standard output writes to.
+    bool is_standard_output() { return is_open_ && files_.is_standard_output(file_); }
+
     bool failed() const { return !reason_.empty(); }
     const std::string& reason() const { return reason_; }
     const std::string& path() const { return path_; }

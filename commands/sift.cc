@@ -20,6 +20,7 @@
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/streamed_input.h"
 
 namespace netsift {
 
@@ -332,8 +333,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     for (std::string_view path : operands) {
         if (context.out.failed()) break;
         LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
+        if (open_streamed_input(context, reader) != StreamedInput::opened) {
             unreadable = true;
             continue;
         }
