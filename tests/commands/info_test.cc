@@ -93,7 +93,7 @@ TEST(Info, KeyValueLinesAreSafeToEval) {
               "LAST=255.255.255.254\n"
               "HOSTS=4294967294\n"
               "ADDRESSES=4294967296\n"
-              "TYPE=this-network\n"
+              "TYPE=this-host\n"
               "REVERSE_POINTER=0.0.0.0.in-addr.arpa\n"
               "\n"
               // A quote inside single quotes is closed, escaped and reopened.
