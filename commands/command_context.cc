@@ -1,7 +1,61 @@
 // The messages and the end shared by the commands.
 #include "commands/command_context.h"
 
+#include <charconv>
+
 namespace netsift {
+
+namespace {
+
+// The most bytes of an input a message shows, and of a reason, which may quote a whole
+// argument ("unexpected argument ...").
+constexpr std::size_t longest_input = 80;
+constexpr std::size_t longest_reason = 240;
+
+// The length of the UTF-8 sequence at text[at] when it is valid and no C1 control, else 0.
+std::size_t printable_sequence_length(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t offset) -> unsigned {
+        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
+    };
+    auto follows = [](unsigned c) { return c >= 0x80 && c <= 0xbf; };
+    unsigned lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7f) return 1;
+    if (lead == 0xc2) return byte(1) >= 0xa0 && byte(1) <= 0xbf ? 2 : 0;  // U+0080-U+009F are controls
+    if (lead >= 0xc3 && lead <= 0xdf) return follows(byte(1)) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        unsigned low = lead == 0xe0 ? 0xa0 : 0x80;
+        unsigned high = lead == 0xed ? 0x9f : 0xbf;
+        return byte(1) >= low && byte(1) <= high && follows(byte(2)) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        unsigned low = lead == 0xf0 ? 0x90 : 0x80;
+        unsigned high = lead == 0xf4 ? 0x8f : 0xbf;
+        return byte(1) >= low && byte(1) <= high && follows(byte(2)) && follows(byte(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void write_message_text(OutputStream& out, std::string_view text, std::size_t longest) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = printable_sequence_length(text, at);
+        if (at + (length == 0 ? 1 : length) > longest) {
+            out.write("...");
+            return;
+        }
+        if (length != 0) {
+            out.write(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(text[at++]);
+        char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        out.write({escaped, sizeof escaped});
+    }
+}
 
 CommandContext::CommandContext(Files& files_, OutputStream& out_, OutputStream& err_,
                                std::string_view name_, std::string_view usage_)
@@ -9,9 +63,21 @@ CommandContext::CommandContext(Files& files_, OutputStream& out_, OutputStream& 
 
 void CommandContext::report(std::string_view input, std::string_view reason) {
     err.write("netsift: ");
-    err.write(input);
+    write_message_text(err, input, longest_input);
     err.write(": ");
-    err.write(reason);
+    write_message_text(err, reason, longest_reason);
+    err.end_line();
+}
+
+void CommandContext::report_line(std::string_view input, std::uint64_t line, std::string_view reason) {
+    err.write("netsift: ");
+    write_message_text(err, input, longest_input);
+    char number[24];
+    char* end = std::to_chars(number, number + sizeof number, line).ptr;
+    err.write(":");
+    err.write({number, static_cast<std::size_t>(end - number)});
+    err.write(": ");
+    write_message_text(err, reason, longest_reason);
     err.end_line();
 }
 

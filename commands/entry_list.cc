@@ -1,7 +1,6 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "address/reader.h"
@@ -38,16 +37,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
             continue;
         }
         ++result.bad_lines;
-        // "NAME:LINE" as the input of the message.
-        char number[24];
-        char* end = std::to_chars(number, number + sizeof number, reader.line_number()).ptr;
-        context.err.write("netsift: ");
-        context.err.write(reader.name());
-        context.err.write(":");
-        context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-        context.err.write(": ");
-        context.err.write(problem.text());
-        context.err.end_line();
+        context.report_line(reader.name(), reader.line_number(), problem.text());
     }
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
