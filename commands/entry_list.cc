@@ -31,7 +31,14 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
     ReadProblem problem;
     while (reader.next(line)) {
         std::string_view text = entry_text(line);
-        if (text.empty()) continue;
+        // Of a long line only the start was kept: it is an entry when a comment began there.
+        bool too_long = reader.cut() && std::memchr(line.data(), '#', line.size()) == nullptr;
+        if (text.empty() && !too_long) continue;
+        if (too_long) {
+            ++result.bad_lines;
+            context.report_line(reader.name(), reader.line_number(), "line too long");
+            continue;
+        }
         if (read_entry(text, range, problem)) {
             lists.add(range);
             continue;
@@ -48,6 +55,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists) {
     LineReader reader(context.files, path);
+    reader.keep_at_most(longest_entry_line);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
         EntryReadResult result;

@@ -104,6 +104,21 @@ class Pipelines(unittest.TestCase):
             ("(ulimit -v 1600; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
         ])
 
+    def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
+        # A line with no line feed once grew the line buffer until memory ran out.
+        limit = "" if SANITIZED else "ulimit -v 30000; "
+        too_long = "netsift: standard input:1: line too long\n"
+        self.check_rows([
+            (f"head -c 100000000 /dev/zero | ({limit}$N merge)", 2, too_long, ""),
+            (f"head -c 50000000 /dev/zero | ({limit}$N common - a.txt)", 2, too_long, ""),
+            (f"head -c 50000000 /dev/zero | ({limit}$N except a.txt -)", 2, too_long, "10.0.0.1/32\n10.0.0.2/32\n"),
+            (f"head -c 50000000 /dev/zero | ({limit}$N sift -f - 10.0.0.0/8 a.txt)", 2, too_long, ""),
+            # The lines after a long one are read; a long comment is no long entry.
+            ("(printf '10.0.0.1\\n'; head -c 5000 /dev/zero; printf '\\n10.0.0.9 # '; head -c 5000 /dev/zero | tr '\\0' c;"
+             " printf '\\n10.0.0.3\\n') | $N merge", 2, "netsift: standard input:2: line too long\n",
+             "10.0.0.1/32\n10.0.0.3/32\n10.0.0.9/32\n"),
+        ])
+
     def test_a_reader_that_went_away_ends_every_command_quietly(self):
         # info and the list commands once died of SIGPIPE (141), unlike split and hosts.
         long_list = os.path.join(self.directory, "spread.txt")
