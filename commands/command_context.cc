@@ -1,7 +1,7 @@
 // The messages and the end shared by the commands.
 #include "commands/command_context.h"
 
-#include <charconv>
+#include "address/text.h"
 
 namespace netsift {
 
@@ -72,8 +72,8 @@ void CommandContext::report(std::string_view input, std::string_view reason) {
 void CommandContext::report_line(std::string_view input, std::uint64_t line, std::string_view reason) {
     err.write("netsift: ");
     write_message_text(err, input, longest_input);
-    char number[24];
-    char* end = std::to_chars(number, number + sizeof number, line).ptr;
+    char number[decimal_text_capacity];
+    char* end = write_decimal(number, line);
     err.write(":");
     err.write({number, static_cast<std::size_t>(end - number)});
     err.write(": ");
