@@ -99,7 +99,8 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
 // they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeSetBuilder entries;
+    // The entries in the order given: the narrowest labels of --which count on it.
+    RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
 
     void prepare(bool with_labels) {
         if (with_labels) {

@@ -119,6 +119,21 @@ class Pipelines(unittest.TestCase):
              "10.0.0.1/32\n10.0.0.3/32\n10.0.0.9/32\n"),
         ])
 
+    def test_merge_holds_distinct_ranges_not_lines(self):
+        # merge once kept every line, duplicates included: 90 MB more each second. 20 MB
+        # of address space bound its peak memory.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        self.check_rows([
+            ("(ulimit -v 20000; $N merge) < <(yes 10.0.0.1 | head -n 20000000)", 0, "", "10.0.0.1/32\n"),
+            ("(ulimit -v 20000; $N merge --count) < <(yes 2001:db8::1 | head -n 5000000)", 0, "", "ipv4 0\nipv6 1\n"),
+            ("(ulimit -v 20000; $N except - a.txt) < <(yes 10.0.0.0/8 | head -n 5000000)", 0, "",
+             "10.0.0.0/32\n10.0.0.3/32\n10.0.0.4/30\n10.0.0.8/29\n10.0.0.16/28\n10.0.0.32/27\n10.0.0.64/26\n"
+             "10.0.0.128/25\n10.0.1.0/24\n10.0.2.0/23\n10.0.4.0/22\n10.0.8.0/21\n10.0.16.0/20\n10.0.32.0/19\n"
+             "10.0.64.0/18\n10.0.128.0/17\n10.1.0.0/16\n10.2.0.0/15\n10.4.0.0/14\n10.8.0.0/13\n10.16.0.0/12\n"
+             "10.32.0.0/11\n10.64.0.0/10\n10.128.0.0/9\n"),
+        ])
+
     def test_a_reader_that_went_away_ends_every_command_quietly(self):
         # info and the list commands once died of SIGPIPE (141), unlike split and hosts.
         long_list = os.path.join(self.directory, "spread.txt")
