@@ -13,7 +13,7 @@
 
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/command_harness.h"
 
