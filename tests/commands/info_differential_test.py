@@ -189,10 +189,12 @@ def describe(text, line, expected):
 def edge_inputs():
     rows = []
     for version, texts in [(V4, ["0.0.0.0/0", "255.255.255.255", "255.255.255.255/0", "0.0.0.0",
-                                 "10.1.2.3/31", "10.1.2.3/32", "10.1.2.3/30", "10.1.2.3/1"]),
+                                 "10.1.2.3/31", "10.1.2.3/32", "10.1.2.3/30", "10.1.2.3/1", "10.1.2.3/08",
+                                 "10.1.2.3/00"]),
                            (V6, ["::/0", "::", "::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff/0",
                                  "2001:db8::7/127", "2001:db8::7/128", "2001:db8::7/126", "2001:db8::7/1",
-                                 "::ffff:1.2.3.4/96", "::ffff:0:0/95", "::fffe:ffff:ffff", "::1:0:0:0"])]:
+                                 "::ffff:1.2.3.4/96", "::ffff:0:0/95", "::fffe:ffff:ffff", "::1:0:0:0",
+                                 "2001:db8::7/064", "::1/0128"])]:
         for text in texts:
             network = ipaddress.ip_network(text, strict=False)
             value = int(ipaddress.ip_address(text.split("/")[0]))

@@ -197,7 +197,7 @@ TEST(Info, RejectedInputsNameTheInputAndTheReason) {
         {"010.1.1.1", "leading zero in 010"},
         {"10.0.0.1/33", "prefix length 33 is above 32"},
         {"::/129", "prefix length 129 is above 128"},
-        {"10.0.0.1/024", "prefix length 024 has a leading zero"},
+        {"10.0.0.1/033", "prefix length 033 is above 32"},
         {"10.0.0.1/255.0.255.0", "255.0.255.0 is not a contiguous mask"},
         {"fe80::1%eth0", "a zone (%eth0) is not accepted"},
         {"1::2::3", "more than one ::"},
