@@ -91,6 +91,17 @@ class Pipelines(unittest.TestCase):
             ("$N merge a.txt nothing.txt 2>&-; s=$?; cat a.txt; exit $s", 1, "", "10.0.0.1\n10.0.0.2\n"),
         ])
 
+    def test_messages_show_outside_text_safely(self):
+        # Escape sequences in an input or a file name once reached the terminal raw.
+        self.check_rows([
+            ("printf '\\033]0;owned\\007\\033[2J\\n' | $N info", 2,
+             "netsift: \\x1b]0;owned\\x07\\x1b[2J: not an address\n", ""),
+            ("$N merge $'\\e[2Jx'", 1, "netsift: \\x1b[2Jx: No such file or directory\n", ""),
+            ("$N info --json $'\\e[31m'", 2, "netsift: \\x1b[31m: not an address\n",
+             '{"input": "\\u001b[31m", "error": "not an address"}\n'),
+            ("$N info $(printf 'x%.0s' $(seq 300))", 2, "netsift: " + "x" * 80 + "...: not an address\n", ""),
+        ])
+
     def test_out_of_memory_is_a_message_and_the_commands_failure_code(self):
         if SANITIZED:
             self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
@@ -113,6 +124,9 @@ class Pipelines(unittest.TestCase):
             (f"head -c 50000000 /dev/zero | ({limit}$N common - a.txt)", 2, too_long, ""),
             (f"head -c 50000000 /dev/zero | ({limit}$N except a.txt -)", 2, too_long, "10.0.0.1/32\n10.0.0.2/32\n"),
             (f"head -c 50000000 /dev/zero | ({limit}$N sift -f - 10.0.0.0/8 a.txt)", 2, too_long, ""),
+            (f"head -c 100000000 /dev/zero | ({limit}$N info)", 2, too_long, ""),
+            # sift keeps a text line whole: a long one is still searched.
+            ("(head -c 3000000 /dev/zero | tr '\\0' x; echo ' 10.0.0.7') | $N sift -c 10.0.0.0/8", 0, "", "1\n"),
             # The lines after a long one are read; a long comment is no long entry.
             ("(printf '10.0.0.1\\n'; head -c 5000 /dev/zero; printf '\\n10.0.0.9 # '; head -c 5000 /dev/zero | tr '\\0' c;"
              " printf '\\n10.0.0.3\\n') | $N merge", 2, "netsift: standard input:2: line too long\n",
