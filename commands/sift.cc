@@ -307,9 +307,6 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
     networks.prepare(mode.which && !mode.count);
 
-    context.set_output_failure_exit_code(2);
-    // A reader that stops early (`| head`) ends the run quietly.
-    context.end_quietly_when_reader_gone();
     static constexpr std::string_view standard_input[] = {"-"};
     if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
