@@ -196,7 +196,7 @@ int run_command_line(int argc, char** argv, Files& files) {
     try {
         return run_with_streams(argc, argv, files, command);
     } catch (const std::bad_alloc&) {
-        // Not even the streams could be made: the message goes out unbuffered, from constants.
+        // Not even the streams could be made: the message goes out unbuffered.
         try {
             files.write_standard_error("netsift: ");
             files.write_standard_error(command != nullptr ? command->word : std::string_view(argc > 1 ? argv[1] : "netsift"));
