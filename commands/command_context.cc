@@ -2,6 +2,7 @@
 #include "commands/command_context.h"
 
 #include "address/text.h"
+#include "commands/escape.h"
 
 namespace netsift {
 
@@ -12,27 +13,13 @@ namespace {
 constexpr std::size_t longest_input = 80;
 constexpr std::size_t longest_reason = 240;
 
-// The length of the UTF-8 sequence at text[at] when it is valid and no C1 control, else 0.
+// The length of the character at text[at] when it may be shown as it is: printable ASCII,
+// or valid UTF-8 other than the C1 controls U+0080 to U+009F; else 0.
 std::size_t printable_sequence_length(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t offset) -> unsigned {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
-    };
-    auto follows = [](unsigned c) { return c >= 0x80 && c <= 0xbf; };
-    unsigned lead = byte(0);
-    if (lead >= 0x20 && lead < 0x7f) return 1;
-    if (lead == 0xc2) return byte(1) >= 0xa0 && byte(1) <= 0xbf ? 2 : 0;  // U+0080-U+009F are controls
-    if (lead >= 0xc3 && lead <= 0xdf) return follows(byte(1)) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef) {
-        unsigned low = lead == 0xe0 ? 0xa0 : 0x80;
-        unsigned high = lead == 0xed ? 0x9f : 0xbf;
-        return byte(1) >= low && byte(1) <= high && follows(byte(2)) ? 3 : 0;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        unsigned low = lead == 0xf0 ? 0x90 : 0x80;
-        unsigned high = lead == 0xf4 ? 0x8f : 0xbf;
-        return byte(1) >= low && byte(1) <= high && follows(byte(2)) && follows(byte(3)) ? 4 : 0;
-    }
-    return 0;
+    auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return lead >= 0x20 && lead < 0x7f ? 1 : 0;
+    if (lead == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xa0) return 0;
+    return utf8_sequence_length(text, at);
 }
 
 }  // namespace
