@@ -16,6 +16,12 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
+}
+
 namespace {
 
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
@@ -25,8 +31,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
     ReadProblem problem;
     while (reader.next(line)) {
         std::string_view text = entry_text(line);
-        // Of a long line only the start was kept: it is an entry when a comment began there.
-        bool too_long = reader.cut() && std::memchr(line.data(), '#', line.size()) == nullptr;
+        bool too_long = reader.cut() && !holds_comment(line);
         if (text.empty() && !too_long) continue;
         if (too_long) {
             ++result.bad_lines;

@@ -20,6 +20,10 @@ struct EntryReadResult {
 // skipped unread, unless a comment began within them.
 inline constexpr std::size_t longest_entry_line = 512;
 
+// Whether a comment begins in the line: something stands after its entry text. Of a long
+// line only the start is read, and it is still an entry when a comment began there.
+bool holds_comment(std::string_view line);
+
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);

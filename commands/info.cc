@@ -257,7 +257,7 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
         // Of a long line only the start was read: an input when a comment began there.
-        if (reader.cut() && line.find('#') == std::string_view::npos) {
+        if (reader.cut() && !holds_comment(line)) {
             writer.reject_long_line(reader.line_number(), line);
             continue;
         }
