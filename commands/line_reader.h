@@ -27,7 +27,7 @@ public:
     // False when the file cannot be opened; reason() tells why.
     bool open();
 
-    // From now on next() gives at most `bytes` of a line and drops the rest as it reads,
+    // Before open(): next() gives at most `bytes` of a line and drops the rest as it reads,
     // so that a line with no end in sight (/dev/zero, a truncated file) costs no memory;
     // cut() tells that the line was longer. Lines of entries and inputs are short.
     void keep_at_most(std::size_t bytes) { limit_ = bytes; }
