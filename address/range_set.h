@@ -2,6 +2,7 @@
 // passes for union, intersection and difference; blocks (CIDRs) only at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,21 +35,30 @@ using Ipv6Range = Range<uint128>;
 class RangeSet;
 
 // Collects the ranges of a set as they come, in any order, overlapping or not; build()
-// sorts and joins them once.
+// sorts and joins them. On the way, a family's list is sorted and joined whenever it has
+// doubled since it last was, so that memory follows the distinct ranges, not the lines
+// (a hundred million copies of one address take one range), at no more than twice the
+// sorting. A builder made to keep the order gives every range back as it was added.
 class RangeSetBuilder {
 public:
+    enum class Order { joined_as_they_come, as_given };
+
+    explicit RangeSetBuilder(Order order = Order::joined_as_they_come) : order_(order) {}
+
     void add(const AddressRange& range);
     // Every range of the other builder after those added so far; the other is left
     // empty. Builders filled apart, one a piece of the input, come together in order,
-    // their ranges not copied but kept as parts until the build.
+    // their ranges not copied but kept as parts until the next join or the build.
     void add_all(RangeSetBuilder& other);
+    // The tasks of the joins on the way, which may run them on several threads.
+    void sort_joins_with(radix::ForEachTask for_each) { join_tasks_ = std::move(for_each); }
 
     // Gives back the room reserved beyond the ranges added one by one: a builder filled
     // for one piece of the input and kept as a part holds no slack.
     void shrink_to_fit();
     // The count of ranges of the family added so far.
     std::size_t size(Family family) const;
-    // The ranges added so far, in the order given, as one list.
+    // The ranges added so far, as one list: in the order given for a builder that keeps it.
     const std::vector<Ipv4Range>& ipv4();
     const std::vector<Ipv6Range>& ipv6();
 
@@ -57,17 +67,27 @@ public:
     RangeSet build(const radix::ForEachTask& for_each = radix::one_after_another);
 
 private:
+    // A list shorter than this is never joined on the way.
+    static constexpr std::size_t first_join = std::size_t{1} << 16;
+
     // One family's ranges: parts moved in whole, then those added one by one.
     template <class Bits>
     struct Parts {
         std::vector<std::vector<Range<Bits>>> sealed;
         std::vector<Range<Bits>> open;
+        std::size_t sealed_size = 0;
+        std::size_t join_at = first_join;
 
-        std::size_t size() const;
+        std::size_t size() const { return sealed_size + open.size(); }
         void seal();
         void take(Parts& other);
         const std::vector<Range<Bits>>& joined();
+        // Sorts and joins every part into one when the list has reached join_at.
+        void join_when_doubled(const radix::ForEachTask& for_each);
     };
+
+    Order order_;
+    radix::ForEachTask join_tasks_ = radix::one_after_another;
     Parts<std::uint32_t> ipv4_;
     Parts<uint128> ipv6_;
 };

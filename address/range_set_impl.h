@@ -116,18 +116,14 @@ AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
 }  // namespace range_detail
 
 inline void RangeSetBuilder::add(const AddressRange& range) {
+    bool join = order_ == Order::joined_as_they_come;
     if (range.family == Family::ipv4) {
         ipv4_.open.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+        if (join && ipv4_.size() >= ipv4_.join_at) ipv4_.join_when_doubled(radix::one_after_another);
     } else {
         ipv6_.open.push_back({range.first, range.last});
+        if (join && ipv6_.size() >= ipv6_.join_at) ipv6_.join_when_doubled(radix::one_after_another);
     }
-}
-
-template <class Bits>
-std::size_t RangeSetBuilder::Parts<Bits>::size() const {
-    std::size_t total = open.size();
-    for (const auto& part : sealed) total += part.size();
-    return total;
 }
 
 inline void RangeSetBuilder::shrink_to_fit() {
@@ -141,7 +137,10 @@ inline std::size_t RangeSetBuilder::size(Family family) const {
 
 template <class Bits>
 void RangeSetBuilder::Parts<Bits>::seal() {
-    if (!open.empty()) sealed.push_back(std::move(open));
+    if (!open.empty()) {
+        sealed_size += open.size();
+        sealed.push_back(std::move(open));
+    }
     open = {};
 }
 
@@ -150,26 +149,47 @@ void RangeSetBuilder::Parts<Bits>::take(Parts& other) {
     seal();
     other.seal();
     for (auto& part : other.sealed) sealed.push_back(std::move(part));
+    sealed_size += other.sealed_size;
     other.sealed.clear();
+    other.sealed_size = 0;
 }
 
 template <class Bits>
 const std::vector<Range<Bits>>& RangeSetBuilder::Parts<Bits>::joined() {
     if (sealed.empty()) return open;
-    std::size_t total = open.size();
-    for (const auto& part : sealed) total += part.size();
     std::vector<Range<Bits>> all;
-    all.reserve(total);
+    all.reserve(size());
     for (const auto& part : sealed) all.insert(all.end(), part.begin(), part.end());
     all.insert(all.end(), open.begin(), open.end());
     sealed.clear();
+    sealed_size = 0;
     open = std::move(all);
     return open;
+}
+
+// The whole list is sorted again at each join: the sort is linear, and the marks at least
+// double, so all the joins cost no more than twice the last.
+template <class Bits>
+void RangeSetBuilder::Parts<Bits>::join_when_doubled(const radix::ForEachTask& for_each) {
+    if (size() < join_at) return;
+    std::size_t before = size();
+    seal();
+    std::vector<Range<Bits>> joined_list = range_detail::normalize(sealed, for_each);
+    sealed.clear();
+    sealed_size = joined_list.size();
+    std::size_t kept = sealed_size;
+    if (kept > 0) sealed.push_back(std::move(joined_list));
+    // Distinct ranges gain nothing by joining: then the next join waits four times as long.
+    join_at = std::max(first_join, (4 * kept > 3 * before ? 4 : 2) * kept);
 }
 
 inline void RangeSetBuilder::add_all(RangeSetBuilder& other) {
     ipv4_.take(other.ipv4_);
     ipv6_.take(other.ipv6_);
+    if (order_ == Order::joined_as_they_come) {
+        ipv4_.join_when_doubled(join_tasks_);
+        ipv6_.join_when_doubled(join_tasks_);
+    }
 }
 
 inline const std::vector<Ipv4Range>& RangeSetBuilder::ipv4() { return ipv4_.joined(); }
@@ -180,6 +200,8 @@ inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
     ipv6_.seal();
     std::vector<Ipv4Range> ipv4 = range_detail::normalize(ipv4_.sealed, for_each);
     std::vector<Ipv6Range> ipv6 = range_detail::normalize(ipv6_.sealed, for_each);
+    ipv4_ = {};
+    ipv6_ = {};
     return {std::move(ipv4), std::move(ipv6)};
 }
 

@@ -6,7 +6,6 @@
 
 #include "address/characters.h"
 #include "address/reader.h"
-#include "address/text.h"
 #include "commands/line_reader.h"
 #include "commands/parallel_lines.h"
 
@@ -19,20 +18,13 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
-namespace {
-
-// "netsift: NAME:LINE: REASON" on standard error.
-void report_bad_line(CommandContext& context, std::string_view name, std::uint64_t line, std::string_view reason) {
-    char number[decimal_text_capacity];
-    char* end = write_decimal(number, line);
-    context.err.write("netsift: ");
-    context.err.write(name);
-    context.err.write(":");
-    context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-    context.err.write(": ");
-    context.err.write(reason);
-    context.err.end_line();
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
 }
+
+namespace {
 
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
     EntryReadResult result;
@@ -41,13 +33,19 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
     ReadProblem problem;
     while (reader.next(line)) {
         std::string_view text = entry_text(line);
-        if (text.empty()) continue;
+        bool too_long = reader.cut() && !holds_comment(line);
+        if (text.empty() && !too_long) continue;
+        if (too_long) {
+            ++result.bad_lines;
+            context.report_line(reader.name(), reader.line_number(), "line too long");
+            continue;
+        }
         if (read_entry(text, range, problem)) {
             set.add(range);
             continue;
         }
         ++result.bad_lines;
-        report_bad_line(context, reader.name(), reader.line_number(), problem.text());
+        context.report_line(reader.name(), reader.line_number(), problem.text());
     }
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
@@ -70,6 +68,7 @@ EntryThreads::~EntryThreads() = default;
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set,
                                 EntryThreads* threads) {
     LineReader reader(context.files, path);
+    reader.keep_at_most(longest_entry_line);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
         EntryReadResult result;
@@ -94,14 +93,18 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                 std::string_view line = text.substr(0, line_feed);
                 text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
                 ++piece.lines;
+                // Of a long line the engine gives one byte more than is kept, to tell it was cut.
+                bool cut = line.size() > longest_entry_line;
+                if (cut) line = line.substr(0, longest_entry_line);
                 std::string_view entry = entry_text(line);
-                if (entry.empty()) continue;
-                if (read_entry(entry, range, problem)) {
+                bool too_long = cut && !holds_comment(line);
+                if (entry.empty() && !too_long) continue;
+                if (!too_long && read_entry(entry, range, problem)) {
                     piece.added.add(range);
                     continue;
                 }
                 piece.bad_lines.push_back(piece.lines);
-                piece.reasons += problem.text();
+                piece.reasons += too_long ? std::string_view("line too long") : problem.text();
                 piece.reason_ends.push_back(piece.reasons.size());
             }
             piece.added.shrink_to_fit();
@@ -111,7 +114,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             std::size_t start = 0;
             for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
                 std::string_view reason(piece.reasons.data() + start, piece.reason_ends[index] - start);
-                report_bad_line(context, reader.name(), lines_before + piece.bad_lines[index], reason);
+                context.report_line(reader.name(), lines_before + piece.bad_lines[index], reason);
                 start = piece.reason_ends[index];
             }
             result.bad_lines += piece.bad_lines.size();

@@ -1,6 +1,7 @@
 // Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,14 @@ struct EntryReadResult {
     bool unreadable = false;  // could not be opened or a read failed; already reported
 };
 
+// The most bytes of an entry line that are read: a longer line is "line too long" and
+// skipped unread, unless a comment began within them.
+inline constexpr std::size_t longest_entry_line = 512;
+
+// Whether a comment begins in the line: something stands after its entry text. Of a long
+// line only the start is read, and it is still an entry when a comment began there.
+bool holds_comment(std::string_view line);
+
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
@@ -34,7 +43,8 @@ public:
 private:
     friend EntryReadResult read_entry_file(CommandContext&, std::string_view, RangeSetBuilder&, EntryThreads*);
     struct Piece {
-        RangeSetBuilder added;
+        // Kept in order: the builder it joins decides whether to keep it.
+        RangeSetBuilder added{RangeSetBuilder::Order::as_given};
         std::uint64_t lines = 0;
         std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
         std::string reasons;                   // the reasons one after the other

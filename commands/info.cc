@@ -26,6 +26,7 @@
 #include "commands/options.h"
 #include "commands/parallel_lines.h"
 #include "commands/piece_output.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -160,7 +161,9 @@ char* write_fields(char* out, Network network, View view, std::string_view line_
 template <class Out>
 class InfoWriter {
 public:
-    using Report = std::function<void(std::string_view input, std::string_view reason)>;
+    // The message of an input, or of the line of standard input it stands on when line is
+    // not 0.
+    using Report = std::function<void(std::string_view input, std::uint64_t line, std::string_view reason)>;
 
     InfoWriter(Out& out, View view, Report report) : report_(std::move(report)), out_(out), view_(view) {}
 
@@ -216,6 +219,15 @@ public:
         records_ = false;
         rejected_ = false;
     }
+    // An input refused whole, already reported: it counts as a rejected one.
+    void refuse_input() { rejected_ = true; }
+
+    // A line of standard input too long for any input, of which only the start was read:
+    // "netsift: standard input:LINE: line too long", and in the records that start.
+    void reject_long_line(std::uint64_t line_number, std::string_view start) {
+        report_("standard input", line_number, "line too long");
+        record_rejection(start, "line too long");
+    }
 
 private:
     // Records of the line views are set apart by a blank line.
@@ -228,8 +240,12 @@ private:
     // The message on standard error; JSON Lines and KEY=value lines also keep the
     // input's place in the output with the reason.
     void reject(std::string_view input, std::string_view reason) {
+        report_(input, 0, reason);
+        record_rejection(input, reason);
+    }
+
+    void record_rejection(std::string_view input, std::string_view reason) {
         rejected_ = true;
-        report_(input, reason);
         if (view_ == View::human) return;
         start_record();
         if (view_ == View::json) {
@@ -256,13 +272,20 @@ private:
     bool rejected_ = false;
 };
 
-// Whether a line of standard input is an input, and which: blank lines and comments (# to
-// the line end) are skipped.
-bool is_input_line(std::string_view& line) {
+// Answers a line of standard input, `cut` when only its start was read: blank lines and
+// comments (# to the line end) are skipped.
+template <class Out>
+void answer_line(InfoWriter<Out>& writer, std::string_view line, bool cut, std::uint64_t line_number) {
+    // Of a long line only the start was read: an input when a comment began there.
+    if (cut && !holds_comment(line)) {
+        writer.reject_long_line(line_number, line);
+        return;
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A line with a comment is read as a list entry is; any other keeps its blanks.
     if (line.find('#') != std::string_view::npos) line = entry_text(line);
-    return !trim_blanks(line).empty();
+    if (trim_blanks(line).empty()) return;
+    writer.answer(line);
 }
 
 // What one piece of standard input gave: its records, and its messages with the place
@@ -273,6 +296,8 @@ struct InfoPiece {
     std::string messages;                     // INPUT, then REASON, one after the other
     std::vector<std::size_t> message_ends;    // where each input and each reason ends
     std::vector<std::size_t> message_places;  // how far the records were written then
+    std::vector<std::uint64_t> message_lines; // the line within the piece, or 0
+    std::uint64_t lines = 0;
 };
 
 // The answers to standard input on the engine's threads, one writer a piece, taken in order.
@@ -286,8 +311,9 @@ public:
             piece.out = PieceOutput(line_end);
             InfoPiece* owner = &piece;
             piece.writer = std::make_unique<InfoWriter<PieceOutput>>(
-                piece.out, view, [owner](std::string_view input, std::string_view reason) {
+                piece.out, view, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
                     owner->message_places.push_back(owner->out.bytes().size());
+                    owner->message_lines.push_back(line);
                     owner->messages.append(input);
                     owner->message_ends.push_back(owner->messages.size());
                     owner->messages.append(reason);
@@ -297,6 +323,7 @@ public:
     }
 
     void answer(CommandContext& context, LineReader& reader, InfoWriter<OutputStream>& main_writer) {
+        std::uint64_t lines_before = 0;
         engine_.run(
             reader,
             [this](std::size_t slot, unsigned, std::string_view text) {
@@ -305,12 +332,17 @@ public:
                 piece.messages.clear();
                 piece.message_ends.clear();
                 piece.message_places.clear();
+                piece.message_lines.clear();
+                piece.lines = 0;
                 piece.writer->restart();
                 while (!text.empty()) {
                     std::size_t line_feed = text.find('\n');
                     std::string_view line = text.substr(0, line_feed);
                     text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
-                    if (is_input_line(line)) piece.writer->answer(line);
+                    ++piece.lines;
+                    bool cut = line.size() > longest_entry_line;
+                    if (cut) line = line.substr(0, longest_entry_line);
+                    answer_line(*piece.writer, line, cut, piece.lines);
                 }
             },
             [&](std::size_t slot) {
@@ -325,10 +357,16 @@ public:
                     written = place;
                     std::size_t input_end = piece.message_ends[2 * index];
                     std::size_t reason_end = piece.message_ends[2 * index + 1];
-                    context.report(messages.substr(start, input_end - start),
-                                   messages.substr(input_end, reason_end - input_end));
+                    std::string_view input = messages.substr(start, input_end - start);
+                    std::string_view reason = messages.substr(input_end, reason_end - input_end);
+                    if (piece.message_lines[index] == 0) {
+                        context.report(input, reason);
+                    } else {
+                        context.report_line(input, lines_before + piece.message_lines[index], reason);
+                    }
                     start = reason_end;
                 }
+                lines_before += piece.lines;
                 context.out.write(records.substr(written));
                 return !context.out.failed();
             });
@@ -342,16 +380,22 @@ private:
 // One input a line; false when standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter<OutputStream>& writer, InfoThreads* threads) {
     LineReader reader(context.files, "-");
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
+    reader.keep_at_most(longest_entry_line);
+    switch (open_streamed_input(context, reader)) {
+    case StreamedInput::opened:
+        break;
+    case StreamedInput::unreadable:
         return false;
+    case StreamedInput::is_the_output:
+        writer.refuse_input();
+        return true;
     }
     if (threads != nullptr) {
         threads->answer(context, reader, writer);
     } else {
         std::string_view line;
         while (!context.out.failed() && reader.next(line)) {
-            if (is_input_line(line)) writer.answer(line);
+            answer_line(writer, line, reader.cut(), reader.line_number());
         }
     }
     if (reader.failed()) {
@@ -375,9 +419,14 @@ int run_info(CommandContext& context, Arguments arguments) {
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
 
     View view = json ? View::json : kv ? View::kv : View::human;
-    InfoWriter<OutputStream> writer(context.out, view, [&context](std::string_view input, std::string_view reason) {
-        context.report(input, reason);
-    });
+    InfoWriter<OutputStream> writer(
+        context.out, view, [&context](std::string_view input, std::uint64_t line, std::string_view reason) {
+            if (line == 0) {
+                context.report(input, reason);
+            } else {
+                context.report_line(input, line, reason);
+            }
+        });
     std::unique_ptr<InfoThreads> threads;
     if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, context.out.line_end());
     bool input_read = true;

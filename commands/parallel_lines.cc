@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 #include "platform/processors.h"
 
@@ -51,10 +53,16 @@ ParallelLines::~ParallelLines() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+// A process short of address space (a tight ulimit -v) may get fewer threads than asked,
+// or none: then the pieces are worked on the calling thread.
 void ParallelLines::start_workers() {
-    if (!workers_.empty()) return;
-    workers_.reserve(threads_);
-    for (unsigned worker = 0; worker < threads_; ++worker) workers_.emplace_back([this, worker] { worker_loop(worker); });
+    if (workers_started_) return;
+    workers_started_ = true;
+    try {
+        workers_.reserve(threads_);
+        for (unsigned worker = 0; worker < threads_; ++worker) workers_.emplace_back([this, worker] { worker_loop(worker); });
+    } catch (const std::system_error&) {
+    }
 }
 
 void ParallelLines::worker_loop(unsigned worker) {
@@ -67,9 +75,16 @@ void ParallelLines::worker_loop(unsigned worker) {
         const LineReader* reader = reader_;
         Slot& piece = slots_[slot];
         lock.unlock();
-        bool at_end = reader != nullptr && read_piece_at(*reader, piece);
-        work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
+        bool at_end = false;
+        std::exception_ptr failed;
+        try {
+            at_end = reader != nullptr && read_piece_at(*reader, piece);
+            work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
+        } catch (...) {
+            failed = std::current_exception();
+        }
         lock.lock();
+        if (failed) fail_with(failed);
         if (at_end) ended_ = true;
         piece.done = true;
         take_finished(lock);
@@ -86,8 +101,15 @@ void ParallelLines::take_finished(std::unique_lock<std::mutex>& lock) {
         if (!stopped_) {
             // A piece whose read failed holds the whole lines read before; the run ends after it.
             lock.unlock();
-            bool go_on = (*take_)(oldest);
+            bool go_on = false;
+            std::exception_ptr failed;
+            try {
+                go_on = (*take_)(oldest);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             lock.lock();
+            if (failed) fail_with(failed);
             if (!go_on) stopped_ = true;
             if (!stopped_ && !piece.failure.empty()) {
                 failure_ = piece.failure;
@@ -100,6 +122,12 @@ void ParallelLines::take_finished(std::unique_lock<std::mutex>& lock) {
         taking_ = false;
         slot_free_.notify_all();
     }
+}
+
+// Under the mutex: the run stops, and run() throws the first exception again on its thread.
+void ParallelLines::fail_with(std::exception_ptr failed) {
+    if (!thrown_) thrown_ = failed;
+    stopped_ = true;
 }
 
 void ParallelLines::ensure_capacity(Slot& slot, std::size_t needed) {
@@ -119,11 +147,13 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
     slot.size = carry_.size();
     carry_.clear();
     std::size_t searched = slot.size;  // bytes known to hold no line feed
+    std::size_t line_start = 0;        // where the line not yet ended starts
     for (;;) {
         // One line fills the whole block: only then does it grow.
         if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
         std::size_t bytes = 0;
-        if (!reader.read_raw(slot.bytes.get() + slot.size, slot.capacity - slot.size, bytes)) {
+        char* fresh_start = slot.bytes.get() + slot.size;
+        if (!reader.read_raw(fresh_start, slot.capacity - slot.size, bytes)) {
             // The whole lines read before are worked, as a reader line by line gives them out
             // before it reads again; the start of a line after them is lost, as there.
             ended = true;
@@ -136,7 +166,24 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
             ended = true;
             return slot.size > 0;
         }
+        if (skipping_) {
+            const void* found = std::memchr(fresh_start, '\n', bytes);
+            if (found == nullptr) continue;
+            std::size_t dropped = static_cast<std::size_t>(static_cast<const char*>(found) - fresh_start);
+            std::memmove(fresh_start, fresh_start + dropped, bytes - dropped);
+            bytes -= dropped;
+            skipping_ = false;
+        }
         slot.size += bytes;
+        if (line_room_ != SIZE_MAX) {
+            std::size_t last = std::string_view(fresh_start, bytes).rfind('\n');
+            if (last != std::string_view::npos) line_start = static_cast<std::size_t>(fresh_start - slot.bytes.get()) + last + 1;
+            if (slot.size - line_start > line_room_) {
+                slot.size = line_start + line_room_;
+                searched = std::min(searched, slot.size);
+                skipping_ = true;
+            }
+        }
         if (bytes >= keeping_up(block_) && slot.size < block_) continue;
         std::string_view fresh(slot.bytes.get() + searched, slot.size - searched);
         std::size_t found = fresh.rfind('\n');
@@ -158,14 +205,18 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
     std::uint64_t from = slot.offset == 0 ? 0 : slot.offset - 1;
     std::size_t lead = static_cast<std::size_t>(slot.offset - from);  // 0 or 1
     std::size_t block_end = lead + block_;                             // in the bytes read
+    std::size_t room = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     slot.size = 0;
     slot.begin = 0;
     ensure_capacity(slot, block_end + 4096);
-    std::size_t searched = 0;  // from here on, no line feed looked for yet
+    std::uint64_t position = from;  // where the next read starts in the file
+    std::size_t searched = 0;       // from here on, no line feed looked for yet
     bool begun = lead == 0;
+    bool skipping = false;  // the last line is cut: the bytes up to its line feed are dropped
     for (;;) {
         if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
-        IoResult read = reader.read_at(from + slot.size, slot.bytes.get() + slot.size, slot.capacity - slot.size);
+        char* fresh = slot.bytes.get() + slot.size;
+        IoResult read = reader.read_at(position, fresh, slot.capacity - slot.size);
         if (!read.ok()) {
             // The whole lines that start in the block and were read are worked; then the run ends.
             slot.failure = read.reason.empty() ? "read failed" : read.reason;
@@ -178,6 +229,14 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
             return true;
         }
         bool at_end = read.bytes == 0;
+        position += read.bytes;
+        if (skipping) {
+            if (at_end) return true;
+            if (std::memchr(fresh, '\n', read.bytes) == nullptr) continue;
+            *fresh = '\n';
+            slot.size += 1;
+            return false;
+        }
         slot.size += read.bytes;
         if (!begun) {
             const void* found = std::memchr(slot.bytes.get(), '\n', std::min(slot.size, block_end));
@@ -205,6 +264,17 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
                 }
                 searched = slot.size;
             }
+            // The last line runs on past the block: beyond its room it is cut.
+            if (room != SIZE_MAX && slot.size > block_end + room) {
+                std::size_t last = std::string_view(slot.bytes.get() + slot.begin, block_end - slot.begin).rfind('\n');
+                std::size_t line_start = last == std::string_view::npos ? slot.begin : slot.begin + last + 1;
+                if (slot.size - line_start > room) {
+                    slot.size = line_start + room;
+                    skipping = true;
+                    if (at_end) return true;
+                    continue;
+                }
+            }
         }
         if (at_end) return true;
     }
@@ -227,41 +297,75 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
         failure_.clear();
     }
     carry_.clear();
+    skipping_ = false;
+    line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     if (at_offsets) start_workers();
     bool ended = false;
-    for (std::uint64_t block = 0;; ++block) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
-        if (stopped_ || ended || ended_) break;
-        std::size_t index = next_read_ % slots_.size();
-        Slot& slot = slots_[index];
-        if (at_offsets) {
-            slot.offset = block * block_;
+    // An exception here (out of memory) waits for the pieces under way, which use the
+    // caller's work and take, before it leaves.
+    try {
+        for (std::uint64_t block = 0;; ++block) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
+            if (stopped_ || ended || ended_) break;
+            std::size_t index = next_read_ % slots_.size();
+            Slot& slot = slots_[index];
+            if (at_offsets && workers_.empty()) {
+                slot.offset = block * block_;
+                lock.unlock();
+                bool at_end = read_piece_at(reader, slot);
+                work(index, 0, std::string_view(slot.bytes.get() + slot.begin, slot.size - slot.begin));
+                bool go_on = take(index);
+                lock.lock();
+                if (!go_on) stopped_ = true;
+                if (!stopped_ && !slot.failure.empty()) {
+                    failure_ = slot.failure;
+                    stopped_ = true;
+                }
+                slot.failure.clear();
+                if (at_end) ended_ = true;
+                continue;
+            }
+            if (at_offsets) {
+                slot.offset = block * block_;
+                ++next_read_;
+                queue_.push_back(index);
+                lock.unlock();
+                work_ready_.notify_one();
+                continue;
+            }
+            bool idle = next_read_ == next_take_;
+            lock.unlock();
+            if (!read_piece(reader, slot, ended)) break;
+            if (idle && slot.size < inline_limit(block_)) {
+                // No worker holds a piece, so worker 0's state is free, and nothing waits to be taken.
+                work(index, 0, std::string_view(slot.bytes.get(), slot.size));
+                if (!take(index)) {
+                    lock.lock();
+                    stopped_ = true;
+                    break;
+                }
+                continue;
+            }
+            start_workers();
+            if (workers_.empty()) {
+                work(index, 0, std::string_view(slot.bytes.get(), slot.size));
+                if (!take(index)) {
+                    lock.lock();
+                    stopped_ = true;
+                    break;
+                }
+                continue;
+            }
+            lock.lock();
             ++next_read_;
             queue_.push_back(index);
             lock.unlock();
             work_ready_.notify_one();
-            continue;
         }
-        bool idle = next_read_ == next_take_;
-        lock.unlock();
-        if (!read_piece(reader, slot, ended)) break;
-        if (idle && slot.size < inline_limit(block_)) {
-            // No worker holds a piece, so worker 0's state is free, and nothing waits to be taken.
-            work(index, 0, std::string_view(slot.bytes.get(), slot.size));
-            if (!take(index)) {
-                lock.lock();
-                stopped_ = true;
-                break;
-            }
-            continue;
-        }
-        start_workers();
-        lock.lock();
-        ++next_read_;
-        queue_.push_back(index);
-        lock.unlock();
-        work_ready_.notify_one();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fail_with(std::current_exception());
     }
     // Every piece handed over is worked and taken (or dropped after a stop) before the end.
     std::unique_lock<std::mutex> lock(mutex_);
@@ -273,6 +377,12 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
     work_ = nullptr;
     take_ = nullptr;
     reader_ = nullptr;
+    if (thrown_) {
+        std::exception_ptr thrown = thrown_;
+        thrown_ = nullptr;
+        lock.unlock();
+        std::rethrow_exception(thrown);
+    }
     return completed && !reader.failed();
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,8 @@ public:
 
     // Works a piece: its slot (where its result belongs), the worker (0 to threads - 1,
     // never two at once on one worker) and its text, whole lines each with its line feed
-    // but the input's final line.
+    // but the input's final line. Of a reader that keeps at most L bytes of a line (see
+    // LineReader::keep_at_most), a longer line comes as its first L + 1 bytes.
     using Work = std::function<void(std::size_t slot, unsigned worker, std::string_view text)>;
     // Takes the result of a slot on the calling thread, in the order of the input; false
     // stops the run (standard output has failed, say).
@@ -70,11 +72,16 @@ private:
     void start_workers();
     void worker_loop(unsigned worker);
     void take_finished(std::unique_lock<std::mutex>& lock);
+    void fail_with(std::exception_ptr failed);
 
     unsigned threads_;
     std::size_t block_;
     std::vector<Slot> slots_;
     std::vector<char> carry_;  // the start of a line read with the piece before
+    // Of a reader that keeps at most L bytes of a line, a piece holds at most L + 1 bytes of
+    // each, so that a line with no end costs no memory and the worker still sees it was cut.
+    std::size_t line_room_ = SIZE_MAX;
+    bool skipping_ = false;  // the bytes up to the next line feed end a line already cut
 
     // What the threads share, under the mutex.
     std::mutex mutex_;
@@ -88,11 +95,13 @@ private:
     bool stopped_ = false;       // take said to stop
     bool ended_ = false;         // read at offsets: a piece reached the end of the file
     std::string failure_;        // read at offsets: why the first failed piece failed
+    std::exception_ptr thrown_;  // what a work, a take or a read threw first
     const LineReader* reader_ = nullptr;  // set when the workers read at offsets
     const Work* work_ = nullptr;
     const Take* take_ = nullptr;
     bool stopping_ = false;      // the workers end
     std::vector<std::thread> workers_;
+    bool workers_started_ = false;
 };
 
 }  // namespace netsift

@@ -3,7 +3,8 @@
 
 namespace netsift {
 
-// At least 1; the processors of its affinity where the system keeps one.
+// At least 1; the processors of its affinity where the system keeps one, fewer under a
+// limit on the address space.
 unsigned usable_processors();
 
 }  // namespace netsift
