@@ -173,6 +173,17 @@ TEST(RangeSetBuilder, HoldsAboutTheDistinctRangesNotEveryOneAdded) {
     EXPECT_EQ(in_order.ipv4()[1001], (Ipv4Range{0x0a000002u, 0x0a000002u}));
     EXPECT_EQ(joined.build().ipv4().size(), 1000u);
     EXPECT_EQ(in_order.build().ipv4().size(), 1000u);
+    // Parts filled apart, as threads fill them, are joined as they come too.
+    RangeSetBuilder from_parts;
+    for (std::uint32_t piece = 0; piece < 100; ++piece) {
+        RangeSetBuilder part(RangeSetBuilder::Order::as_given);
+        for (std::uint32_t i = 0; i < 10000; ++i) {
+            part.add({Family::ipv4, 0x0a000000u + (i % 1000) * 2, 0x0a000000u + (i % 1000) * 2});
+        }
+        from_parts.add_all(part);
+        ASSERT_LE(from_parts.size(Family::ipv4), std::size_t{1} << 17) << piece;
+    }
+    EXPECT_EQ(from_parts.build().ipv4().size(), 1000u);
 }
 
 TEST(Subtract, Edges) {

@@ -104,5 +104,25 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }
 
+// Lines past the 512 bytes an entry keeps: short ones at the blocks' edges, one of several
+// blocks, one whose comment begins within the kept bytes, and a last line without a line
+// feed. On threads each is told too long on its own line, and costs no more than its start.
+TEST(Threads, LongLinesAsOnOneThread) {
+    const std::string list = lines_with_bad_ones(std::string(600, '7')) + std::string(block * 5 / 2, '1') +
+                             "\n10.0.0.1 # " + std::string(block, 'c') + "\n10.0.0.3\n" + std::string(3000, '9');
+    struct Case {
+        Prepare setup;
+        std::vector<std::string> arguments;
+        const char* fault;
+    } cases[] = {
+        {[&](MemoryFiles& f) { f.files["list"] = list; }, {"merge", "list"}, "long lines of a named list"},
+        {[&](MemoryFiles& f) { f.standard_input = list; }, {"merge"}, "long lines on standard input"},
+        {[&](MemoryFiles& f) { f.standard_input = list; }, {"info", "--json"}, "long lines under info"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = "10.0.0.1\n"; },
+         {"sift", "-f", "list", "text"}, "long lines in sift's list"},
+    };
+    for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
+}
+
 }  // namespace
 }  // namespace netsift
