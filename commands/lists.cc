@@ -8,7 +8,9 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
+#include "commands/firewall_files.h"
 #include "commands/options.h"
+#include "commands/set_output.h"
 
 namespace netsift {
 
@@ -16,17 +18,19 @@ namespace {
 
 enum OptionId { ranges_option, count_option, json_option };
 
-constexpr OptionSpec list_options[] = {
+constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
+constexpr auto list_options = with_set_output_options(own_options);
 
 enum class View { blocks, ranges, count };
 
 struct Format {
     View view = View::blocks;
     bool json = false;
+    SetOutput output;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -43,9 +47,11 @@ Bits block_last(Bits first, int width, int prefix) {
     return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
 }
 
-// Writes one family's normalized ranges as blocks or ranges, one record a line.
+// Writes one family's normalized ranges as blocks of the plan or as ranges, one record a line.
 template <class Bits>
-void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
+void write_ranges(OutputStream& out, const Format& format, const std::vector<Range<Bits>>& ranges,
+                  const PrefixPlan& plan) {
+    int width = plan.width();
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -59,7 +65,7 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
             out.commit(put_text(p, line_end));
             continue;
         }
-        for_each_block(range, width, [&](Bits first, int prefix) {
+        for_each_planned_block(range, plan, [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
@@ -73,6 +79,7 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
                 p = put_text(p, "\"}");
             }
             out.commit(put_text(p, line_end));
+            return !out.failed();
         });
     }
 }
@@ -91,14 +98,25 @@ void write_count_line(OutputStream& out, bool json, int version, AddressCount co
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeLists& set) {
+void write_set(OutputStream& out, const Format& format, const RangeLists& set) {
     if (format.view == View::count) {
         write_count_line(out, format.json, 4, count_addresses(std::span<const Ipv4Range>(set.ipv4)));
         write_count_line(out, format.json, 6, count_addresses(std::span<const Ipv6Range>(set.ipv6)));
         return;
     }
-    write_ranges(out, format, set.ipv4, 32);
-    write_ranges(out, format, set.ipv6, 128);
+    FamilyPlans plans = plans_for(format.output, set);
+    switch (format.output.format) {
+    case SetFormat::ipset:
+        write_ipset_file(out, format.output, plans, set);
+        return;
+    case SetFormat::nft:
+        write_nft_file(out, format.output, plans, set, format.view == View::ranges);
+        return;
+    case SetFormat::plain:
+        break;
+    }
+    write_ranges(out, format, set.ipv4, plans.ipv4);
+    write_ranges(out, format, set.ipv6, plans.ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.
@@ -116,6 +134,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
+    ListView view{format.view == View::ranges, format.view == View::count, format.json};
+    if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -137,7 +157,7 @@ struct Inputs {
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeLists& set) const {
+    int answer(CommandContext& context, const Format& format, const RangeLists& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;

@@ -1,0 +1,212 @@
+// The options of prefix lengths and firewall formats of the list commands.
+#include "commands/set_output.h"
+
+#include <vector>
+
+namespace netsift {
+
+namespace {
+
+// nftables names hold 255 characters, and NAME6 one more than NAME.
+constexpr std::size_t nft_name_capacity = 255;
+// ipset names hold 31 characters; the IPv6 set's temporary NAME6.tmp is 5 more than NAME.
+constexpr std::size_t ipset_name_capacity = 31;
+constexpr std::string_view ipset_temporary_suffix = ".tmp";
+
+constexpr std::string_view nft_families[] = {"ip", "ip6", "inet", "arp", "bridge", "netdev"};
+
+// A whole number of at most `largest`, digits only.
+bool read_whole(std::string_view text, std::uint32_t largest, std::uint32_t& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value <= largest;
+}
+
+bool read_lengths(std::string_view text, int width, std::vector<int>& lengths) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = text.find(',', start);
+        std::uint32_t length = 0;
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (!read_whole(item, static_cast<std::uint32_t>(width), length)) return false;
+        lengths.push_back(static_cast<int>(length));
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A character of a refused name, shown so that the message itself stays plain text.
+std::string shown_character(char c) {
+    if (c > ' ' && c < 0x7f) return std::string("'") + c + "'";
+    constexpr char hex[] = "0123456789abcdef";
+    unsigned byte = static_cast<unsigned char>(c);
+    return std::string("byte 0x") + hex[byte >> 4] + hex[byte & 0xf];
+}
+
+// What is wrong with one name, `what` naming it in the message ("the set name").
+std::string name_problem(std::string_view what, std::string_view name, std::size_t capacity) {
+    if (name.empty()) return std::string(what) + " is empty";
+    if (!is_letter(name[0]) && name[0] != '_') {
+        return std::string(what) + " starts with " + shown_character(name[0]) + ": it must start with a letter or _";
+    }
+    for (char c : name) {
+        if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '-') {
+            return std::string(what) + " holds " + shown_character(c) + ": names hold letters, digits, _ and - only";
+        }
+    }
+    if (name.size() > capacity) {
+        return std::string(what) + " is longer than " + std::to_string(capacity) + " characters";
+    }
+    return "";
+}
+
+const char* option_name(int id) {
+    for (const OptionSpec& spec : set_output_options) {
+        if (spec.id == id) return spec.long_name.data();
+    }
+    return "";
+}
+
+std::string_view last_value(const ParsedArguments& parsed, int id) {
+    std::string_view value;
+    for (const ParsedOption& option : parsed.options) {
+        if (option.id == id) value = option.value;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string read_set_names(SetFormat format, std::string_view value, SetOutput& output) {
+    if (format == SetFormat::ipset) {
+        std::size_t capacity = ipset_name_capacity - 1 - ipset_temporary_suffix.size();
+        std::string problem = name_problem("the set name", value, capacity);
+        if (!problem.empty()) {
+            if (value.size() > capacity && problem.find("longer") != std::string::npos) {
+                problem += " (ipset names hold 31, and NAME6.tmp needs 5 more)";
+            }
+            return problem;
+        }
+        output.name = value;
+        return "";
+    }
+    std::size_t first_slash = value.find('/');
+    std::size_t second_slash = first_slash == std::string_view::npos ? first_slash : value.find('/', first_slash + 1);
+    if (second_slash == std::string_view::npos || value.find('/', second_slash + 1) != std::string_view::npos) {
+        return "--set takes FAMILY/TABLE/NAME for nft";
+    }
+    std::string_view family = value.substr(0, first_slash);
+    std::string_view table = value.substr(first_slash + 1, second_slash - first_slash - 1);
+    std::string_view name = value.substr(second_slash + 1);
+    bool known = false;
+    for (std::string_view candidate : nft_families) known = known || candidate == family;
+    if (!known) {
+        std::string problem = name_problem("the family", family, 16);
+        if (!problem.empty()) return problem;
+        return "unknown nftables family " + std::string(family) + ": ip, ip6, inet, arp, bridge or netdev";
+    }
+    std::string problem = name_problem("the table name", table, nft_name_capacity);
+    if (problem.empty()) problem = name_problem("the set name", name, nft_name_capacity - 1);
+    if (!problem.empty()) return problem;
+    output.family = family;
+    output.table = table;
+    output.name = name;
+    return "";
+}
+
+bool read_set_output(CommandContext& context, const ParsedArguments& parsed, ListView view, SetOutput& output) {
+    auto refuse = [&context](const std::string& message) {
+        context.usage_error(message);
+        return false;
+    };
+    if (parsed.has(format_option)) {
+        std::string_view format = last_value(parsed, format_option);
+        if (format == "plain") {
+            output.format = SetFormat::plain;
+        } else if (format == "ipset") {
+            output.format = SetFormat::ipset;
+        } else if (format == "nft") {
+            output.format = SetFormat::nft;
+        } else {
+            return refuse("--format takes plain, ipset or nft");
+        }
+    }
+    if (output.format != SetFormat::plain) {
+        const char* format = output.format == SetFormat::ipset ? "--format ipset" : "--format nft";
+        const char* other = view.count ? "--count" : view.json ? "--json" : nullptr;
+        if (other == nullptr && view.ranges && output.format == SetFormat::ipset) other = "--ranges";
+        if (other != nullptr) return refuse(std::string(format) + " and " + other + " exclude each other");
+        if (!parsed.has(set_option)) {
+            return refuse(std::string(format) + (output.format == SetFormat::ipset ? " needs --set NAME"
+                                                                                   : " needs --set FAMILY/TABLE/NAME"));
+        }
+        std::string problem = read_set_names(output.format, last_value(parsed, set_option), output);
+        if (!problem.empty()) return refuse(problem);
+    } else if (parsed.has(set_option)) {
+        return refuse("--set needs --format ipset or --format nft");
+    }
+
+    for (const ParsedOption& option : parsed.options) {
+        bool shapes = option.id == min_prefix_option || option.id == min_prefix6_option ||
+                      option.id == prefixes_option || option.id == prefixes6_option || option.id == reduce_option;
+        if (shapes && (view.ranges || view.count)) {
+            return refuse("--" + std::string(option_name(option.id)) + " and " + (view.ranges ? "--ranges" : "--count") +
+                          " exclude each other");
+        }
+    }
+    struct FamilyOptions {
+        int min_prefix;
+        int prefixes;
+        PrefixPlan& plan;
+    } families[] = {{min_prefix_option, prefixes_option, output.ipv4},
+                    {min_prefix6_option, prefixes6_option, output.ipv6}};
+    for (FamilyOptions& family : families) {
+        int width = family.plan.width();
+        std::string range = "from 0 to " + std::to_string(width);
+        if (parsed.has(family.min_prefix)) {
+            std::uint32_t shortest = 0;
+            if (!read_whole(last_value(parsed, family.min_prefix), static_cast<std::uint32_t>(width), shortest)) {
+                return refuse("--" + std::string(option_name(family.min_prefix)) + " takes a length " + range);
+            }
+            family.plan.disallow_below(static_cast<int>(shortest));
+        }
+        if (parsed.has(family.prefixes)) {
+            std::vector<int> lengths;
+            if (!read_lengths(last_value(parsed, family.prefixes), width, lengths)) {
+                return refuse("--" + std::string(option_name(family.prefixes)) + " takes lengths " + range +
+                              ", separated by commas");
+            }
+            family.plan.keep_only(lengths);
+        }
+    }
+    if (parsed.has(reduce_option)) {
+        std::uint32_t percent = 0;
+        if (!read_whole(last_value(parsed, reduce_option), 100000, percent)) {
+            return refuse("--reduce takes a whole number of percent from 0 to 100000");
+        }
+        output.reduce_percent = percent;
+    }
+    return true;
+}
+
+FamilyPlans plans_for(const SetOutput& output, const RangeLists& set) {
+    FamilyPlans plans{output.ipv4, output.ipv6};
+    // hash:net holds no /0: the whole space goes in as two halves.
+    if (output.format == SetFormat::ipset) {
+        plans.ipv4.disallow_below(1);
+        plans.ipv6.disallow_below(1);
+    }
+    if (output.reduce_percent) {
+        plans.ipv4 = reduce_lengths(plans.ipv4, count_blocks<std::uint32_t>(set.ipv4), *output.reduce_percent);
+        plans.ipv6 = reduce_lengths(plans.ipv6, count_blocks<uint128>(set.ipv6), *output.reduce_percent);
+    }
+    return plans;
+}
+
+}  // namespace netsift
