@@ -43,7 +43,7 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 // A character of a refused name, shown so that the message itself stays plain text.
 std::string shown_character(char c) {
-    if (c > ' ' && c < 0x7f) return std::string("'") + c + "'";
+    if (c >= ' ' && c < 0x7f) return std::string("'") + c + "'";
     constexpr char hex[] = "0123456789abcdef";
     unsigned byte = static_cast<unsigned char>(c);
     return std::string("byte 0x") + hex[byte >> 4] + hex[byte & 0xf];
