@@ -1,6 +1,7 @@
 // The options of prefix lengths and firewall formats of the list commands.
 #include "commands/set_output.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace netsift {
@@ -14,6 +15,24 @@ constexpr std::size_t ipset_name_capacity = 31;
 constexpr std::string_view ipset_temporary_suffix = ".tmp";
 
 constexpr std::string_view nft_families[] = {"ip", "ip6", "inet", "arp", "bridge", "netdev"};
+
+// Words nft reads as its own in place of a name (nftables 1.0.6, the words of its manual
+// tried one by one): a set or table of such a name makes the whole file fail to load.
+constexpr std::string_view nft_keywords[] = {
+    "accept", "add", "ah", "all", "and", "arp", "bridge", "cgroup", "chain", "comment", "comp", "constant",
+    "continue", "counter", "cpu", "create", "ct", "day", "dccp", "define", "delete", "describe", "device",
+    "devices", "dnat", "drop", "dst", "dup", "dynamic", "ecn", "element", "elements", "esp", "ether",
+    "exists", "expires", "exthdr", "fib", "flags", "flow", "flowtable", "flush", "frag", "fwd", "get",
+    "goto", "handle", "hbh", "hook", "hour", "ibrname", "icmp", "icmpv6", "igmp", "iif", "iifgroup",
+    "iifname", "iiftype", "include", "index", "inet", "insert", "interval", "ip", "ip6", "ipsec", "jhash",
+    "jump", "limit", "list", "log", "lt", "map", "mark", "masquerade", "meta", "mh", "missing", "monitor",
+    "ne", "netdev", "nftrace", "not", "notrack", "numgen", "obrname", "offload", "oif", "oifgroup",
+    "oifname", "oiftype", "or", "osf", "pkttype", "policy", "position", "priority", "queue", "quota",
+    "random", "redefine", "redirect", "reject", "rename", "replace", "reset", "return", "rt", "rtclassid",
+    "rule", "ruleset", "sctp", "secmark", "set", "size", "skgid", "skuid", "snat", "socket", "srh",
+    "symhash", "synproxy", "table", "tcp", "th", "time", "timeout", "tproxy", "type", "typeof", "udp",
+    "udplite", "undefine", "update", "vlan", "vmap", "xt",
+};
 
 // A whole number of at most `largest`, digits only.
 bool read_whole(std::string_view text, std::uint32_t largest, std::uint32_t& value) {
@@ -114,6 +133,11 @@ std::string read_set_names(SetFormat format, std::string_view value, SetOutput& 
     std::string problem = name_problem("the table name", table, nft_name_capacity);
     if (problem.empty()) problem = name_problem("the set name", name, nft_name_capacity - 1);
     if (!problem.empty()) return problem;
+    for (auto [what, word] : {std::pair{"the table name ", table}, std::pair{"the set name ", name}}) {
+        if (std::binary_search(std::begin(nft_keywords), std::end(nft_keywords), word)) {
+            return what + std::string(word) + " is an nft keyword, which nft does not take as a name";
+        }
+    }
     output.family = family;
     output.table = table;
     output.name = name;

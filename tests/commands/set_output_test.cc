@@ -94,15 +94,15 @@ TEST(SetOutput, TheIpsetFile) {
 }
 
 TEST(SetOutput, TheNftFile) {
-    CommandResult run = run_in_memory({"merge", "--format", "nft", "--set", "inet/filter/drop"},
+    CommandResult run = run_in_memory({"merge", "--format", "nft", "--set", "inet/filter/blocklist"},
                                       "10.0.0.0/23\n10.0.2.1\n");
     EXPECT_EQ(run.standard_output,
               "add table inet filter\n"
-              "add set inet filter drop { type ipv4_addr; flags interval; }\n"
-              "add set inet filter drop6 { type ipv6_addr; flags interval; }\n"
-              "flush set inet filter drop\n"
-              "flush set inet filter drop6\n"
-              "add element inet filter drop {\n"
+              "add set inet filter blocklist { type ipv4_addr; flags interval; }\n"
+              "add set inet filter blocklist6 { type ipv6_addr; flags interval; }\n"
+              "flush set inet filter blocklist\n"
+              "flush set inet filter blocklist6\n"
+              "add element inet filter blocklist {\n"
               "\t10.0.0.0/23,\n"
               "\t10.0.2.1/32\n"
               "}\n");
@@ -143,7 +143,7 @@ TEST(SetOutput, TheNamesAFileMayCarry) {
         {SetFormat::ipset, "-exist", "the set name starts with '-': it must start with a letter or _"},
         {SetFormat::ipset, "1st", "the set name starts with '1': it must start with a letter or _"},
         {SetFormat::ipset, "caf\xc3\xa9", "the set name holds byte 0xc3: names hold letters, digits, _ and - only"},
-        {SetFormat::nft, "inet/filter/drop", ""},
+        {SetFormat::nft, "inet/filter/blocklist", ""},
         {SetFormat::nft, "netdev/t/s", ""},
         {SetFormat::nft, "inet/" + std::string(255, 't') + "/" + std::string(254, 's'), ""},
         {SetFormat::nft, "inet/" + std::string(256, 't') + "/s", "the table name is longer than 255 characters"},
@@ -153,6 +153,10 @@ TEST(SetOutput, TheNamesAFileMayCarry) {
         {SetFormat::nft, "ipx/t/s", "unknown nftables family ipx: ip, ip6, inet, arp, bridge or netdev"},
         {SetFormat::nft, "in;et/t/s", "the family holds ';': names hold letters, digits, _ and - only"},
         {SetFormat::nft, "inet//s", "the table name is empty"},
+        {SetFormat::nft, "inet/filter/drop", "the set name drop is an nft keyword, which nft does not take as a name"},
+        {SetFormat::nft, "inet/table/s", "the table name table is an nft keyword, which nft does not take as a name"},
+        {SetFormat::nft, "inet/t/drop_list", ""},
+        {SetFormat::ipset, "drop", ""},  // ipset has no such words
         {SetFormat::nft, "inet/t/s }", "the set name holds ' ': names hold letters, digits, _ and - only"},
         {SetFormat::nft, "inet/t;flush ruleset/s", "the table name holds ';': names hold letters, digits, _ and - only"},
     };
