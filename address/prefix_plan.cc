@@ -102,7 +102,13 @@ PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std
     growth = saturating_add(growth, total % 100 * percent / 100);
     uint128 allowance = saturating_add(total, growth);
 
+    // Lengths no block is written at go first, at no cost: a dropped length's blocks then move
+    // to the next length in use, and each step writes one length fewer.
     PrefixPlan current = plan;
+    std::array<bool, 129> in_use = used_lengths(plan, counts);
+    for (int length = 0; length < current.width(); ++length) {
+        if (!in_use[static_cast<std::size_t>(length)]) current.disallow(length);
+    }
     for (;;) {
         std::array<bool, 129> used = used_lengths(current, counts);
         bool found = false;

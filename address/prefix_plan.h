@@ -53,8 +53,9 @@ BlockCounts count_blocks(std::span<const Range<Bits>> normalized);
 uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts);
 
 // Fewer distinct lengths for at most `percent` more entries than `plan` writes: drops, one at
-// a time, the used length whose blocks cost fewest new entries when written at the next
-// allowed length, while the total stays within the allowance. A tie drops the shorter length.
+// a time, the length in use whose blocks cost fewest new entries when written at the next
+// length in use (or the full length), while the total stays within the allowance. A tie
+// drops the shorter length.
 PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std::uint32_t percent);
 
 // The distinct lengths the plan writes for these counts.

@@ -129,18 +129,18 @@ TEST(ReduceLengths, TradesEntriesForLengths) {
         const char* fault;
     } cases[] = {
         {counts_of({{24, 10}, {25, 1}}), 0, "24,25", 11, "no allowance: nothing changes"},
-        {counts_of({{24, 10}, {25, 1}}), 5, "24,25", 11, "5% of 11 entries is no whole entry"},
-        {counts_of({{24, 10}, {25, 1}}), 10, "24,26", 12, "10% of 11 is one: the /25 as two /26"},
+        {counts_of({{24, 10}, {25, 1}}), 10, "24,25", 11,
+         "the only trades, the /25 as 128 /32s or the /24s as /25s, are over 10% of 11"},
         {counts_of({{24, 10}, {25, 1}, {26, 10}}), 10, "24,26", 22,
-         "the cheapest: one /25 as two /26, not ten /24 as twenty /25 or ten /26 as twenty /27"},
-        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 100, "24,27", 34,
-         "then the /26s as /27s; no further trade fits in 42"},
-        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 1000, "24,30", 202,
-         "the /24s stay: each halving of the others costs less"},
+         "the cheapest: one /25 as two /26, not ten /24 as twenty /25 or the /26s as /32s"},
+        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 100, "24,26", 22, "then the /24s as /26s cost 30, over 21"},
+        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 1000, "26", 52, "which 210 more allow"},
         {counts_of({{31, 5}, {32, 5}}), 100, "32", 15, "the full length always stays"},
-        {counts_of({{8, 1}, {24, 1000}}), 50, "16,24", 1256,
-         "the /8 halves through the unused lengths while it fits in 500 more: 256 /16s"},
-        {counts_of({{20, 2}, {21, 2}}), 100, "21", 6, "a tie of costs drops the shorter length"},
+        {counts_of({{8, 1}, {24, 1000}}), 50, "8,24", 1001,
+         "a /8 goes to the next length in use, /24, for 65535 more, not to /9 for one"},
+        {counts_of({{29, 1}, {30, 1}, {31, 3}}), 20, "30,31", 6, "a tie of costs drops the shorter length"},
+        {counts_of({{12, 1}, {30, 2}}), 100000, "12,32", 9,
+         "the /30s go to the full length; the /12 as 2^18 /30s or 2^20 /32s is over even 1000 times 3"},
     };
     for (const Case& c : cases) {
         PrefixPlan reduced = reduce_lengths(PrefixPlan(Family::ipv4), c.counts, c.percent);
@@ -162,8 +162,8 @@ TEST(ReduceLengths, CountsSaturateInsteadOfWrapping) {
     only_full.disallow_below(128);
     BlockCounts whole = counts_of({{0, 1}});
     EXPECT_EQ(planned_entries(only_full, whole), ~uint128{0});
-    // 100% of one entry allows two: /0 as two /1, and no further.
-    EXPECT_EQ(planned_entries(reduce_lengths(PrefixPlan(Family::ipv6), whole, 100), whole), 2u);
+    // The one trade, ::/0 as 2^128 /128s, saturates and stays refused.
+    EXPECT_EQ(planned_entries(reduce_lengths(PrefixPlan(Family::ipv6), whole, 100000), whole), 1u);
 }
 
 // Random sets of a 2^12-address corner at the bottom of the IPv4 space: each plan covers

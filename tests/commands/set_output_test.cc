@@ -37,8 +37,8 @@ TEST(SetOutput, PrefixLengthsOfEachCommand) {
         {{"merge", "--prefixes6", "64"}, "2001:db8::/63\n", "2001:db8::/64\n2001:db8:0:1::/64\n", "IPv6 lengths"},
         {{"merge", "--min-prefix", "1"}, "0.0.0.0/0\n", "0.0.0.0/1\n128.0.0.0/1\n", "the whole space"},
         {{"merge", "--reduce", "100"}, "10.0.0.0/24\n10.0.1.0/25\n10.0.2.0/24\n",
-         "10.0.0.0/24\n10.0.1.0/27\n10.0.1.32/27\n10.0.1.64/27\n10.0.1.96/27\n10.0.2.0/24\n",
-         "three entries may become six: the /25 as two /26, then as four /27, and the next is over"},
+         "10.0.0.0/25\n10.0.0.128/25\n10.0.1.0/25\n10.0.2.0/25\n10.0.2.128/25\n",
+         "three entries may become six: the /24s as /25s; the /25 as 128 /32s is over"},
         {{"merge", "--reduce", "0"}, "10.0.0.0/24\n10.0.1.0/25\n", "10.0.0.0/24\n10.0.1.0/25\n", "no allowance"},
         {{"merge", "--json", "--min-prefix", "31"}, "10.0.0.0/30\n",
          "{\"network\": \"10.0.0.0/31\", \"first\": \"10.0.0.0\", \"last\": \"10.0.0.1\"}\n"
