@@ -128,9 +128,9 @@ void write_ipset_file(OutputStream& out, const SetOutput& output, const FamilyPl
 
 void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeLists& set,
                     bool ranges) {
-    std::string where = output.family + " " + output.table + " ";
+    std::string where = output.nft_family + " " + output.table + " ";
     std::string name6 = output.name + "6";
-    write_line(out, "add table " + output.family + " " + output.table);
+    write_line(out, "add table " + output.nft_family + " " + output.table);
     write_line(out, "add set " + where + output.name + " { type ipv4_addr; flags interval; }");
     write_line(out, "add set " + where + name6 + " { type ipv6_addr; flags interval; }");
     write_line(out, "flush set " + where + output.name);

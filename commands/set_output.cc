@@ -85,9 +85,9 @@ std::string name_problem(std::string_view what, std::string_view name, std::size
     return "";
 }
 
-const char* option_name(int id) {
+std::string option_name(int id) {
     for (const OptionSpec& spec : set_output_options) {
-        if (spec.id == id) return spec.long_name.data();
+        if (spec.id == id) return "--" + std::string(spec.long_name);
     }
     return "";
 }
@@ -138,7 +138,7 @@ std::string read_set_names(SetFormat format, std::string_view value, SetOutput& 
             return what + std::string(word) + " is an nft keyword, which nft does not take as a name";
         }
     }
-    output.family = family;
+    output.nft_family = family;
     output.table = table;
     output.name = name;
     return "";
@@ -180,7 +180,7 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         bool shapes = option.id == min_prefix_option || option.id == min_prefix6_option ||
                       option.id == prefixes_option || option.id == prefixes6_option || option.id == reduce_option;
         if (shapes && (view.ranges || view.count)) {
-            return refuse("--" + std::string(option_name(option.id)) + " and " + (view.ranges ? "--ranges" : "--count") +
+            return refuse(option_name(option.id) + " and " + (view.ranges ? "--ranges" : "--count") +
                           " exclude each other");
         }
     }
@@ -196,14 +196,14 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         if (parsed.has(family.min_prefix)) {
             std::uint32_t shortest = 0;
             if (!read_whole(last_value(parsed, family.min_prefix), static_cast<std::uint32_t>(width), shortest)) {
-                return refuse("--" + std::string(option_name(family.min_prefix)) + " takes a length " + range);
+                return refuse(option_name(family.min_prefix) + " takes a length " + range);
             }
             family.plan.disallow_below(static_cast<int>(shortest));
         }
         if (parsed.has(family.prefixes)) {
             std::vector<int> lengths;
             if (!read_lengths(last_value(parsed, family.prefixes), width, lengths)) {
-                return refuse("--" + std::string(option_name(family.prefixes)) + " takes lengths " + range +
+                return refuse(option_name(family.prefixes) + " takes lengths " + range +
                               ", separated by commas");
             }
             family.plan.keep_only(lengths);

@@ -50,8 +50,8 @@ struct SetOutput {
     PrefixPlan ipv4{Family::ipv4};
     PrefixPlan ipv6{Family::ipv6};
     std::optional<std::uint32_t> reduce_percent;
-    // ipset: name holds NAME. nft: family, table and name of FAMILY/TABLE/NAME.
-    std::string family;
+    // ipset: name holds NAME. nft: the three parts of FAMILY/TABLE/NAME.
+    std::string nft_family;
     std::string table;
     std::string name;
 };
