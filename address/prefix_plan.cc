@@ -68,18 +68,27 @@ void PrefixPlan::keep_only(std::span<const int> keep) {
     settle();
 }
 
+namespace {
+
 template <class Bits>
-BlockCounts count_blocks(std::span<const Range<Bits>> normalized) {
-    BlockCounts counts;
-    for (const Range<Bits>& range : normalized) {
+void count_family(std::span<const Range<Bits>> ranges, BlockCounts& counts) {
+    for (const Range<Bits>& range : ranges) {
         for_each_block(range, range_detail::bits_of(Bits{}),
                        [&counts](Bits, int prefix) { ++counts.of_length[static_cast<std::size_t>(prefix)]; });
     }
-    return counts;
 }
 
-template BlockCounts count_blocks<std::uint32_t>(std::span<const Ipv4Range>);
-template BlockCounts count_blocks<uint128>(std::span<const Ipv6Range>);
+}  // namespace
+
+BlockCounts count_blocks(const RangeSet& set, Family family) {
+    BlockCounts counts;
+    if (family == Family::ipv4) {
+        count_family(set.ipv4(), counts);
+    } else {
+        count_family(set.ipv6(), counts);
+    }
+    return counts;
+}
 
 uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts) {
     uint128 total = 0;

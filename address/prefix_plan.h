@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "address/address.h"
 #include "address/range_set.h"
@@ -41,13 +40,12 @@ private:
     std::array<std::uint8_t, 129> written_as_{};
 };
 
-// The number of blocks of each prefix length in the shortest CIDR list of normalized ranges.
+// The number of blocks of each prefix length in the shortest CIDR list of one family of a set.
 struct BlockCounts {
     std::array<std::uint64_t, 129> of_length{};
 };
 
-template <class Bits>
-BlockCounts count_blocks(std::span<const Range<Bits>> normalized);
+BlockCounts count_blocks(const RangeSet& set, Family family);
 
 // The number of entries the plan writes for these counts; saturates at the top of uint128.
 uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts);
@@ -61,8 +59,8 @@ PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std
 // The distinct lengths the plan writes for these counts.
 int distinct_lengths(const PrefixPlan& plan, const BlockCounts& counts);
 
-// Calls emit(first, prefix) for each block the plan writes for one normalized range, in
-// address order; emit returns false to stop, and then so does this.
+// Calls emit(first, prefix) for each block the plan writes for one range, in address
+// order; emit returns false to stop, and then so does this.
 template <class Bits, class Emit>
 bool for_each_planned_block(Range<Bits> range, const PrefixPlan& plan, Emit&& emit) {
     constexpr int width = range_detail::bits_of(Bits{});

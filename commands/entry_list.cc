@@ -1,31 +1,25 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
-#include <charconv>
 #include <cstring>
 
+#include "address/characters.h"
 #include "address/reader.h"
+#include "address/text.h"
+#include "commands/line_reader.h"
 
 namespace netsift {
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-}  // namespace
 
 std::string_view entry_text(std::string_view line) {
     if (const void* hash = std::memchr(line.data(), '#', line.size())) {
         line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
     }
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && is_blank(line[begin])) ++begin;
-    while (end > begin && is_blank(line[end - 1])) --end;
-    return line.substr(begin, end - begin);
+    return trim_blanks(line);
 }
 
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists) {
+namespace {
+
+EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
     EntryReadResult result;
     std::string_view line;
     AddressRange range;
@@ -34,13 +28,13 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
         std::string_view text = entry_text(line);
         if (text.empty()) continue;
         if (read_entry(text, range, problem)) {
-            lists.add(range);
+            set.add(range);
             continue;
         }
         ++result.bad_lines;
         // "NAME:LINE" as the input of the message.
-        char number[24];
-        char* end = std::to_chars(number, number + sizeof number, reader.line_number()).ptr;
+        char number[decimal_text_capacity];
+        char* end = write_decimal(number, reader.line_number());
         context.err.write("netsift: ");
         context.err.write(reader.name());
         context.err.write(":");
@@ -56,7 +50,9 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeL
     return result;
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists) {
+}  // namespace
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
     LineReader reader(context.files, path);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
@@ -64,7 +60,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         result.unreadable = true;
         return result;
     }
-    return read_entries(context, reader, lists);
+    return read_entries(context, reader, set);
 }
 
 }  // namespace netsift

@@ -1,4 +1,4 @@
-// Lists of entries (addresses, networks, ranges), one a line, read into range lists.
+// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,6 @@
 
 #include "address/range_set.h"
 #include "commands/command_context.h"
-#include "commands/line_reader.h"
 
 namespace netsift {
 
@@ -20,13 +19,9 @@ struct EntryReadResult {
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
 
-// Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
-// as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as
-// "netsift: NAME: REASON".
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists);
-
-// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
-// opened is reported as "netsift: PATH: REASON".
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists);
+// Opens the path ("-" for standard input) and adds every entry in it to `set`. A bad line
+// is reported as "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be
+// opened or read is reported as "netsift: NAME: REASON".
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set);
 
 }  // namespace netsift

@@ -14,13 +14,8 @@ namespace {
 // A name of 31 characters, an element of 39 and the words around them.
 constexpr std::size_t line_capacity = 640;
 
-char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
-char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
-
-char* write_block(char* out, auto first, int prefix) {
-    out = write_bits(out, first);
-    *out++ = '/';
-    return put_small_number(out, prefix);
+char* write_block(char* out, const PrefixPlan& plan, uint128 first, int prefix) {
+    return write_network(out, {{plan.family(), first}, prefix});
 }
 
 void write_line(OutputStream& out, std::string_view text) {
@@ -44,11 +39,11 @@ std::uint64_t ipset_hash_size(uint128 entries) {
 }
 
 template <class Bits>
-void write_ipset_family(OutputStream& out, const std::string& name, const PrefixPlan& plan,
-                        const std::vector<Range<Bits>>& ranges) {
+void write_ipset_family(OutputStream& out, const std::string& name, const PrefixPlan& plan, const RangeSet& set,
+                        std::span<const Range<Bits>> ranges) {
     std::string family = plan.family() == Family::ipv4 ? " hash:net family inet" : " hash:net family inet6";
     std::string temporary = name + ".tmp";
-    uint128 entries = planned_entries(plan, count_blocks<Bits>(ranges));
+    uint128 entries = planned_entries(plan, count_blocks(set, plan.family()));
     write_line(out, "create " + name + family + " hashsize 1024" + std::string(ipset_maximum));
     write_line(out, "create " + temporary + family + " hashsize " + std::to_string(ipset_hash_size(entries)) +
                         std::string(ipset_maximum));
@@ -57,7 +52,7 @@ void write_ipset_family(OutputStream& out, const std::string& name, const Prefix
     for (const Range<Bits>& range : ranges) {
         bool going = for_each_planned_block(range, plan, [&](Bits first, int prefix) {
             char* p = out.reserve(line_capacity);
-            p = write_block(put_text(p, lead), first, prefix);
+            p = write_block(put_text(p, lead), plan, first, prefix);
             *p++ = '\n';
             out.commit(p);
             return !out.failed();
@@ -102,31 +97,31 @@ private:
 
 template <class Bits>
 void write_nft_elements(OutputStream& out, const std::string& statement, const PrefixPlan& plan,
-                        const std::vector<Range<Bits>>& ranges, bool as_ranges) {
+                        std::span<const Range<Bits>> ranges, bool as_ranges) {
     if (ranges.empty()) return;
     NftElements elements(out, statement);
     for (const Range<Bits>& range : ranges) {
         if (as_ranges) {
-            char* p = write_bits(elements.begin(), range.first);
-            if (range.last != range.first) p = write_bits(put_text(p, "-"), range.last);
+            char* p = write_address(elements.begin(), {plan.family(), range.first});
+            if (range.last != range.first) p = write_address(put_text(p, "-"), {plan.family(), range.last});
             if (!elements.end(p)) return;
             continue;
         }
         bool going = for_each_planned_block(
-            range, plan, [&](Bits first, int prefix) { return elements.end(write_block(elements.begin(), first, prefix)); });
+            range, plan, [&](Bits first, int prefix) { return elements.end(write_block(elements.begin(), plan, first, prefix)); });
         if (!going) return;
     }
 }
 
 }  // namespace
 
-void write_ipset_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeLists& set) {
-    write_ipset_family(out, output.name, plans.ipv4, set.ipv4);
+void write_ipset_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeSet& set) {
+    write_ipset_family(out, output.name, plans.ipv4, set, set.ipv4());
     if (out.failed()) return;
-    write_ipset_family(out, output.name + "6", plans.ipv6, set.ipv6);
+    write_ipset_family(out, output.name + "6", plans.ipv6, set, set.ipv6());
 }
 
-void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeLists& set,
+void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeSet& set,
                     bool ranges) {
     std::string where = output.nft_family + " " + output.table + " ";
     std::string name6 = output.name + "6";
@@ -135,9 +130,9 @@ void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlan
     write_line(out, "add set " + where + name6 + " { type ipv6_addr; flags interval; }");
     write_line(out, "flush set " + where + output.name);
     write_line(out, "flush set " + where + name6);
-    write_nft_elements(out, "add element " + where + output.name, plans.ipv4, set.ipv4, ranges);
+    write_nft_elements(out, "add element " + where + output.name, plans.ipv4, set.ipv4(), ranges);
     if (out.failed()) return;
-    write_nft_elements(out, "add element " + where + name6, plans.ipv6, set.ipv6, ranges);
+    write_nft_elements(out, "add element " + where + name6, plans.ipv6, set.ipv6(), ranges);
 }
 
 }  // namespace netsift

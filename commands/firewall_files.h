@@ -11,13 +11,13 @@ namespace netsift {
 
 // ipset: NAME and NAME6 are created when missing (hash:net), a temporary NAME.tmp is
 // filled and swapped with NAME, then destroyed; so is NAME6.tmp for NAME6.
-void write_ipset_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeLists& set);
+void write_ipset_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeSet& set);
 
 // nft: the table and both interval sets are added when missing, flushed and filled in the
 // one transaction of `nft -f`, the elements in statements of `nft_chunk` each. With
 // `ranges`, each range is one element FIRST-LAST instead of its blocks.
 inline constexpr std::size_t nft_chunk = 4096;
-void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeLists& set,
+void write_nft_file(OutputStream& out, const SetOutput& output, const FamilyPlans& plans, const RangeSet& set,
                     bool ranges);
 
 }  // namespace netsift

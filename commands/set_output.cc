@@ -219,7 +219,7 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
     return true;
 }
 
-FamilyPlans plans_for(const SetOutput& output, const RangeLists& set) {
+FamilyPlans plans_for(const SetOutput& output, const RangeSet& set) {
     FamilyPlans plans{output.ipv4, output.ipv6};
     // hash:net holds no /0: the whole space goes in as two halves.
     if (output.format == SetFormat::ipset) {
@@ -227,8 +227,8 @@ FamilyPlans plans_for(const SetOutput& output, const RangeLists& set) {
         plans.ipv6.disallow_below(1);
     }
     if (output.reduce_percent) {
-        plans.ipv4 = reduce_lengths(plans.ipv4, count_blocks<std::uint32_t>(set.ipv4), *output.reduce_percent);
-        plans.ipv6 = reduce_lengths(plans.ipv6, count_blocks<uint128>(set.ipv6), *output.reduce_percent);
+        plans.ipv4 = reduce_lengths(plans.ipv4, count_blocks(set, Family::ipv4), *output.reduce_percent);
+        plans.ipv6 = reduce_lengths(plans.ipv6, count_blocks(set, Family::ipv6), *output.reduce_percent);
     }
     return plans;
 }

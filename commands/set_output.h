@@ -73,7 +73,7 @@ struct FamilyPlans {
     PrefixPlan ipv4{Family::ipv4};
     PrefixPlan ipv6{Family::ipv6};
 };
-FamilyPlans plans_for(const SetOutput& output, const RangeLists& set);
+FamilyPlans plans_for(const SetOutput& output, const RangeSet& set);
 
 // Takes the value of --set apart into output's names for the format (ipset or nft); returns
 // what is wrong with it, or "" when it is fine. The names go into files that root loads, so

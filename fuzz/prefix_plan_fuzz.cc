@@ -9,6 +9,7 @@
 // addresses each (IPv4: 4 bytes; IPv6: 8 bytes, the high and the low 32 bits).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,7 +69,7 @@ void reference_blocks(Range<Bits> range, const PrefixPlan& plan, std::vector<std
 }
 
 template <class Bits>
-std::vector<std::pair<Bits, int>> planned_blocks(const std::vector<Range<Bits>>& ranges, const PrefixPlan& plan) {
+std::vector<std::pair<Bits, int>> planned_blocks(std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
     std::vector<std::pair<Bits, int>> blocks;
     for (const Range<Bits>& range : ranges) {
         netsift::for_each_planned_block(range, plan, [&blocks](Bits first, int prefix) {
@@ -80,7 +81,7 @@ std::vector<std::pair<Bits, int>> planned_blocks(const std::vector<Range<Bits>>&
 }
 
 template <class Bits>
-void check_plan(const std::vector<Range<Bits>>& ranges, const PrefixPlan& plan, const BlockCounts& counts) {
+void check_plan(std::span<const Range<Bits>> ranges, const PrefixPlan& plan, const BlockCounts& counts) {
     std::vector<std::pair<Bits, int>> expected;
     for (const Range<Bits>& range : ranges) reference_blocks(range, plan, expected);
     std::vector<std::pair<Bits, int>> written = planned_blocks(ranges, plan);
@@ -91,7 +92,8 @@ void check_plan(const std::vector<Range<Bits>>& ranges, const PrefixPlan& plan, 
 
 template <class Bits>
 void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
-    std::vector<Range<Bits>> ranges;
+    netsift::RangeSetBuilder builder;
+    Family family = sizeof(Bits) == 4 ? Family::ipv4 : Family::ipv6;
     while (!bytes.empty()) {
         Bits first, last;
         if constexpr (sizeof(Bits) == 4) {
@@ -102,10 +104,16 @@ void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
             last = static_cast<uint128>(bytes.take32()) << 96 | bytes.take32();
         }
         if (first > last) std::swap(first, last);
-        ranges.push_back({first, last});
+        builder.add({family, first, last});
     }
-    netsift::normalize(ranges);
-    BlockCounts counts = netsift::count_blocks<Bits>(ranges);
+    netsift::RangeSet set = builder.build();
+    std::span<const Range<Bits>> ranges;
+    if constexpr (sizeof(Bits) == 4) {
+        ranges = set.ipv4();
+    } else {
+        ranges = set.ipv6();
+    }
+    BlockCounts counts = netsift::count_blocks(set, family);
     uint128 entries = netsift::planned_entries(plan, counts);
     if (entries > 20000) return;  // a plan may ask for 2^128 blocks; the reference walks each
     check_plan(ranges, plan, counts);

@@ -174,22 +174,22 @@ TEST(PrefixPlan, AgainstABitPerAddressModel) {
     auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
     for (int round = 0; round < 300; ++round) {
         std::bitset<space> model;
-        std::vector<Ipv4Range> ranges;
+        RangeSetBuilder builder;
         int count = 1 + static_cast<int>(random() % 12);
         for (int index = 0; index < count; ++index) {
             std::uint32_t first = random() % space;
             std::uint32_t last = std::min<std::uint32_t>(space - 1, first + random() % 700);
-            ranges.push_back({first, last});
+            builder.add({Family::ipv4, first, last});
             for (std::uint32_t at = first; at <= last; ++at) model.set(at);
         }
-        normalize(ranges);
+        RangeSet set = builder.build();
         PrefixPlan plan(Family::ipv4);
         plan.disallow_below(static_cast<int>(random() % 33));
         if (random() % 2 == 0) {
             std::vector<int> only = {static_cast<int>(random() % 33), static_cast<int>(random() % 33)};
             plan.keep_only(only);
         }
-        BlockCounts counts = count_blocks<std::uint32_t>(ranges);
+        BlockCounts counts = count_blocks(set, Family::ipv4);
         std::uint32_t percent = random() % 4 == 0 ? 0 : static_cast<std::uint32_t>(random() % 300);
         PrefixPlan reduced = reduce_lengths(plan, counts, percent);
         uint128 before = planned_entries(plan, counts);
@@ -200,7 +200,7 @@ TEST(PrefixPlan, AgainstABitPerAddressModel) {
         std::bitset<space> covered;
         std::uint64_t written = 0;
         bool lengths_allowed = true;
-        for (const Ipv4Range& range : ranges) {
+        for (const Ipv4Range& range : set.ipv4()) {
             for_each_planned_block(range, reduced, [&](std::uint32_t first, int prefix) {
                 lengths_allowed = lengths_allowed && plan.allows(prefix) && reduced.allows(prefix);
                 std::uint32_t size = std::uint32_t{1} << (32 - prefix);
