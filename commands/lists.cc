@@ -11,6 +11,7 @@
 #include "commands/firewall_files.h"
 #include "commands/options.h"
 #include "commands/set_output.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -121,7 +122,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
         return false;
     }
     if (parsed.has(ranges_option) && parsed.has(count_option)) {
-        context.usage_error("--ranges and --count exclude each other");
+        context.usage_error(usage::exclusive("--ranges", "--count"));
         return false;
     }
     if (parsed.has(ranges_option)) format.view = View::ranges;
@@ -177,7 +178,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs;
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
@@ -191,7 +192,7 @@ int run_except(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs;
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
@@ -206,7 +207,8 @@ int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
     if (!read_command_line(context, arguments, format, operands)) return 2;
-    if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
+    if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
+    if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);
     if (operands.size() == 2) {
         text += '-';

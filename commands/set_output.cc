@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/usage_messages.h"
+
 namespace netsift {
 
 namespace {
@@ -158,20 +160,20 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         } else if (format == "nft") {
             output.format = SetFormat::nft;
         } else {
-            return refuse("--format takes plain, ipset or nft");
+            return refuse(usage::bad_value("--format", "not plain, ipset or nft"));
         }
     }
     if (output.format != SetFormat::plain) {
         const char* format = output.format == SetFormat::ipset ? "--format ipset" : "--format nft";
         const char* other = view.count ? "--count" : view.json ? "--json" : nullptr;
         if (other == nullptr && view.ranges && output.format == SetFormat::ipset) other = "--ranges";
-        if (other != nullptr) return refuse(std::string(format) + " and " + other + " exclude each other");
+        if (other != nullptr) return refuse(usage::exclusive(format, other));
         if (!parsed.has(set_option)) {
             return refuse(std::string(format) + (output.format == SetFormat::ipset ? " needs --set NAME"
                                                                                    : " needs --set FAMILY/TABLE/NAME"));
         }
         std::string problem = read_set_names(output.format, last_value(parsed, set_option), output);
-        if (!problem.empty()) return refuse(problem);
+        if (!problem.empty()) return refuse(usage::bad_value("--set", problem));
     } else if (parsed.has(set_option)) {
         return refuse("--set needs --format ipset or --format nft");
     }
@@ -180,8 +182,7 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         bool shapes = option.id == min_prefix_option || option.id == min_prefix6_option ||
                       option.id == prefixes_option || option.id == prefixes6_option || option.id == reduce_option;
         if (shapes && (view.ranges || view.count)) {
-            return refuse(option_name(option.id) + " and " + (view.ranges ? "--ranges" : "--count") +
-                          " exclude each other");
+            return refuse(usage::exclusive(option_name(option.id), view.ranges ? "--ranges" : "--count"));
         }
     }
     struct FamilyOptions {
@@ -196,15 +197,15 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         if (parsed.has(family.min_prefix)) {
             std::uint32_t shortest = 0;
             if (!read_whole(last_value(parsed, family.min_prefix), static_cast<std::uint32_t>(width), shortest)) {
-                return refuse(option_name(family.min_prefix) + " takes a length " + range);
+                return refuse(usage::bad_value(option_name(family.min_prefix), "not a length " + range));
             }
             family.plan.disallow_below(static_cast<int>(shortest));
         }
         if (parsed.has(family.prefixes)) {
             std::vector<int> lengths;
             if (!read_lengths(last_value(parsed, family.prefixes), width, lengths)) {
-                return refuse(option_name(family.prefixes) + " takes lengths " + range +
-                              ", separated by commas");
+                return refuse(usage::bad_value(option_name(family.prefixes),
+                                               "not lengths " + range + " separated by commas"));
             }
             family.plan.keep_only(lengths);
         }
@@ -212,7 +213,7 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
     if (parsed.has(reduce_option)) {
         std::uint32_t percent = 0;
         if (!read_whole(last_value(parsed, reduce_option), 100000, percent)) {
-            return refuse("--reduce takes a whole number of percent from 0 to 100000");
+            return refuse(usage::bad_value("--reduce", "not a whole number of percent from 0 to 100000"));
         }
         output.reduce_percent = percent;
     }

@@ -315,7 +315,7 @@ class Redirected(WorkingDirectory):
              b"add element inet filter blocklist {\n\t10.0.0.0/24\n}\n"
              b"add element inet filter blocklist6 {\n\t2001:db8::/32\n}\n", b"", 0),
             (["merge", "--format", "ipset", "--set", "a;b", "a.txt"], b"",
-             b"netsift: merge: the set name holds ';': names hold letters, digits, _ and - only\r\n"
+             b"netsift: merge: --set: the set name holds ';': names hold letters, digits, _ and - only\r\n"
              b"Try 'netsift merge --help'.\r\n", 2),
         ]
         for arguments, standard_output, standard_error, exit_code in cases:
