@@ -11,7 +11,8 @@ namespace netsift {
 
 namespace {
 
-// A name of 31 characters, an element of 39 and the words around them.
+// The longest line: an element statement's head with nft's longest table and set names, then
+// one element.
 constexpr std::size_t line_capacity = 640;
 
 char* write_block(char* out, const PrefixPlan& plan, uint128 first, int prefix) {
