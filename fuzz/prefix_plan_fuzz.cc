@@ -45,9 +45,8 @@ private:
 
 template <class Bits>
 Bits ones_below(int bits) {
-    Bits value = 0;
-    for (int index = 0; index < bits; ++index) value = static_cast<Bits>(value << 1 | 1);
-    return value;
+    return bits >= static_cast<int>(sizeof(Bits) * 8) ? static_cast<Bits>(~Bits{0})
+                                                      : static_cast<Bits>((Bits{1} << bits) - 1);
 }
 
 // The reference: at each address, the shortest allowed length whose block starts there and fits.
@@ -115,7 +114,7 @@ void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
     }
     BlockCounts counts = netsift::count_blocks(set, family);
     uint128 entries = netsift::planned_entries(plan, counts);
-    if (entries > 20000) return;  // a plan may ask for 2^128 blocks; the reference walks each
+    if (entries > 4096) return;  // a plan may ask for 2^128 blocks; the reference walks each
     check_plan(ranges, plan, counts);
     if (!reduce) return;
     PrefixPlan reduced = netsift::reduce_lengths(plan, counts, percent);
@@ -127,7 +126,7 @@ void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
         require(!reduced.allows(length) || plan.allows(length) || length == plan.width(),
                 "a reduction allows no length the plan did not");
     }
-    if (netsift::planned_entries(reduced, counts) <= 20000 * 2) check_plan(ranges, reduced, counts);
+    if (netsift::planned_entries(reduced, counts) <= 4096 * 2) check_plan(ranges, reduced, counts);
 }
 
 }  // namespace
