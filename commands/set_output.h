@@ -33,14 +33,9 @@ inline constexpr OptionSpec set_output_options[] = {
 };
 
 // A command's own options followed by those above, as one table for parse_options.
-template <std::size_t Own>
-constexpr std::array<OptionSpec, Own + std::size(set_output_options)> with_set_output_options(
-    const OptionSpec (&own)[Own]) {
-    std::array<OptionSpec, Own + std::size(set_output_options)> table{};
-    std::size_t next = 0;
-    for (const OptionSpec& spec : own) table[next++] = spec;
-    for (const OptionSpec& spec : set_output_options) table[next++] = spec;
-    return table;
+template <class Own>
+constexpr auto with_set_output_options(const Own& own) {
+    return join_options(std::span(own), std::span(set_output_options));
 }
 
 enum class SetFormat { plain, ipset, nft };
