@@ -5,7 +5,6 @@
 
 #include "address/characters.h"
 #include "address/reader.h"
-#include "address/text.h"
 #include "commands/line_reader.h"
 
 namespace netsift {
@@ -17,6 +16,12 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
+}
+
 namespace {
 
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
@@ -26,22 +31,19 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
     ReadProblem problem;
     while (reader.next(line)) {
         std::string_view text = entry_text(line);
-        if (text.empty()) continue;
+        bool too_long = reader.cut() && !holds_comment(line);
+        if (text.empty() && !too_long) continue;
+        if (too_long) {
+            ++result.bad_lines;
+            context.report_line(reader.name(), reader.line_number(), "line too long");
+            continue;
+        }
         if (read_entry(text, range, problem)) {
             set.add(range);
             continue;
         }
         ++result.bad_lines;
-        // "NAME:LINE" as the input of the message.
-        char number[decimal_text_capacity];
-        char* end = write_decimal(number, reader.line_number());
-        context.err.write("netsift: ");
-        context.err.write(reader.name());
-        context.err.write(":");
-        context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-        context.err.write(": ");
-        context.err.write(problem.text());
-        context.err.end_line();
+        context.report_line(reader.name(), reader.line_number(), problem.text());
     }
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
@@ -54,6 +56,7 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
     LineReader reader(context.files, path);
+    reader.keep_at_most(longest_entry_line);
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
         EntryReadResult result;

@@ -1,6 +1,7 @@
 // Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +15,14 @@ struct EntryReadResult {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;  // could not be opened or a read failed; already reported
 };
+
+// The most bytes of an entry line that are read: a longer line is "line too long" and
+// skipped unread, unless a comment began within them.
+inline constexpr std::size_t longest_entry_line = 512;
+
+// Whether a comment begins in the line: something stands after its entry text. Of a long
+// line only the start is read, and it is still an entry when a comment began there.
+bool holds_comment(std::string_view line);
 
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
