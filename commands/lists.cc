@@ -12,10 +12,12 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
+#include "commands/firewall_files.h"
 #include "commands/jobs_option.h"
 #include "commands/parallel_for.h"
 #include "commands/piece_output.h"
 #include "commands/options.h"
+#include "commands/set_output.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -24,19 +26,21 @@ namespace {
 
 enum OptionId { ranges_option, count_option, json_option, jobs_option };
 
-constexpr OptionSpec range_options[] = {
+constexpr OptionSpec own_range_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
+constexpr auto range_options = with_set_output_options(own_range_options);
 
 // The commands that read lists read them on every core.
-constexpr OptionSpec list_options[] = {
+constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
     jobs_option_spec(jobs_option),
 };
+constexpr auto list_options = with_set_output_options(own_options);
 
 enum class View { blocks, ranges, count };
 
@@ -44,6 +48,7 @@ struct Format {
     View view = View::blocks;
     bool json = false;
     unsigned jobs = 1;
+    SetOutput output;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -52,9 +57,10 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-// Writes one family's ranges of a set as blocks or ranges, one record a line.
+// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits, class Out>
-void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+void write_ranges(Out& out, const Format& format, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
+    Family family = plan.family();
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -68,7 +74,7 @@ void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, 
             out.commit(put_text(p, line_end));
             continue;
         }
-        for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
+        for_each_planned_block(range, plan, [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
@@ -82,6 +88,7 @@ void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, 
                 p = put_text(p, "\"}");
             }
             out.commit(put_text(p, line_end));
+            return !out.failed();
         });
     }
 }
@@ -89,7 +96,8 @@ void write_ranges(Out& out, Format format, std::span<const Range<Bits>> ranges, 
 // The records of a long list written on several threads: rounds of two chunks a thread,
 // each chunk into a buffer of its own, the buffers then written in order.
 template <class Bits>
-void write_ranges_in_parallel(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+void write_ranges_in_parallel(OutputStream& out, const Format& format, std::span<const Range<Bits>> ranges,
+                              const PrefixPlan& plan) {
     constexpr std::size_t chunk = 8 * 1024;
     std::size_t round = 2 * static_cast<std::size_t>(format.jobs);
     std::vector<PieceOutput> pieces;
@@ -100,7 +108,7 @@ void write_ranges_in_parallel(OutputStream& out, Format format, std::span<const 
         run_in_parallel(format.jobs, chunks, [&](std::size_t index) {
             pieces[index].clear();
             write_ranges(pieces[index], format, part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)),
-                         family);
+                         plan);
         });
         for (std::size_t index = 0; index < chunks; ++index) out.write(pieces[index].bytes());
     }
@@ -121,19 +129,30 @@ void write_count_line(OutputStream& out, bool json, Family family, AddressCount 
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeSet& set) {
+void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
     if (format.view == View::count) {
         write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
         write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
+    FamilyPlans plans = plans_for(format.output, set);
+    switch (format.output.format) {
+    case SetFormat::ipset:
+        write_ipset_file(out, format.output, plans, set);
+        return;
+    case SetFormat::nft:
+        write_nft_file(out, format.output, plans, set, format.view == View::ranges);
+        return;
+    case SetFormat::plain:
+        break;
+    }
     if (format.jobs > 1) {
-        write_ranges_in_parallel(out, format, set.ipv4(), Family::ipv4);
-        write_ranges_in_parallel(out, format, set.ipv6(), Family::ipv6);
+        write_ranges_in_parallel(out, format, set.ipv4(), plans.ipv4);
+        write_ranges_in_parallel(out, format, set.ipv6(), plans.ipv6);
         return;
     }
-    write_ranges(out, format, set.ipv4(), Family::ipv4);
-    write_ranges(out, format, set.ipv6(), Family::ipv6);
+    write_ranges(out, format, set.ipv4(), plans.ipv4);
+    write_ranges(out, format, set.ipv6(), plans.ipv6);
 }
 
 
@@ -155,6 +174,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
     if (reads_lists && !read_jobs(context, parsed, jobs_option, format.jobs)) return false;
+    ListView view{format.view == View::ranges, format.view == View::count, format.json};
+    if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -188,7 +209,7 @@ struct Inputs {
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeSet& set) const {
+    int answer(CommandContext& context, const Format& format, const RangeSet& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;

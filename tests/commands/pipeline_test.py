@@ -112,9 +112,9 @@ class Pipelines(unittest.TestCase):
         ])
         # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134. The
         # tiniest limit the executable starts under at all follows its size; below it the C
-        # library's start fails before netsift runs.
+        # library's start fails before netsift runs (a signal, or 127 and its own message).
         tiny = next(limit for limit in range(1000, 8000, 50)
-                    if self.shell(f"(ulimit -v {limit}; $N --help)").returncode < 128)
+                    if self.shell(f"(ulimit -v {limit}; $N --help)").returncode in (0, 1))
         self.check_rows([
             (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
