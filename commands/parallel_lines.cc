@@ -53,22 +53,31 @@ ParallelLines::~ParallelLines() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-// A process short of address space (a tight ulimit -v) may get fewer threads than asked,
-// or none: then the pieces are worked on the calling thread.
-void ParallelLines::start_workers() {
-    if (workers_started_) return;
-    workers_started_ = true;
-    try {
-        workers_.reserve(threads_);
-        for (unsigned worker = 0; worker < threads_; ++worker) workers_.emplace_back([this, worker] { worker_loop(worker); });
-    } catch (const std::system_error&) {
+// Under the mutex, before a piece is handed over: a worker is started when the pieces
+// waiting, this one too, outnumber the idle workers and fewer than `threads` run, so a
+// small input starts only the threads its pieces keep busy. A process short of address
+// space (a tight ulimit -v) may get fewer threads than asked, or none: false then, and the
+// piece is worked on the calling thread.
+bool ParallelLines::worker_for_next_piece() {
+    std::size_t waiting = queue_.size() - queue_head_ + 1;
+    if (waiting > idle_ && workers_.size() < threads_ && !cannot_start_) {
+        if (workers_.capacity() < threads_) workers_.reserve(threads_);
+        try {
+            unsigned worker = static_cast<unsigned>(workers_.size());
+            workers_.emplace_back([this, worker] { worker_loop(worker); });
+        } catch (const std::system_error&) {
+            cannot_start_ = true;
+        }
     }
+    return !workers_.empty();
 }
 
 void ParallelLines::worker_loop(unsigned worker) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        ++idle_;
         work_ready_.wait(lock, [this] { return stopping_ || queue_head_ < queue_.size(); });
+        --idle_;
         if (queue_head_ == queue_.size()) return;  // stopping, nothing left
         std::size_t slot = queue_[queue_head_++];
         const Work& work = *work_;
@@ -299,7 +308,6 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
     carry_.clear();
     skipping_ = false;
     line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
-    if (at_offsets) start_workers();
     bool ended = false;
     // An exception here (out of memory) waits for the pieces under way, which use the
     // caller's work and take, before it leaves.
@@ -310,7 +318,7 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
             if (stopped_ || ended || ended_) break;
             std::size_t index = next_read_ % slots_.size();
             Slot& slot = slots_[index];
-            if (at_offsets && workers_.empty()) {
+            if (at_offsets && !worker_for_next_piece()) {
                 slot.offset = block * block_;
                 lock.unlock();
                 bool at_end = read_piece_at(reader, slot);
@@ -347,8 +355,9 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
                 }
                 continue;
             }
-            start_workers();
-            if (workers_.empty()) {
+            lock.lock();
+            if (!worker_for_next_piece()) {
+                lock.unlock();
                 work(index, 0, std::string_view(slot.bytes.get(), slot.size));
                 if (!take(index)) {
                     lock.lock();
@@ -357,7 +366,6 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
                 }
                 continue;
             }
-            lock.lock();
             ++next_read_;
             queue_.push_back(index);
             lock.unlock();

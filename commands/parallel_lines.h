@@ -69,7 +69,7 @@ private:
     bool read_piece(LineReader& reader, Slot& slot, bool& ended);
     bool read_piece_at(const LineReader& reader, Slot& slot);
     void ensure_capacity(Slot& slot, std::size_t needed);
-    void start_workers();
+    bool worker_for_next_piece();
     void worker_loop(unsigned worker);
     void take_finished(std::unique_lock<std::mutex>& lock);
     void fail_with(std::exception_ptr failed);
@@ -101,7 +101,8 @@ private:
     const Take* take_ = nullptr;
     bool stopping_ = false;      // the workers end
     std::vector<std::thread> workers_;
-    bool workers_started_ = false;
+    unsigned idle_ = 0;          // workers waiting for a piece
+    bool cannot_start_ = false;  // a thread could not be started: no more are tried
 };
 
 }  // namespace netsift
