@@ -378,6 +378,20 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
     return true;
 }
 
+namespace {
+
+// One end of a range: an address, or a network standing for its first address at the
+// start of the range and for its last at the end.
+bool read_range_end(std::string_view text, bool at_end, Address& address, ReadProblem& problem) {
+    if (text.find('/') == std::string_view::npos) return read_address(text, address, problem);
+    Network network;
+    if (!read_network(text, network, problem)) return false;
+    address = at_end ? last_address(network) : network_address(network);
+    return true;
+}
+
+}  // namespace
+
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
     text = trim(text);
     std::size_t dash = text.find('-');
@@ -393,8 +407,8 @@ bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem
     if (last_text.empty()) return say::no_last_address(problem);
     Address first;
     Address last;
-    if (!read_address(first_text, first, problem)) return false;
-    if (!read_address(last_text, last, problem)) return false;
+    if (!read_range_end(first_text, false, first, problem)) return false;
+    if (!read_range_end(last_text, true, last, problem)) return false;
     if (first.family != last.family) return say::two_families(problem);
     if (first.bits > last.bits) return say::first_above_last(problem);
     range = {first.family, first.bits, last.bits};
