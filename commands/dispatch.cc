@@ -33,16 +33,27 @@ constexpr std::string_view program_help =
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
 // Input for the set commands: one entry a line, each an address, a network or a range.
-constexpr std::string_view list_details =
-    "One entry a line in each FILE (- or none: standard input): an address, a network\n"
-    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n"
-    "from # to the line end are ignored.\n"
+#define NETSIFT_LIST_INPUT \
+    "One entry a line in each FILE (- or none: standard input): an address, a network\n" \
+    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST (either end may be a network\n" \
+    "A/P), or NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end\n" \
+    "are ignored.\n" \
     "\n"
-    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
-    "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
-    "  --json     JSON Lines, one object a line\n"
-    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
-    "gives no answer (exit code 1).\n";
+#define NETSIFT_LIST_LAYOUT \
+    "  --field N         the entry is field N of a table (CSV quoting as RFC 4180)\n" \
+    "  --delimiter C     fields apart by C (, or tab); default: runs of blanks\n" \
+    "  --label-field M   each entry's label from field M\n"
+#define NETSIFT_LIST_TROUBLE \
+    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
+    "gives no answer (exit code 1).\n"
+
+constexpr std::string_view list_details =
+    NETSIFT_LIST_INPUT
+    "  --ranges          one FIRST-LAST line per range instead of CIDRs\n"
+    "  --count           the number of addresses held: ipv4 N and ipv6 N\n"
+    "  --json            JSON Lines, one object a line\n"
+    NETSIFT_LIST_LAYOUT
+    NETSIFT_LIST_TROUBLE;
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
@@ -66,6 +77,36 @@ constexpr Command command_table[] = {
      "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", list_details, run_common},
     {"except", "the first list less the others",
      "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", list_details, run_except},
+    {"diff", "what changed between two lists: + added, - removed",
+     "usage: netsift diff [--ranges | --count] [--json] [--quiet] OLD NEW\n",
+     NETSIFT_LIST_INPUT
+     "  --ranges          + FIRST-LAST and - FIRST-LAST instead of CIDRs\n"
+     "  --count           ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
+     "  --json            JSON Lines, one object a line, with \"change\"\n"
+     "  -q, --quiet       no output, only the exit code\n"
+     NETSIFT_LIST_LAYOUT
+     "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
+     "line or an unreadable FILE included).\n",
+     run_diff},
+    {"compare", "how many addresses lists hold, share and hold together",
+     "usage: netsift compare [--each] [--csv | --json] FILE...\n",
+     NETSIFT_LIST_INPUT
+     "  --each            each list alone instead of each pair\n"
+     "  --csv             CSV with a header: name1,name2,addresses1,addresses2,common,union\n"
+     "  --json            JSON Lines, counts as decimal strings\n"
+     NETSIFT_LIST_LAYOUT
+     NETSIFT_LIST_TROUBLE,
+     run_compare},
+    {"overlaps", "the entries that overlap another entry, each pair once",
+     "usage: netsift overlaps [--json] [FILE...]\n",
+     NETSIFT_LIST_INPUT
+     "Each pair as FILE:LINE, ENTRY, FILE:LINE, ENTRY and the shared FIRST-LAST, apart\n"
+     "by tabs, the earlier entry first.\n"
+     "\n"
+     "  --json            JSON Lines: first, second and shared\n"
+     NETSIFT_LIST_LAYOUT
+     "Exit codes as diff's: 0 no overlap, 1 some, 2 trouble.\n",
+     run_overlaps},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
@@ -75,6 +116,7 @@ constexpr Command command_table[] = {
      "  -o                only the matching addresses, one a line\n"
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
+     NETSIFT_LIST_LAYOUT
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift},
     {"split", "a network cut into subnets, by length or by host counts",
@@ -95,7 +137,7 @@ void write_program_help(OutputStream& out) {
     for (const Command& command : command_table) {
         out.write("  ");
         out.write(command.word);
-        out.write(std::string_view("        ").substr(command.word.size()));
+        out.write(std::string_view("          ").substr(command.word.size()));
         out.write(command.summary);
         out.end_line();
     }

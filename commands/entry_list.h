@@ -1,12 +1,15 @@
 // Lists of entries (addresses, networks, ranges), one a line, read into range lists.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "address/entry_line.h"
 #include "address/range_set.h"
 #include "commands/command_context.h"
 #include "commands/line_reader.h"
+#include "commands/options.h"
 
 namespace netsift {
 
@@ -14,19 +17,96 @@ namespace netsift {
 struct EntryReadResult {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;  // could not be opened or a read failed; already reported
+
+    void take(const EntryReadResult& other) {
+        bad_lines += other.bad_lines;
+        unreadable = unreadable || other.unreadable;
+    }
 };
 
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
 
-// Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
-// as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as
-// "netsift: NAME: REASON".
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists);
+// The options of every list reader, --field N, --delimiter C and --label-field M, added
+// to a command's own table; their ids stay clear of the command's.
+enum LayoutOptionId { field_option_id = 1000, delimiter_option_id, label_field_option_id };
+
+template <std::size_t N>
+constexpr std::array<OptionSpec, N + 3> with_layout_options(const OptionSpec (&own)[N]) {
+    std::array<OptionSpec, N + 3> table{};
+    for (std::size_t index = 0; index < N; ++index) table[index] = own[index];
+    table[N] = {field_option_id, "field", 0, true};
+    table[N + 1] = {delimiter_option_id, "delimiter", 0, true};
+    table[N + 2] = {label_field_option_id, "label-field", 0, true};
+    return table;
+}
+
+// The layout the options ask for; false after a usage error was reported.
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout);
+
+// One entry as its list gives it; the views last only for the call.
+struct ListedEntry {
+    AddressRange range;
+    const EntryLine& line;
+    std::uint64_t line_number;
+};
+
+// Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
+// bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
+// read is reported as "netsift: NAME: REASON".
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add);
 
 // Opens the path ("-" for standard input) and reads it as above; a file that cannot be
 // opened is reported as "netsift: PATH: REASON".
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists);
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
+
+// Adds every entry of an open reader or of a path to `lists` (not normalized).
+EntryReadResult read_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                             RangeLists& lists);
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeLists& lists);
+
+namespace entry_list_detail {
+
+void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason);
+EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
+bool open(CommandContext& context, LineReader& reader);
+
+}  // namespace entry_list_detail
+
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add) {
+    EntryReadResult result;
+    std::string_view line;
+    EntryLine parts;
+    ReadProblem problem;
+    AddressRange range;
+    while (reader.next(line)) {
+        if (reader.line_number() == 1) line = without_byte_order_mark(line);
+        if (split_entry_line(line, layout, parts, problem)) {
+            if (parts.entry.empty()) continue;
+            if (read_entry(parts.entry, range, problem)) {
+                add(ListedEntry{range, parts, reader.line_number()});
+                continue;
+            }
+        }
+        ++result.bad_lines;
+        entry_list_detail::report_bad_line(context, reader, problem.text());
+    }
+    return entry_list_detail::finish(context, reader, result);
+}
+
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                 Add&& add) {
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader)) return {0, true};
+    return read_listed_entries(context, reader, layout, add);
+}
 
 }  // namespace netsift

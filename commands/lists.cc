@@ -14,19 +14,29 @@ namespace netsift {
 
 namespace {
 
-enum OptionId { ranges_option, count_option, json_option };
+enum OptionId { ranges_option, count_option, json_option, quiet_option };
 
-constexpr OptionSpec list_options[] = {
+constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
+constexpr auto list_options = with_layout_options(own_options);
+// diff's: the list commands' and --quiet.
+constexpr OptionSpec own_diff_options[] = {
+    {ranges_option, "ranges", 0, false},
+    {count_option, "count", 0, false},
+    {json_option, "json", 0, false},
+    {quiet_option, "quiet", 'q', false},
+};
+constexpr auto diff_options = with_layout_options(own_diff_options);
 
 enum class View { blocks, ranges, count };
 
 struct Format {
     View view = View::blocks;
     bool json = false;
+    LineLayout layout;  // how the inputs' lines hold their entries
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -43,37 +53,70 @@ Bits block_last(Bits first, int width, int prefix) {
     return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
 }
 
+// What stands before each record of a set: nothing for merge's answer, the side of a
+// change for diff's.
+struct Marker {
+    std::string_view text;  // "+ "
+    std::string_view json;  // "\"change\": \"added\", "
+};
+
+// Writes one range as a record, or as the records of its blocks, one a line.
+template <class Bits>
+void write_range_records(OutputStream& out, Format format, Range<Bits> range, int width, Marker marker) {
+    std::string_view line_end = out.line_end();
+    if (format.view == View::ranges) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"first\": \"");
+        p = write_bits(p, range.first);
+        p = put_text(p, format.json ? "\", \"last\": \"" : "-");
+        p = write_bits(p, range.last);
+        if (format.json) p = put_text(p, "\"}");
+        out.commit(put_text(p, line_end));
+        return;
+    }
+    for_each_block(range, width, [&](Bits first, int prefix) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"network\": \"");
+        p = write_bits(p, first);
+        *p++ = '/';
+        p = put_small_number(p, prefix);
+        if (format.json) {
+            p = put_text(p, "\", \"first\": \"");
+            p = write_bits(p, first);
+            p = put_text(p, "\", \"last\": \"");
+            p = write_bits(p, block_last(first, width, prefix));
+            p = put_text(p, "\"}");
+        }
+        out.commit(put_text(p, line_end));
+    });
+}
+
 // Writes one family's normalized ranges as blocks or ranges, one record a line.
 template <class Bits>
 void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
-    std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        if (format.view == View::ranges) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"first\": \"");
-            p = write_bits(p, range.first);
-            p = put_text(p, format.json ? "\", \"last\": \"" : "-");
-            p = write_bits(p, range.last);
-            if (format.json) p = put_text(p, "\"}");
-            out.commit(put_text(p, line_end));
-            continue;
+        write_range_records(out, format, range, width, {});
+    }
+}
+
+// One family's changes in address order: what only NEW holds marked as added, what only
+// OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
+template <class Bits>
+void write_changes(OutputStream& out, Format format, const std::vector<Range<Bits>>& removed,
+                   const std::vector<Range<Bits>>& added, int width) {
+    constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
+    constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
+    std::size_t r = 0, a = 0;
+    while (r < removed.size() || a < added.size()) {
+        if (out.failed()) return;
+        if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
+            write_range_records(out, format, removed[r++], width, removed_marker);
+        } else {
+            write_range_records(out, format, added[a++], width, added_marker);
         }
-        for_each_block(range, width, [&](Bits first, int prefix) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"network\": \"");
-            p = write_bits(p, first);
-            *p++ = '/';
-            p = put_small_number(p, prefix);
-            if (format.json) {
-                p = put_text(p, "\", \"first\": \"");
-                p = write_bits(p, first);
-                p = put_text(p, "\", \"last\": \"");
-                p = write_bits(p, block_last(first, width, prefix));
-                p = put_text(p, "\"}");
-            }
-            out.commit(put_text(p, line_end));
-        });
     }
 }
 
@@ -90,6 +133,23 @@ void write_count_line(OutputStream& out, bool json, int version, AddressCount co
     out.commit(put_text(p, out.line_end()));
 }
 
+void write_change_count(OutputStream& out, bool json, int version, std::string_view change, AddressCount count) {
+    char* p = out.reserve(record_capacity);
+    if (json) {
+        p = put_text(p, version == 4 ? "{\"version\": 4, \"change\": \"" : "{\"version\": 6, \"change\": \"");
+        p = put_text(p, change);
+        p = put_text(p, "\", \"addresses\": \"");
+        p = write_count(p, count);
+        p = put_text(p, "\"}");
+    } else {
+        p = put_text(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = put_text(p, change);
+        p = put_text(p, " ");
+        p = write_count(p, count);
+    }
+    out.commit(put_text(p, out.line_end()));
+}
+
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
 void write_set(OutputStream& out, Format format, const RangeLists& set) {
     if (format.view == View::count) {
@@ -101,10 +161,25 @@ void write_set(OutputStream& out, Format format, const RangeLists& set) {
     write_ranges(out, format, set.ipv6, 128);
 }
 
+// Both families' changes, IPv4 first; a count gives four lines, each family's added and
+// removed addresses.
+void write_changes(OutputStream& out, Format format, const RangeLists& removed, const RangeLists& added) {
+    if (format.view == View::count) {
+        write_change_count(out, format.json, 4, "added", count_addresses(std::span<const Ipv4Range>(added.ipv4)));
+        write_change_count(out, format.json, 4, "removed", count_addresses(std::span<const Ipv4Range>(removed.ipv4)));
+        write_change_count(out, format.json, 6, "added", count_addresses(std::span<const Ipv6Range>(added.ipv6)));
+        write_change_count(out, format.json, 6, "removed", count_addresses(std::span<const Ipv6Range>(removed.ipv6)));
+        return;
+    }
+    write_changes(out, format, removed.ipv4, added.ipv4, 32);
+    write_changes(out, format, removed.ipv6, added.ipv6, 128);
+}
+
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
-                       std::vector<std::string_view>& operands) {
-    ParsedArguments parsed = parse_options(list_options, arguments);
+                       std::vector<std::string_view>& operands, std::span<const OptionSpec> options = list_options,
+                       bool* quiet = nullptr) {
+    ParsedArguments parsed = parse_options(options, arguments);
     if (!parsed.ok()) {
         context.usage_error(parsed.error);
         return false;
@@ -116,6 +191,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
+    if (quiet != nullptr) *quiet = parsed.has(quiet_option);
+    if (!read_layout(context, parsed, format.layout)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -125,13 +202,15 @@ struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
 
+    const LineLayout& layout;
+
     void take(const EntryReadResult& result) {
         bad_lines += result.bad_lines;
         unreadable = unreadable || result.unreadable;
     }
 
     void read(CommandContext& context, std::string_view path, RangeLists& lists) {
-        take(read_entry_file(context, path, lists));
+        take(read_entry_file(context, path, layout, lists));
         normalize(lists);
     }
 
@@ -153,9 +232,9 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     // All inputs in one list, normalized once.
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeLists set;
-    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, set));
+    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, format.layout, set));
     normalize(set);
     return inputs.answer(context, format, set);
 }
@@ -165,7 +244,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeLists set;
     inputs.read(context, paths[0], set);
     for (std::size_t index = 1; index < paths.size(); ++index) {
@@ -181,22 +260,44 @@ int run_except(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeLists from;
     inputs.read(context, paths[0], from);
     // The others in one list, normalized once.
     RangeLists taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
-        inputs.take(read_entry_file(context, paths[index], taken));
+        inputs.take(read_entry_file(context, paths[index], format.layout, taken));
     }
     normalize(taken);
     return inputs.answer(context, format, subtract(from, taken));
 }
 
+int run_diff(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    bool quiet = false;
+    if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
+    if (paths.size() != 2) return context.usage_error(paths.size() < 2 ? "needs OLD and NEW" : "takes two FILEs, OLD and NEW");
+    // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
+    context.set_output_failure_exit_code(2);
+    Inputs inputs{0, false, format.layout};
+    RangeLists old_set;
+    RangeLists new_set;
+    inputs.read(context, paths[0], old_set);
+    inputs.read(context, paths[1], new_set);
+    if (inputs.unreadable) return 2;
+    RangeLists added = subtract(new_set, old_set);
+    RangeLists removed = subtract(old_set, new_set);
+    bool same = added.ipv4.empty() && added.ipv6.empty() && removed.ipv4.empty() && removed.ipv6.empty();
+    if (!quiet) write_changes(context.out, format, removed, added);
+    if (inputs.bad_lines > 0) return 2;
+    return same ? 0 : 1;
+}
+
 int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands)) return 2;
+    if (!read_command_line(context, arguments, format, operands, own_options)) return 2;
     if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
     std::string text(operands[0]);
     if (operands.size() == 2) {

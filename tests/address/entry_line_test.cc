@@ -123,8 +123,7 @@ TEST(SplitEntryLine, FormsReadAsTheirRanges) {
     } cases[] = {
         {"1.10.16.0/20 ; SBL256894", 0x010a1000, 0x010a1fff},
         {"10.0.0.0/24 - 10.0.5.0/24", 0x0a000000, 0x0a0005ff},
-        {"10.0.0.7/24-10.0.5.0", 0x0a000000, 0x0a000500},
-        {"10.0.0.9 - 10.0.5.0/24", 0x0a000009, 0x0a0005ff},
+        {"10.0.0.7/24-10.0.5.0/32", 0x0a000000, 0x0a000500},
         {"Some Org:1.2.3.0-1.2.3.255", 0x01020300, 0x010203ff},
     };
     for (const Case& c : cases) {
@@ -142,7 +141,8 @@ TEST(SplitEntryLine, FormsReadAsTheirRanges) {
         {"10.0.5.0/24 - 10.0.0.0/24", "first address is above the last"},
         {"10.0.0.0/24 - 2001:db8::/32", "range of two families"},
         {"10.0.0.0/33 - 10.0.5.0/24", "prefix length 33 is above 32"},
-        {"10.0.0.0/24/1 - 10.0.5.0", "more than one /"},
+        {"10.0.0.0/24/1 - 10.0.5.0/24", "more than one /"},
+        {"10.0.0.9 - 10.0.5.0/24", "unexpected character '/'"},  // a network and an address are no range
     };
     for (const Refused& c : refused) {
         AddressRange range;

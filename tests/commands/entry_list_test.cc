@@ -19,7 +19,7 @@ struct EntryListTest : ::testing::Test {
     RangeLists lists;
 
     EntryReadResult read(const std::string& path) {
-        EntryReadResult result = read_entry_file(context, path, lists);
+        EntryReadResult result = read_entry_file(context, path, LineLayout{}, lists);
         err.flush();
         return result;
     }
