@@ -2,6 +2,7 @@
 #include "address/text.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace netsift {
 
@@ -118,10 +119,10 @@ char* write_range(char* out, AddressRange range) {
 }
 
 char* write_count(char* out, AddressCount count) {
-    if (count.beyond) return write_literal(out, "340282366920938463463374607431768211456");
-    // Nineteen digits at a time, each in 64-bit arithmetic.
+    // Nineteen digits at a time, each in 64-bit arithmetic; past 2^128 (both families
+    // together), the digits of 2^128 are added to those of the rest.
     constexpr std::uint64_t chunk = 10'000'000'000'000'000'000u;
-    char digits[40];
+    char digits[48];
     std::size_t length = 0;
     uint128 value = count.value;
     do {
@@ -133,6 +134,18 @@ char* write_count(char* out, AddressCount count) {
         }
     } while (value != 0);
     if (length == 0) digits[length++] = '0';
+    if (count.beyond) {
+        constexpr std::string_view power = "340282366920938463463374607431768211456";
+        int carry = 0;
+        std::size_t place = 0;
+        for (; place < power.size(); ++place) {
+            int sum = (power[power.size() - 1 - place] - '0') + carry + (place < length ? digits[place] - '0' : 0);
+            digits[place] = static_cast<char>('0' + sum % 10);
+            carry = sum / 10;
+        }
+        length = place;
+        if (carry != 0) digits[length++] = '1';
+    }
     while (length > 0) *out++ = digits[--length];
     return out;
 }
