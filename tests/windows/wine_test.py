@@ -316,6 +316,36 @@ class Redirected(WorkingDirectory):
                     self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
                 self.assertEqual(finished.exit_code, exit_code)
 
+    def test_list_changes(self):
+        # A Windows export: a byte order mark, CR LF, CSV quoting, P2P and ; comments.
+        for name, text in (("old.txt", b"\xef\xbb\xbf10.0.0.0/24 ; SBL1\r\n2001:db8::/48\r\n"),
+                           ("new.txt", b"Some Org:10.0.0.0-10.0.0.127\r\n10.0.1.0/24 - 10.0.1.0/24\r\n"
+                                       b"2001:db8::/48\r\n"),
+                           ("vpc.csv", b'"10.0.0.0/16","eu-west","vpc-a"\r\n"10.0.1.0/24","eu","vpc-b"\r\n')):
+            with open(os.path.join(self.directory, name), "wb") as out:
+                out.write(text)
+        cases = [
+            (["diff", "old.txt", "new.txt"], b"- 10.0.0.128/25\r\n+ 10.0.1.0/24\r\n", b"", 1),
+            (["diff", "--count", "old.txt", "old.txt"],
+             b"ipv4 added 0\r\nipv4 removed 0\r\nipv6 added 0\r\nipv6 removed 0\r\n", b"", 0),
+            (["compare", "--csv", "old.txt", "new.txt"],
+             b"name1,name2,addresses1,addresses2,common,union\r\n"
+             b"old.txt,new.txt,1208925819614629174706432,1208925819614629174706560,"
+             b"1208925819614629174706304,1208925819614629174706688\r\n", b"", 0),
+            (["overlaps", "--field", "1", "--delimiter", ",", "vpc.csv"],
+             b"vpc.csv:1\t10.0.0.0/16\tvpc.csv:2\t10.0.1.0/24\t10.0.1.0-10.0.1.255\r\n", b"", 1),
+            (["diff", "old.txt", "gone.txt"], b"", None, 2),
+        ]
+        for arguments, standard_output, standard_error, exit_code in cases:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual(finished.standard_output, standard_output)
+                if standard_error is not None:
+                    self.assertEqual(finished.standard_error, standard_error)
+                else:
+                    self.assertTrue(finished.standard_error.startswith(b"netsift: gone.txt: "))
+                self.assertEqual(finished.exit_code, exit_code)
+
     def test_sift_passes_lines_through_and_counts(self):
         # A CRLF text keeps its bytes; the command's own records take the Windows line end.
         with open(os.path.join(self.directory, "access.log"), "wb") as log:
