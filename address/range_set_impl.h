@@ -42,13 +42,15 @@ inline void RangeLists::add(const AddressRange& range) {
 
 namespace range_detail {
 
-// Sorts by first address. A long list is first dealt, in place, into 2^16 buckets by the 16 bits
+// Sorts by first address. A long list is first dealt, in place, into 2^12 buckets by the 12 bits
 // below the prefix all its addresses share, then each bucket is sorted on its own: spread
-// addresses leave each bucket a handful, and a clustered list costs one sort as before.
+// addresses leave each bucket a few hundred, and a clustered list costs one sort as before.
+// With 2^12 buckets the places being filled stay in cache while the list is dealt, which
+// made merge of a million spread entries about twice as quick as with 2^16.
 template <class Bits>
 void sort_by_first(std::vector<Range<Bits>>& ranges) {
     auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
-    constexpr std::size_t bucket_bits = 16;
+    constexpr std::size_t bucket_bits = 12;
     if (ranges.size() < (std::size_t{1} << bucket_bits) / 4) {
         std::sort(ranges.begin(), ranges.end(), by_first);
         return;
