@@ -174,6 +174,18 @@ TEST(Overlaps, PairsInTheOrderOfTheirEntries) {
     expect_runs(cases);
 }
 
+// 1 tells a difference or an overlap, so a failed write must not end with it.
+TEST(DiffAndOverlaps, AFailedWriteEndsWith2) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"diff", "a", "b"}, {"overlaps", "a", "b"}}) {
+        testing::MemoryFiles files;
+        files.files = {{"a", "10.0.0.0/8\n"}, {"b", "10.0.0.1\n10.0.0.3\n"}};
+        files.output_room = 5;
+        CommandResult run = run_in_memory(files, arguments);
+        EXPECT_EQ(run.exit_code, 2) << arguments[0];
+        EXPECT_EQ(run.standard_error, "netsift: standard output: No space left on device\n") << arguments[0];
+    }
+}
+
 TEST(SiftWhich, LabelsBesideTheEntry) {
     const std::map<std::string, std::string> files = {
         {"drop", "1.10.16.0/20 ; SBL256894\n10.0.0.0/8\n"},
