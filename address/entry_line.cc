@@ -1,8 +1,8 @@
 // Splitting a list's line into its entry and its label, as views into the line.
 #include "address/entry_line.h"
 
-#include <charconv>
-#include <cstring>
+#include "address/characters.h"
+#include "address/text.h"
 
 namespace netsift {
 
@@ -16,7 +16,7 @@ class LineBytes {
 public:
     explicit LineBytes(char delimiter) : delimiter_(delimiter) {}
 
-    bool blank(char c) const { return (c == ' ' || c == '\t' || c == '\r') && c != delimiter_; }
+    bool blank(char c) const { return is_blank(c) && c != delimiter_; }
     bool comment(char c) const { return (c == '#' || c == ';') && c != delimiter_; }
     // Where an unquoted field stops.
     bool field_end(char c) const { return delimiter_ == 0 ? blank(c) || comment(c) : c == delimiter_ || comment(c); }
@@ -31,47 +31,36 @@ private:
     char delimiter_;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // NAME:FIRST-LAST, the P2P form: the name is all before the last colon, and what follows
 // it must be a range of two IPv4 addresses, so an IPv6 entry is never taken for one.
 bool split_p2p(std::string_view text, std::string_view& name, std::string_view& range) {
     std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) return false;
-    std::string_view rest = trim(text.substr(colon + 1));
+    std::string_view rest = trim_blanks(text.substr(colon + 1));
     std::size_t dash = rest.find('-');
     if (dash == std::string_view::npos) return false;
     std::uint32_t value = 0;
-    ReadProblem ignored;
-    if (!read_ipv4(trim(rest.substr(0, dash)), value, ignored) ||
-        !read_ipv4(trim(rest.substr(dash + 1)), value, ignored)) {
+    if (!read_ipv4(trim_blanks(rest.substr(0, dash)), value) || !read_ipv4(trim_blanks(rest.substr(dash + 1)), value)) {
         return false;
     }
-    name = trim(text.substr(0, colon));
+    name = trim_blanks(text.substr(0, colon));
     range = rest;
     return true;
 }
 
-std::string_view number_text(std::size_t value, char (&digits)[24]) {
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return {digits, static_cast<std::size_t>(end - digits)};
+std::string_view number_text(std::size_t value, char (&digits)[decimal_text_capacity]) {
+    return {digits, static_cast<std::size_t>(write_decimal(digits, value) - digits)};
 }
 
 bool missing_field(ReadProblem& problem, std::size_t field, std::size_t fields) {
-    char wanted[24];
-    char held[24];
+    char wanted[decimal_text_capacity];
+    char held[decimal_text_capacity];
     problem.say({"no field ", number_text(field, wanted), ", the line has ", number_text(fields, held)});
     return false;
 }
 
 bool empty_field(ReadProblem& problem, std::size_t field) {
-    char wanted[24];
+    char wanted[decimal_text_capacity];
     problem.say({"field ", number_text(field, wanted), " is empty"});
     return false;
 }
@@ -96,7 +85,7 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
     for (;;) {
         while (pos < size && bytes.blank(line[pos])) ++pos;
         if (pos < size && bytes.comment(line[pos])) {
-            parts.comment = trim(line.substr(pos + 1));
+            parts.comment = trim_blanks(line.substr(pos + 1));
             break;
         }
         if (layout.delimiter == 0 && pos == size) break;
@@ -160,8 +149,8 @@ void split_plain(std::string_view line, LineParts& parts) {
     const char* data = line.data();
     std::size_t mark = 0;
     while (mark < line.size() && data[mark] != '#' && data[mark] != ';') ++mark;
-    parts.entry = trim(line.substr(0, mark));
-    if (mark < line.size()) parts.comment = trim(line.substr(mark + 1));
+    parts.entry = trim_blanks(line.substr(0, mark));
+    if (mark < line.size()) parts.comment = trim_blanks(line.substr(mark + 1));
 }
 
 }  // namespace

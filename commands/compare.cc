@@ -27,15 +27,11 @@ enum class View { table, csv, json };
 
 struct NamedList {
     std::string_view name;  // as given
-    RangeLists set;
+    RangeSet set;
 };
 
-AddressCount both_families(AddressCount ipv4, AddressCount ipv6) { return ipv4 + ipv6; }
-
-AddressCount count_of(const RangeLists& set) {
-    return both_families(count_addresses(std::span<const Ipv4Range>(set.ipv4)),
-                         count_addresses(std::span<const Ipv6Range>(set.ipv6)));
-}
+// Both families in one count: up to 2^128 + 2^32.
+AddressCount count_of(const RangeSet& set) { return set.count(Family::ipv4) + set.count(Family::ipv6); }
 
 std::string count_text(AddressCount count) {
     char digits[count_text_capacity];
@@ -144,14 +140,13 @@ int run_compare(CommandContext& context, Arguments arguments) {
     EntryReadResult read;
     std::vector<NamedList> lists(paths.size());
     for (std::size_t index = 0; index < paths.size(); ++index) {
-        lists[index].name = paths[index];
-        read.take(read_entry_file(context, paths[index], layout, lists[index].set));
-        normalize(lists[index].set);
+        RangeSetBuilder builder;
+        read.take(read_entry_file(context, paths[index], layout, builder));
+        lists[index] = {paths[index], builder.build()};
     }
     // Every input is read so that each problem is told, but no answer comes from part of them.
     if (read.unreadable) return 1;
 
-    std::vector<std::string> counts(lists.size());
     std::vector<AddressCount> sizes(lists.size());
     for (std::size_t index = 0; index < lists.size(); ++index) sizes[index] = count_of(lists[index].set);
     std::vector<Row> rows;
@@ -165,12 +160,10 @@ int run_compare(CommandContext& context, Arguments arguments) {
     }
     for (std::size_t a = 0; a < lists.size(); ++a) {
         for (std::size_t b = a + 1; b < lists.size(); ++b) {
-            const RangeLists& first = lists[a].set;
-            const RangeLists& second = lists[b].set;
-            AddressCount common = both_families(count_common<std::uint32_t>(first.ipv4, second.ipv4),
-                                                count_common<uint128>(first.ipv6, second.ipv6));
-            AddressCount joint = both_families(count_union<std::uint32_t>(first.ipv4, second.ipv4),
-                                               count_union<uint128>(first.ipv6, second.ipv6));
+            const RangeSet& first = lists[a].set;
+            const RangeSet& second = lists[b].set;
+            AddressCount common = count_common(first.ipv4(), second.ipv4()) + count_common(first.ipv6(), second.ipv6());
+            AddressCount joint = count_union(first.ipv4(), second.ipv4()) + count_union(first.ipv6(), second.ipv6());
             rows.push_back({{lists[a].name, lists[b].name},
                             {count_text(sizes[a]), count_text(sizes[b]), count_text(common), count_text(joint)}});
         }

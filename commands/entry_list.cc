@@ -2,38 +2,27 @@
 #include "commands/entry_list.h"
 
 #include <charconv>
-#include <cstring>
+#include <string>
 
+#include "address/characters.h"
 #include "address/reader.h"
+#include "address/text.h"
 
 namespace netsift {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 // A field number from 1, in decimal.
 bool read_field_number(std::string_view text, std::size_t& number) {
     if (text.empty() || text.size() > 6 || text[0] == '0') return false;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (!is_digit(c)) return false;
     }
     std::from_chars(text.data(), text.data() + text.size(), number);
     return true;
 }
 
 }  // namespace
-
-std::string_view entry_text(std::string_view line) {
-    if (const void* hash = std::memchr(line.data(), '#', line.size())) {
-        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
-    }
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && is_blank(line[begin])) ++begin;
-    while (end > begin && is_blank(line[end - 1])) --end;
-    return line.substr(begin, end - begin);
-}
 
 bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
     layout = LineLayout{};
@@ -69,8 +58,8 @@ namespace entry_list_detail {
 
 void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason) {
     // "NAME:LINE" as the input of the message.
-    char number[24];
-    char* end = std::to_chars(number, number + sizeof number, reader.line_number()).ptr;
+    char number[decimal_text_capacity];
+    char* end = write_decimal(number, reader.line_number());
     context.err.write("netsift: ");
     context.err.write(reader.name());
     context.err.write(":");
@@ -96,14 +85,9 @@ bool open(CommandContext& context, LineReader& reader) {
 
 }  // namespace entry_list_detail
 
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
-                             RangeLists& lists) {
-    return read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) { lists.add(entry.range); });
-}
-
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeLists& lists) {
-    return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { lists.add(entry.range); });
+                                RangeSetBuilder& set) {
+    return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
 }
 
 }  // namespace netsift

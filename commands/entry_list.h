@@ -1,4 +1,4 @@
-// Lists of entries (addresses, networks, ranges), one a line, read into range lists.
+// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
 #include <array>
@@ -23,10 +23,6 @@ struct EntryReadResult {
         unreadable = unreadable || other.unreadable;
     }
 };
-
-// The entry text of a line: what stands before a "#", blanks around it trimmed; empty
-// for a blank line or a comment.
-std::string_view entry_text(std::string_view line);
 
 // The options of every list reader, --field N, --delimiter C and --label-field M, added
 // to a command's own table; their ids stay clear of the command's.
@@ -64,11 +60,9 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
-// Adds every entry of an open reader or of a path to `lists` (not normalized).
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
-                             RangeLists& lists);
+// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeLists& lists);
+                                RangeSetBuilder& set);
 
 namespace entry_list_detail {
 

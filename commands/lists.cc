@@ -1,4 +1,4 @@
-// The list commands: merge, common and except of lists of entries, and range.
+// The list commands: merge, common and except of lists of entries, diff of two, and range.
 #include "commands/commands.h"
 
 #include <string>
@@ -45,14 +45,6 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-// The last address of the block of `prefix` that starts at `first`.
-template <class Bits>
-Bits block_last(Bits first, int width, int prefix) {
-    int host_bits = width - prefix;
-    if (host_bits >= static_cast<int>(sizeof(Bits) * 8)) return static_cast<Bits>(~Bits{0});
-    return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
-}
-
 // What stands before each record of a set: nothing for merge's answer, the side of a
 // change for diff's.
 struct Marker {
@@ -62,7 +54,7 @@ struct Marker {
 
 // Writes one range as a record, or as the records of its blocks, one a line.
 template <class Bits>
-void write_range_records(OutputStream& out, Format format, Range<Bits> range, int width, Marker marker) {
+void write_range_records(OutputStream& out, Format format, Range<Bits> range, Family family, Marker marker) {
     std::string_view line_end = out.line_end();
     if (format.view == View::ranges) {
         char* p = out.reserve(record_capacity);
@@ -75,74 +67,76 @@ void write_range_records(OutputStream& out, Format format, Range<Bits> range, in
         out.commit(put_text(p, line_end));
         return;
     }
-    for_each_block(range, width, [&](Bits first, int prefix) {
+    for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
         char* p = out.reserve(record_capacity);
         p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
         if (format.json) p = put_text(p, "\"network\": \"");
         p = write_bits(p, first);
         *p++ = '/';
-        p = put_small_number(p, prefix);
+        p = write_decimal(p, static_cast<unsigned>(prefix));
         if (format.json) {
             p = put_text(p, "\", \"first\": \"");
             p = write_bits(p, first);
             p = put_text(p, "\", \"last\": \"");
-            p = write_bits(p, block_last(first, width, prefix));
+            p = write_address(p, last_address({{family, first}, prefix}));
             p = put_text(p, "\"}");
         }
         out.commit(put_text(p, line_end));
     });
 }
 
-// Writes one family's normalized ranges as blocks or ranges, one record a line.
+// Writes one family's ranges of a set as blocks or ranges, one record a line.
 template <class Bits>
-void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
+void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        write_range_records(out, format, range, width, {});
+        write_range_records(out, format, range, family, {});
     }
 }
 
 // One family's changes in address order: what only NEW holds marked as added, what only
 // OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
 template <class Bits>
-void write_changes(OutputStream& out, Format format, const std::vector<Range<Bits>>& removed,
-                   const std::vector<Range<Bits>>& added, int width) {
+void write_changes(OutputStream& out, Format format, std::span<const Range<Bits>> removed,
+                   std::span<const Range<Bits>> added, Family family) {
     constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
     constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
     std::size_t r = 0, a = 0;
     while (r < removed.size() || a < added.size()) {
         if (out.failed()) return;
         if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
-            write_range_records(out, format, removed[r++], width, removed_marker);
+            write_range_records(out, format, removed[r++], family, removed_marker);
         } else {
-            write_range_records(out, format, added[a++], width, added_marker);
+            write_range_records(out, format, added[a++], family, added_marker);
         }
     }
 }
 
-void write_count_line(OutputStream& out, bool json, int version, AddressCount count) {
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
+    bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, version == 4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
-        p = put_text(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
         p = write_count(p, count);
     }
     out.commit(put_text(p, out.line_end()));
 }
 
-void write_change_count(OutputStream& out, bool json, int version, std::string_view change, AddressCount count) {
+void write_change_count(OutputStream& out, bool json, Family family, std::string_view change, AddressCount count) {
+    bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, version == 4 ? "{\"version\": 4, \"change\": \"" : "{\"version\": 6, \"change\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, \"change\": \"" : "{\"version\": 6, \"change\": \"");
         p = put_text(p, change);
         p = put_text(p, "\", \"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
-        p = put_text(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
         p = put_text(p, change);
         p = put_text(p, " ");
         p = write_count(p, count);
@@ -151,28 +145,28 @@ void write_change_count(OutputStream& out, bool json, int version, std::string_v
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeLists& set) {
+void write_set(OutputStream& out, Format format, const RangeSet& set) {
     if (format.view == View::count) {
-        write_count_line(out, format.json, 4, count_addresses(std::span<const Ipv4Range>(set.ipv4)));
-        write_count_line(out, format.json, 6, count_addresses(std::span<const Ipv6Range>(set.ipv6)));
+        write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
+        write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
-    write_ranges(out, format, set.ipv4, 32);
-    write_ranges(out, format, set.ipv6, 128);
+    write_ranges(out, format, set.ipv4(), Family::ipv4);
+    write_ranges(out, format, set.ipv6(), Family::ipv6);
 }
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and
 // removed addresses.
-void write_changes(OutputStream& out, Format format, const RangeLists& removed, const RangeLists& added) {
+void write_changes(OutputStream& out, Format format, const RangeSet& removed, const RangeSet& added) {
     if (format.view == View::count) {
-        write_change_count(out, format.json, 4, "added", count_addresses(std::span<const Ipv4Range>(added.ipv4)));
-        write_change_count(out, format.json, 4, "removed", count_addresses(std::span<const Ipv4Range>(removed.ipv4)));
-        write_change_count(out, format.json, 6, "added", count_addresses(std::span<const Ipv6Range>(added.ipv6)));
-        write_change_count(out, format.json, 6, "removed", count_addresses(std::span<const Ipv6Range>(removed.ipv6)));
+        for (Family family : {Family::ipv4, Family::ipv6}) {
+            write_change_count(out, format.json, family, "added", added.count(family));
+            write_change_count(out, format.json, family, "removed", removed.count(family));
+        }
         return;
     }
-    write_changes(out, format, removed.ipv4, added.ipv4, 32);
-    write_changes(out, format, removed.ipv6, added.ipv6, 128);
+    write_changes(out, format, removed.ipv4(), added.ipv4(), Family::ipv4);
+    write_changes(out, format, removed.ipv6(), added.ipv6(), Family::ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.
@@ -201,7 +195,6 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
 struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
-
     const LineLayout& layout;
 
     void take(const EntryReadResult& result) {
@@ -209,14 +202,15 @@ struct Inputs {
         unreadable = unreadable || result.unreadable;
     }
 
-    void read(CommandContext& context, std::string_view path, RangeLists& lists) {
-        take(read_entry_file(context, path, layout, lists));
-        normalize(lists);
+    RangeSet read(CommandContext& context, std::string_view path) {
+        RangeSetBuilder builder;
+        take(read_entry_file(context, path, layout, builder));
+        return builder.build();
     }
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeLists& set) const {
+    int answer(CommandContext& context, Format format, const RangeSet& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;
@@ -231,12 +225,11 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
-    // All inputs in one list, normalized once.
+    // All inputs in one builder, sorted and joined once.
     Inputs inputs{0, false, format.layout};
-    RangeLists set;
-    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, format.layout, set));
-    normalize(set);
-    return inputs.answer(context, format, set);
+    RangeSetBuilder builder;
+    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, format.layout, builder));
+    return inputs.answer(context, format, builder.build());
 }
 
 int run_common(CommandContext& context, Arguments arguments) {
@@ -245,11 +238,9 @@ int run_common(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
     Inputs inputs{0, false, format.layout};
-    RangeLists set;
-    inputs.read(context, paths[0], set);
+    RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
-        RangeLists next;
-        inputs.read(context, paths[index], next);
+        RangeSet next = inputs.read(context, paths[index]);
         set = intersect(set, next);
     }
     return inputs.answer(context, format, set);
@@ -261,15 +252,13 @@ int run_except(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
     Inputs inputs{0, false, format.layout};
-    RangeLists from;
-    inputs.read(context, paths[0], from);
-    // The others in one list, normalized once.
-    RangeLists taken;
+    RangeSet from = inputs.read(context, paths[0]);
+    // The others in one builder, sorted and joined once.
+    RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
         inputs.take(read_entry_file(context, paths[index], format.layout, taken));
     }
-    normalize(taken);
-    return inputs.answer(context, format, subtract(from, taken));
+    return inputs.answer(context, format, subtract(from, taken.build()));
 }
 
 int run_diff(CommandContext& context, Arguments arguments) {
@@ -281,14 +270,12 @@ int run_diff(CommandContext& context, Arguments arguments) {
     // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
     context.set_output_failure_exit_code(2);
     Inputs inputs{0, false, format.layout};
-    RangeLists old_set;
-    RangeLists new_set;
-    inputs.read(context, paths[0], old_set);
-    inputs.read(context, paths[1], new_set);
+    RangeSet old_set = inputs.read(context, paths[0]);
+    RangeSet new_set = inputs.read(context, paths[1]);
     if (inputs.unreadable) return 2;
-    RangeLists added = subtract(new_set, old_set);
-    RangeLists removed = subtract(old_set, new_set);
-    bool same = added.ipv4.empty() && added.ipv6.empty() && removed.ipv4.empty() && removed.ipv6.empty();
+    RangeSet added = subtract(new_set, old_set);
+    RangeSet removed = subtract(old_set, new_set);
+    bool same = added.ipv4().empty() && added.ipv6().empty() && removed.ipv4().empty() && removed.ipv6().empty();
     if (!quiet) write_changes(context.out, format, removed, added);
     if (inputs.bad_lines > 0) return 2;
     return same ? 0 : 1;
@@ -315,9 +302,9 @@ int run_range(CommandContext& context, Arguments arguments) {
         context.report(text, problem.text());
         return 2;
     }
-    RangeLists set;
+    RangeSetBuilder set;
     set.add(range);
-    write_set(context.out, format, set);
+    write_set(context.out, format, set.build());
     return 0;
 }
 

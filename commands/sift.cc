@@ -1,9 +1,9 @@
 // netsift sift: the lines of text that hold an address inside the networks.
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -13,10 +13,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/address_scanner.h"
+#include "address/characters.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
@@ -94,10 +95,6 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
     return &*(after - 1);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_text(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank); }
-
 // Where an entry of a -f file came from and the label its line gave, if any; the
 // labels of all entries share one string.
 struct EntrySource {
@@ -108,11 +105,11 @@ struct EntrySource {
 };
 constexpr std::uint32_t no_file = UINT32_MAX;
 
-// The networks to look for: each family's entries in the order given; normalized copies
-// answer "inside at all", the labelled pieces "inside which entry first".
+// The networks to look for: each family's entries in the order given; built into a set
+// they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeLists entries;
+    RangeSetBuilder entries;
 
     // For --which: each entry's source, by family, in the order of `entries`.
     std::vector<EntrySource> ipv4_sources;
@@ -127,28 +124,23 @@ public:
     }
     // The NETWORKS entries have no source; they are given before the files.
     void add_argument_sources() {
-        ipv4_sources.resize(entries.ipv4.size(), {no_file, 0, 0, 0});
-        ipv6_sources.resize(entries.ipv6.size(), {no_file, 0, 0, 0});
+        ipv4_sources.resize(entries.ipv4().size(), {no_file, 0, 0, 0});
+        ipv6_sources.resize(entries.ipv6().size(), {no_file, 0, 0, 0});
     }
 
     void prepare(bool with_labels) {
         if (with_labels) {
-            ipv4_pieces_ = narrowest_pieces(entries.ipv4);
-            ipv6_pieces_ = narrowest_pieces(entries.ipv6);
+            ipv4_pieces_ = narrowest_pieces(entries.ipv4());
+            ipv6_pieces_ = narrowest_pieces(entries.ipv6());
         } else {
-            normalize(entries);
+            set_ = entries.build();
         }
     }
 
-    bool contains(Address address) const {
-        if (address.family == Family::ipv4) {
-            return netsift::contains(std::span<const Ipv4Range>(entries.ipv4), static_cast<std::uint32_t>(address.bits));
-        }
-        return netsift::contains(std::span<const Ipv6Range>(entries.ipv6), address.bits);
-    }
+    bool contains(Address address) const { return set_.contains(address); }
 
-    // The narrowest entry, a tab and, with the label column, its label and a tab; false
-    // when no entry holds the address.
+    // The narrowest entry holding the address written canonically and a tab, then with
+    // the label column its label and a tab; false when no entry holds the address.
     bool write_which(OutputStream& out, Address address) const {
         bool ipv4 = address.family == Family::ipv4;
         const LabelledPiece<std::uint32_t>* piece4 = nullptr;
@@ -160,8 +152,8 @@ public:
         }
         if (piece4 == nullptr && piece6 == nullptr) return false;
         std::uint32_t entry = piece4 != nullptr ? piece4->entry : piece6->entry;
-        AddressRange range = ipv4 ? AddressRange{Family::ipv4, entries.ipv4[entry].first, entries.ipv4[entry].last}
-                                  : AddressRange{Family::ipv6, entries.ipv6[entry].first, entries.ipv6[entry].last};
+        AddressRange range = ipv4 ? AddressRange{Family::ipv4, entries.ipv4()[entry].first, entries.ipv4()[entry].last}
+                                  : AddressRange{Family::ipv6, entries.ipv6()[entry].first, entries.ipv6()[entry].last};
         char* end = write_entry(out.reserve(range_text_capacity + 1), range);
         *end++ = '\t';
         out.commit(end);
@@ -187,33 +179,23 @@ private:
             out.write(label);
             return;
         }
-        char digits[24];
-        out.write(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, source.line).ptr - digits)));
+        char* end = write_decimal(out.reserve(decimal_text_capacity), source.line);
+        out.commit(end);
     }
 
     // A CIDR when the range is one block, else FIRST-LAST.
     static char* write_entry(char* out, AddressRange range) {
-        int blocks = 0;
-        Network block;
-        auto note = [&](auto first, int prefix) {
-            ++blocks;
-            block = {{range.family, first}, prefix};
-        };
-        if (range.family == Family::ipv4) {
-            for_each_block(Ipv4Range{static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)},
-                           32, note);
-        } else {
-            for_each_block(Ipv6Range{range.first, range.last}, 128, note);
-        }
-        return blocks == 1 ? write_network(out, block) : write_range(out, range);
+        std::optional<Network> block = single_block(range);
+        return block ? write_network(out, *block) : write_range(out, range);
     }
 
+    RangeSet set_;
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
     std::vector<LabelledPiece<uint128>> ipv6_pieces_;
 };
 
 // The NETWORKS argument: entries separated by commas. False after reporting each bad one.
-bool read_entry_list(CommandContext& context, std::string_view list, RangeLists& lists, bool report) {
+bool read_entry_list(CommandContext& context, std::string_view list, RangeSetBuilder& entries, bool report) {
     bool good = true;
     std::size_t start = 0;
     for (;;) {
@@ -221,11 +203,11 @@ bool read_entry_list(CommandContext& context, std::string_view list, RangeLists&
         std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         AddressRange range;
         ReadProblem problem;
-        if (is_blank_text(piece)) {
+        if (trim_blanks(piece).empty()) {
             if (report) context.report(list, "empty entry");
             good = false;
         } else if (read_entry(piece, range, problem)) {
-            lists.add(range);
+            entries.add(range);
         } else {
             if (report) context.report(piece, problem.text());
             good = false;
@@ -279,14 +261,14 @@ void write_lines(OutputStream& out, std::string_view lines) {
     if (lines.back() != '\n') out.put('\n');
 }
 
-// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // Whether the address lies inside the networks; with a label, the narrowest entry that
-// holds it and a tab go out first.
+// holds it and a tab go out first, and its label and a tab with the label column.
 bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
     if (!label) return networks.contains(found.address);
     return networks.write_which(out, found.address);
 }
 
+// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // The scanner runs over the whole block, since no address reaches over a line feed: only
 // a line with a match is looked at as a line, so a line without one costs only the scan.
 void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
@@ -334,6 +316,22 @@ void sift_text(CommandContext& context, LineReader& reader, const Networks& netw
     while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
 }
 
+// Keeps where an entry of a -f file came from and its own label, quotes undoubled.
+void add_label(Networks& networks, std::uint32_t file, const ListedEntry& entry) {
+    EntrySource source{file, entry.line_number, networks.labels.size(), 0};
+    std::string_view label = entry.line.label;
+    if (entry.line.label_has_doubled_quotes) {
+        networks.labels.resize(source.label_start + label.size());
+        char* start = networks.labels.data() + source.label_start;
+        networks.labels.resize(source.label_start + static_cast<std::size_t>(write_undoubled_quotes(start, label) - start));
+    } else {
+        networks.labels += label;
+    }
+    source.label_size = networks.labels.size() - source.label_start;
+    networks.label_column = networks.label_column || source.label_size > 0;
+    networks.add_source(entry.range.family, source);
+}
+
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -360,7 +358,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
         operands = operands.subspan(1);
     } else {
         // With -f, a first operand that reads wholly as entries is NETWORKS; else a FILE.
-        RangeLists probe;
+        RangeSetBuilder probe;
         if (!operands.empty() && read_entry_list(context, operands.front(), probe, false)) {
             read_entry_list(context, operands.front(), networks.entries, true);
             operands = operands.subspan(1);
@@ -374,20 +372,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
             if (entry_list_detail::open(context, reader)) {
                 read = read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
                     networks.entries.add(entry.range);
-                    if (!with_labels) return;
-                    EntrySource source{file, entry.line_number, networks.labels.size(), 0};
-                    std::string_view label = entry.line.label;
-                    if (entry.line.label_has_doubled_quotes) {
-                        networks.labels.resize(source.label_start + label.size());
-                        char* start = networks.labels.data() + source.label_start;
-                        networks.labels.resize(source.label_start +
-                                               static_cast<std::size_t>(write_undoubled_quotes(start, label) - start));
-                    } else {
-                        networks.labels += label;
-                    }
-                    source.label_size = networks.labels.size() - source.label_start;
-                    networks.label_column = networks.label_column || source.label_size > 0;
-                    networks.add_source(entry.range.family, source);
+                    if (with_labels) add_label(networks, file, entry);
                 });
             }
             if (read.bad_lines > 0 || read.unreadable) entries_good = false;
@@ -395,7 +380,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
         if (networks.file_names.size() > 1) networks.label_column = true;
     }
     if (!entries_good) return 2;
-    if (networks.entries.ipv4.size() >= UINT32_MAX || networks.entries.ipv6.size() >= UINT32_MAX) {
+    if (networks.entries.ipv4().size() >= UINT32_MAX || networks.entries.ipv6().size() >= UINT32_MAX) {
         context.report(context.name, "too many entries");
         return 2;
     }
@@ -424,8 +409,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
         }
     }
     if (mode.count) {
-        std::string text = std::to_string(selected);
-        context.out.write(text);
+        char text[decimal_text_capacity];
+        context.out.write({text, static_cast<std::size_t>(write_decimal(text, selected) - text)});
         context.out.end_line();
     }
     if (unreadable) return 2;

@@ -29,18 +29,15 @@ using netsift::fuzzing::require;
 
 // An address of either family.
 struct Point {
-    int family;  // 4 or 6
+    Family family;
     uint128 bits;
 };
 
 struct Interval {
-    int family;
+    Family family;
     uint128 first;
     uint128 last;
 };
-
-int family_of(Family family) { return family == Family::ipv4 ? 4 : 6; }
-uint128 top_of(int family) { return family == 4 ? uint128{0xffffffffu} : ~uint128{0}; }
 
 bool holds(const std::vector<Interval>& intervals, Point point) {
     for (const Interval& interval : intervals) {
@@ -119,7 +116,7 @@ ReferenceList entries_of(std::string_view text, bool table) {
             ++list.bad_lines;
             continue;
         }
-        Interval interval{family_of(range.family), range.first, range.last};
+        Interval interval{range.family, range.first, range.last};
         list.entries.push_back({interval, number});
         list.intervals.push_back(interval);
     }
@@ -147,7 +144,7 @@ std::vector<Interval> blocks_of(std::string_view output) {
         netsift::ReadProblem problem;
         require(netsift::read_network(line, network, problem), "every line is a network", line);
         require(network_address(network) == network.address, "no host bits are printed", line);
-        Interval block{family_of(network.address.family), network.address.bits, last_address(network).bits};
+        Interval block{network.address.family, network.address.bits, last_address(network).bits};
         if (!blocks.empty()) {
             const Interval& before = blocks.back();
             bool same_family = before.family == block.family;
@@ -173,7 +170,7 @@ std::vector<Interval> ranges_of(std::string_view output) {
         netsift::ReadProblem problem;
         require(line.find('-') != std::string_view::npos && netsift::read_entry(line, range, problem),
                 "every line is a range", line);
-        Interval interval{family_of(range.family), range.first, range.last};
+        Interval interval{range.family, range.first, range.last};
         if (!ranges.empty()) {
             const Interval& before = ranges.back();
             require(before.family < interval.family ||
@@ -188,13 +185,13 @@ std::vector<Interval> ranges_of(std::string_view output) {
 
 // Every point where membership in any of the interval lists may change.
 std::vector<Point> turning_points(const std::vector<std::vector<Interval>>& lists) {
-    std::vector<Point> points = {{4, 0}, {6, 0}};
+    std::vector<Point> points = {{Family::ipv4, 0}, {Family::ipv6, 0}};
     for (const std::vector<Interval>& list : lists) {
         for (const Interval& interval : list) {
             points.push_back({interval.family, interval.first});
             if (interval.first != 0) points.push_back({interval.family, interval.first - 1});
             points.push_back({interval.family, interval.last});
-            if (interval.last != top_of(interval.family)) points.push_back({interval.family, interval.last + 1});
+            if (interval.last != netsift::all_ones(interval.family)) points.push_back({interval.family, interval.last + 1});
         }
     }
     return points;
@@ -241,7 +238,7 @@ std::string count_where(const std::vector<std::vector<Interval>>& lists, Member 
             continue;
         }
         bool last_of_family = index + 1 == points.size() || points[index + 1].family != point.family;
-        uint128 end = last_of_family ? top_of(point.family) : points[index + 1].bits - 1;
+        uint128 end = last_of_family ? netsift::all_ones(point.family) : points[index + 1].bits - 1;
         if (member(point)) total = total + netsift::count_from_to(point.bits, end);
     }
     char digits[netsift::count_text_capacity];
@@ -258,7 +255,7 @@ void check_diff(const std::vector<std::string>& files, const std::vector<Referen
         netsift::Network network;
         netsift::ReadProblem problem;
         require(netsift::read_network(line.substr(2), network, problem), "a diff line holds a network", line);
-        Interval block{family_of(network.address.family), network_address(network).bits, last_address(network).bits};
+        Interval block{network.address.family, network_address(network).bits, last_address(network).bits};
         require(all.empty() || all.back().family < block.family ||
                     (all.back().family == block.family && all.back().last < block.first),
                 "diff's lines are sorted and disjoint", line);
@@ -310,7 +307,7 @@ void check_overlaps(const std::vector<std::string>& files, const std::vector<Ref
             const Interval& y = all[b].entry.interval;
             if (x.family != y.family || x.last < y.first || y.last < x.first) continue;
             char shared[netsift::range_text_capacity];
-            netsift::AddressRange range{x.family == 4 ? Family::ipv4 : Family::ipv6, std::max(x.first, y.first),
+            netsift::AddressRange range{x.family, std::max(x.first, y.first),
                                         std::min(x.last, y.last)};
             expected.push_back(std::string(1, static_cast<char>('a' + all[a].file)) + ":" +
                                std::to_string(all[a].entry.line) + " " + static_cast<char>('a' + all[b].file) + ":" +

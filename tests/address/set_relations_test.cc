@@ -19,21 +19,21 @@ TEST(SetCounts, AgreeWithBitsAtBothEndsOfTheSpace) {
     for (std::uint32_t base : {0u, top4 - 63}) {
         for (int round = 0; round < 400; ++round) {
             auto list = [&] {
-                V4 ranges;
+                RangeSetBuilder builder;
                 for (std::uint32_t n = pick(6); n > 0; --n) {
                     std::uint32_t first = base + pick(64);
                     std::uint32_t last = std::min(base + 63, first + std::min(pick(12), top4 - first));
-                    ranges.push_back({first, last});
+                    builder.add({Family::ipv4, first, last});
                 }
-                normalize(ranges);
-                return ranges;
+                return builder.build();
             };
-            V4 a = list(), b = list();
+            RangeSet a_set = list(), b_set = list();
+            std::span<const Ipv4Range> a = a_set.ipv4(), b = b_set.ipv4();
             std::bitset<64> a_bits, b_bits;
             for (const Ipv4Range& r : a) for (std::uint64_t x = r.first; x <= r.last; ++x) a_bits.set(x - base);
             for (const Ipv4Range& r : b) for (std::uint64_t x = r.first; x <= r.last; ++x) b_bits.set(x - base);
-            EXPECT_EQ(count_common<std::uint32_t>(a, b), (AddressCount{false, (a_bits & b_bits).count()}));
-            EXPECT_EQ(count_union<std::uint32_t>(a, b), (AddressCount{false, (a_bits | b_bits).count()}));
+            EXPECT_EQ(count_common(a, b), (AddressCount{0, (a_bits & b_bits).count()}));
+            EXPECT_EQ(count_union(a, b), (AddressCount{0, (a_bits | b_bits).count()}));
         }
     }
 }
@@ -41,8 +41,8 @@ TEST(SetCounts, AgreeWithBitsAtBothEndsOfTheSpace) {
 TEST(SetCounts, TheWholeIpv6Space) {
     const std::vector<Ipv6Range> all = {{0, ~uint128{0}}};
     const std::vector<Ipv6Range> low = {{0, 5}};
-    EXPECT_EQ(count_union<uint128>(all, low), (AddressCount{true, 0})) << "2^128 needs the 129th bit";
-    EXPECT_EQ(count_common<uint128>(all, low), (AddressCount{false, 6}));
+    EXPECT_EQ(count_union<uint128>(all, low), (AddressCount{1, 0})) << "2^128 needs the 129th bit";
+    EXPECT_EQ(count_common<uint128>(all, low), (AddressCount{0, 6}));
     EXPECT_EQ(count_union<uint128>({}, {}), AddressCount{});
 }
 
