@@ -35,9 +35,9 @@ constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 // Input for the set commands: one entry a line, each an address, a network or a range.
 #define NETSIFT_LIST_INPUT \
     "One entry a line in each FILE (- or none: standard input): an address, a network\n" \
-    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST (either end may be a network\n" \
-    "A/P), or NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end\n" \
-    "are ignored.\n" \
+    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST or A/P-B/Q, or a P2P line\n" \
+    "NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end are\n" \
+    "ignored.\n" \
     "\n"
 #define NETSIFT_LIST_LAYOUT \
     "  --field N         the entry is field N of a table (CSV quoting as RFC 4180)\n" \
