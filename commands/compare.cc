@@ -7,8 +7,9 @@
 #include "address/text.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
-#include "commands/json_text.h"
+#include "commands/escape.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -128,14 +129,14 @@ void write_rows(OutputStream& out, View view, std::span<const std::string_view> 
 int run_compare(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(compare_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
-    if (parsed.has(csv_option) && parsed.has(json_option)) return context.usage_error("--csv and --json exclude each other");
+    if (parsed.has(csv_option) && parsed.has(json_option)) return context.usage_error(usage::exclusive("--csv", "--json"));
     LineLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
     bool each = parsed.has(each_option);
     View view = parsed.has(csv_option) ? View::csv : parsed.has(json_option) ? View::json : View::table;
     const std::vector<std::string_view>& paths = parsed.operands;
-    if (paths.empty()) return context.usage_error("needs a FILE");
-    if (!each && paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.empty()) return context.usage_error(usage::missing_operand("FILE"));
+    if (!each && paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
 
     EntryReadResult read;
     std::vector<NamedList> lists(paths.size());

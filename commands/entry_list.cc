@@ -2,11 +2,13 @@
 #include "commands/entry_list.h"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -22,24 +24,40 @@ bool read_field_number(std::string_view text, std::size_t& number) {
     return true;
 }
 
+// "'VALUE' REASON", the reason an option's value is refused.
+std::string quoted_value(std::string_view value, std::string_view reason) {
+    std::string text = "'";
+    text += value;
+    text += "' ";
+    text += reason;
+    return text;
+}
+
 }  // namespace
+
+std::string_view entry_text(std::string_view line) {
+    if (const void* hash = std::memchr(line.data(), '#', line.size())) {
+        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
+    }
+    return trim_blanks(line);
+}
 
 bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
     layout = LineLayout{};
     for (const ParsedOption& option : parsed.options) {
         std::string_view value = option.value;
         if (option.id == field_option_id || option.id == label_field_option_id) {
-            std::size_t& number = option.id == field_option_id ? layout.field : layout.label_field;
-            if (!read_field_number(value, number)) {
-                std::string message = option.id == field_option_id ? "--field" : "--label-field";
-                context.usage_error(message + " takes a field number from 1, not '" + std::string(value) + "'");
+            bool entry = option.id == field_option_id;
+            if (!read_field_number(value, entry ? layout.field : layout.label_field)) {
+                context.usage_error(
+                    usage::bad_value(entry ? "--field" : "--label-field", quoted_value(value, "is no field number from 1")));
                 return false;
             }
         } else if (option.id == delimiter_option_id) {
             if (value == "tab" || value == "\\t") value = "\t";
             if (value.size() != 1 || value[0] == '"' || value[0] == '\n') {
-                context.usage_error("--delimiter takes one character (or tab) other than a quote, not '" +
-                                    std::string(option.value) + "'");
+                context.usage_error(usage::bad_value(
+                    "--delimiter", quoted_value(option.value, "is not one character (or tab) other than a quote")));
                 return false;
             }
             layout.delimiter = value[0];
@@ -48,7 +66,7 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
     // A delimiter or a label field alone makes a table whose entry is the first field.
     if (layout.field == 0 && (layout.delimiter != 0 || layout.label_field != 0)) layout.field = 1;
     if (layout.field != 0 && layout.field == layout.label_field) {
-        context.usage_error("--field and --label-field name the same field");
+        context.usage_error(usage::bad_value("--label-field", "the entry's field is no label"));
         return false;
     }
     return true;

@@ -24,6 +24,11 @@ struct EntryReadResult {
     }
 };
 
+// The text of an input line of info: what stands before a "#", blanks around it
+// trimmed; empty for a blank line or a comment. Lists read their lines by
+// split_entry_line, which knows ; comments, P2P names and tables besides.
+std::string_view entry_text(std::string_view line);
+
 // The options of every list reader, --field N, --delimiter C and --label-field M, added
 // to a command's own table; their ids stay clear of the command's.
 enum LayoutOptionId { field_option_id = 1000, delimiter_option_id, label_field_option_id };

@@ -9,6 +9,7 @@
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -179,7 +180,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
         return false;
     }
     if (parsed.has(ranges_option) && parsed.has(count_option)) {
-        context.usage_error("--ranges and --count exclude each other");
+        context.usage_error(usage::exclusive("--ranges", "--count"));
         return false;
     }
     if (parsed.has(ranges_option)) format.view = View::ranges;
@@ -236,7 +237,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs{0, false, format.layout};
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
@@ -250,7 +251,7 @@ int run_except(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs{0, false, format.layout};
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
@@ -266,7 +267,8 @@ int run_diff(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     bool quiet = false;
     if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
-    if (paths.size() != 2) return context.usage_error(paths.size() < 2 ? "needs OLD and NEW" : "takes two FILEs, OLD and NEW");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
+    if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
     // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
     context.set_output_failure_exit_code(2);
     Inputs inputs{0, false, format.layout};
@@ -285,7 +287,8 @@ int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
     if (!read_command_line(context, arguments, format, operands, own_options)) return 2;
-    if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
+    if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
+    if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);
     if (operands.size() == 2) {
         text += '-';

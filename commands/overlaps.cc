@@ -8,7 +8,7 @@
 #include "commands/buffer_text.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
-#include "commands/json_text.h"
+#include "commands/escape.h"
 #include "commands/options.h"
 
 namespace netsift {

@@ -25,6 +25,22 @@ struct EntryListTest : ::testing::Test {
     }
 };
 
+TEST(EntryText, DropsCommentsAndBlanksAround) {
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"10.0.0.0/8", "10.0.0.0/8"},
+        {" \t10.0.0.1 \r", "10.0.0.1"},           // a CRLF file's carriage return
+        {"10.0.0.1 # the gateway", "10.0.0.1"},
+        {"# a comment", ""},
+        {"   ", ""},
+        {"", ""},
+        {"1.2.3.4 - 1.2.3.9#x", "1.2.3.4 - 1.2.3.9"},  // blanks inside are the reader's
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry_text(c.line), c.text) << c.line;
+}
+
 TEST_F(EntryListTest, EachFormOfEntryStandsForItsAddresses) {
     files.files["list"] =
         "10.0.0.1\n"

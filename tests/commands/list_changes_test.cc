@@ -50,12 +50,12 @@ TEST(ListForms, EveryReaderTakesThem) {
         {{"except", "--field", "1", "--delimiter", ",", "a", "b"},
          {{"a", "10.0.0.0/30,x\n"}, {"b", "\"10.0.0.0/31\",y\n"}}, "10.0.0.2/31\n", "", 0},
         {{"merge", "--field", "0", "l"}, {{"l", ""}}, "",
-         "netsift: merge: --field takes a field number from 1, not '0'\nTry 'netsift merge --help'.\n", 2},
+         "netsift: merge: --field: '0' is no field number from 1\nTry 'netsift merge --help'.\n", 2},
         {{"merge", "--delimiter", "\"", "l"}, {{"l", ""}}, "",
-         "netsift: merge: --delimiter takes one character (or tab) other than a quote, not '\"'\n"
+         "netsift: merge: --delimiter: '\"' is not one character (or tab) other than a quote\n"
          "Try 'netsift merge --help'.\n", 2},
         {{"merge", "--field", "2", "--label-field", "2", "l"}, {{"l", ""}}, "",
-         "netsift: merge: --field and --label-field name the same field\nTry 'netsift merge --help'.\n", 2},
+         "netsift: merge: --label-field: the entry's field is no label\nTry 'netsift merge --help'.\n", 2},
     };
     expect_runs(cases);
 }
@@ -99,9 +99,9 @@ TEST(Diff, ViewsAndExitCodes) {
          "netsift: b:2: not an address\n", 2},
         // ...an unreadable file none.
         {{"diff", "a", "gone"}, {{"a", "10.0.0.1\n"}}, "", "netsift: gone: No such file or directory\n", 2},
-        {{"diff", "a"}, {{"a", ""}}, "", "netsift: diff: needs OLD and NEW\nTry 'netsift diff --help'.\n", 2},
+        {{"diff", "a"}, {{"a", ""}}, "", "netsift: diff: missing operand NEW\nTry 'netsift diff --help'.\n", 2},
         {{"diff", "a", "a", "a"}, {{"a", ""}}, "",
-         "netsift: diff: takes two FILEs, OLD and NEW\nTry 'netsift diff --help'.\n", 2},
+         "netsift: diff: extra operand 'a'\nTry 'netsift diff --help'.\n", 2},
     };
     expect_runs(cases);
 }
@@ -135,9 +135,9 @@ TEST(Compare, PairsEachAndTheirViews) {
          "name1  name2  addresses1  addresses2  common  union\na      b               1           0       0      1\n",
          "netsift: a:2: not an address\n", 2},
         {{"compare", "a", "gone"}, {{"a", ""}}, "", "netsift: gone: No such file or directory\n", 1},
-        {{"compare", "a"}, lists, "", "netsift: compare: needs two FILEs or more\nTry 'netsift compare --help'.\n", 2},
+        {{"compare", "a"}, lists, "", "netsift: compare: missing operand FILE (two or more)\nTry 'netsift compare --help'.\n", 2},
         {{"compare", "--csv", "--json", "a", "b"}, lists, "",
-         "netsift: compare: --csv and --json exclude each other\nTry 'netsift compare --help'.\n", 2},
+         "netsift: compare: --csv and --json cannot go together\nTry 'netsift compare --help'.\n", 2},
     };
     expect_runs(cases);
 }
