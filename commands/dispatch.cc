@@ -33,7 +33,6 @@ constexpr std::string_view program_help =
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
-// Input for the set commands: one entry a line, each an address, a network or a range.
 // Input for the list commands, after "One entry a line in each FILE": which of them reads
 // standard input when no FILE is named differs.
 #define NETSIFT_LIST_FORMS \
@@ -103,7 +102,7 @@ constexpr Command command_table[] = {
      "usage: netsift compare [--each] [--csv | --json] FILE...\n",
      NETSIFT_NAMED_FILES NETSIFT_LIST_FORMS
      "  --each            each list alone instead of each pair\n"
-     "  --csv             CSV with a header: name1,name2,addresses1,addresses2,common,union\n"
+     "  --csv             CSV, header name1,name2,addresses1,addresses2,common,union\n"
      "  --json            JSON Lines, counts as decimal strings\n"
      NETSIFT_LIST_LAYOUT
      NETSIFT_LIST_TROUBLE,
