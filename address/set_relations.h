@@ -15,17 +15,7 @@ namespace netsift {
 template <class Bits>
 AddressCount count_common(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
     AddressCount total;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        Bits first = std::max(a[i].first, b[j].first);
-        Bits last = std::min(a[i].last, b[j].last);
-        if (first <= last) total = total + count_from_to(first, last);
-        if (a[i].last < b[j].last) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
+    range_detail::for_each_common(a, b, [&](Range<Bits> shared) { total = total + count_from_to(shared.first, shared.last); });
     return total;
 }
 

@@ -25,10 +25,7 @@ constexpr OptionSpec own_options[] = {
 constexpr auto list_options = with_layout_options(own_options);
 // diff's: the list commands' and --quiet.
 constexpr OptionSpec own_diff_options[] = {
-    {ranges_option, "ranges", 0, false},
-    {count_option, "count", 0, false},
-    {json_option, "json", 0, false},
-    {quiet_option, "quiet", 'q', false},
+    own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false},
 };
 constexpr auto diff_options = with_layout_options(own_diff_options);
 
@@ -113,33 +110,20 @@ void write_changes(OutputStream& out, Format format, std::span<const Range<Bits>
     }
 }
 
-void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
+// "ipv4 N", or for a change "ipv4 added N"; in JSON {"version": 4, "addresses": "N"},
+// the change before the count.
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count, std::string_view change = {}) {
     bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, ipv4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, " : "{\"version\": 6, ");
+        if (!change.empty()) p = put_text(put_text(put_text(p, "\"change\": \""), change), "\", ");
+        p = put_text(p, "\"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
         p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
-        p = write_count(p, count);
-    }
-    out.commit(put_text(p, out.line_end()));
-}
-
-void write_change_count(OutputStream& out, bool json, Family family, std::string_view change, AddressCount count) {
-    bool ipv4 = family == Family::ipv4;
-    char* p = out.reserve(record_capacity);
-    if (json) {
-        p = put_text(p, ipv4 ? "{\"version\": 4, \"change\": \"" : "{\"version\": 6, \"change\": \"");
-        p = put_text(p, change);
-        p = put_text(p, "\", \"addresses\": \"");
-        p = write_count(p, count);
-        p = put_text(p, "\"}");
-    } else {
-        p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
-        p = put_text(p, change);
-        p = put_text(p, " ");
+        if (!change.empty()) p = put_text(put_text(p, change), " ");
         p = write_count(p, count);
     }
     out.commit(put_text(p, out.line_end()));
@@ -161,8 +145,8 @@ void write_set(OutputStream& out, Format format, const RangeSet& set) {
 void write_changes(OutputStream& out, Format format, const RangeSet& removed, const RangeSet& added) {
     if (format.view == View::count) {
         for (Family family : {Family::ipv4, Family::ipv6}) {
-            write_change_count(out, format.json, family, "added", added.count(family));
-            write_change_count(out, format.json, family, "removed", removed.count(family));
+            write_count_line(out, format.json, family, added.count(family), "added");
+            write_count_line(out, format.json, family, removed.count(family), "removed");
         }
         return;
     }

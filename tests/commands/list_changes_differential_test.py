@@ -20,21 +20,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lists_differential_test import Universe, collapse, decorate, exclude, intersect, maximal_ranges  # noqa: E402
+from lists_differential_test import (Failures, Universe, collapse, decorate, exclude, intersect,  # noqa: E402
+                                     maximal_ranges)
 
 NETSIFT = ""
 SEED = 2020
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, holds, description):
-        if not holds:
-            self.count += 1
-            if self.count <= 10:
-                print(f"FAIL: {description}")
 
 
 def run(arguments):
