@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "address/entry_line.h"
@@ -30,17 +31,31 @@ struct EntryReadResult {
 std::string_view entry_text(std::string_view line);
 
 // The options of every list reader, --field N, --delimiter C and --label-field M, added
-// to a command's own table; their ids stay clear of the command's.
-enum LayoutOptionId { field_option_id = 1000, delimiter_option_id, label_field_option_id };
+// to a command's own table (a plain array or one already joined from others); their ids
+// stay clear of the command's and of the other shared options'.
+enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id };
+
+inline constexpr OptionSpec layout_options[] = {
+    {field_option_id, "field", 0, true},
+    {delimiter_option_id, "delimiter", 0, true},
+    {label_field_option_id, "label-field", 0, true},
+};
 
 template <std::size_t N>
-constexpr std::array<OptionSpec, N + 3> with_layout_options(const OptionSpec (&own)[N]) {
-    std::array<OptionSpec, N + 3> table{};
-    for (std::size_t index = 0; index < N; ++index) table[index] = own[index];
-    table[N] = {field_option_id, "field", 0, true};
-    table[N + 1] = {delimiter_option_id, "delimiter", 0, true};
-    table[N + 2] = {label_field_option_id, "label-field", 0, true};
+constexpr std::array<OptionSpec, N + std::size(layout_options)> with_layout_options(std::span<const OptionSpec, N> own) {
+    std::array<OptionSpec, N + std::size(layout_options)> table{};
+    std::size_t next = 0;
+    for (const OptionSpec& spec : own) table[next++] = spec;
+    for (const OptionSpec& spec : layout_options) table[next++] = spec;
     return table;
+}
+template <std::size_t N>
+constexpr auto with_layout_options(const OptionSpec (&own)[N]) {
+    return with_layout_options(std::span<const OptionSpec, N>(own));
+}
+template <std::size_t N>
+constexpr auto with_layout_options(const std::array<OptionSpec, N>& own) {
+    return with_layout_options(std::span<const OptionSpec, N>(own));
 }
 
 // The layout the options ask for; false after a usage error was reported.
