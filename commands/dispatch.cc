@@ -42,17 +42,17 @@ constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
     "ignored.\n" \
     "\n"
 #define NETSIFT_LIST_LAYOUT \
-    "  --field N         the entry is field N of a table (CSV quoting as RFC 4180)\n" \
-    "  --delimiter C     fields apart by C (, or tab); default: runs of blanks\n" \
-    "  --label-field M   each entry's label from field M\n"
+    "  --field N, --delimiter C, --label-field M\n" \
+    "             a table: the entry in field N (CSV quoting as RFC 4180), fields\n" \
+    "             apart by C (, or tab; by default runs of blanks), labels in field M\n"
 #define NETSIFT_LIST_TROUBLE \
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
     "gives no answer (exit code 1).\n"
 #define NETSIFT_LIST_ENTRIES \
     NETSIFT_LIST_FORMS \
-    "  --ranges          one FIRST-LAST line per range instead of CIDRs\n" \
-    "  --count           the number of addresses held: ipv4 N and ipv6 N\n" \
-    "  --json            JSON Lines, one object a line\n" \
+    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n" \
+    "  --count    the number of addresses held: ipv4 N and ipv6 N\n" \
+    "  --json     JSON Lines, one object a line\n" \
     NETSIFT_LIST_LAYOUT \
     NETSIFT_LIST_TROUBLE
 #define NETSIFT_NAMED_FILES "One entry a line in each FILE (-: standard input)"
@@ -90,10 +90,11 @@ constexpr Command command_table[] = {
     {"diff", "what changed between two lists: + added, - removed",
      "usage: netsift diff [--ranges | --count] [--json] [--quiet] OLD NEW\n",
      NETSIFT_NAMED_FILES NETSIFT_LIST_FORMS
-     "  --ranges          + FIRST-LAST and - FIRST-LAST instead of CIDRs\n"
-     "  --count           ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
-     "  --json            JSON Lines, one object a line, with \"change\"\n"
-     "  -q, --quiet       no output, only the exit code\n"
+     "  --ranges   + FIRST-LAST and - FIRST-LAST lines instead of CIDRs\n"
+     "  --count    ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
+     "  --json     JSON Lines, one object a line, the change first\n"
+     "  -q, --quiet\n"
+     "             no output, only the exit code\n"
      NETSIFT_LIST_LAYOUT
      "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
      "line or an unreadable FILE included).\n",
@@ -101,9 +102,9 @@ constexpr Command command_table[] = {
     {"compare", "how many addresses lists hold, share and hold together",
      "usage: netsift compare [--each] [--csv | --json] FILE...\n",
      NETSIFT_NAMED_FILES NETSIFT_LIST_FORMS
-     "  --each            each list alone instead of each pair\n"
-     "  --csv             CSV, header name1,name2,addresses1,addresses2,common,union\n"
-     "  --json            JSON Lines, counts as decimal strings\n"
+     "  --each     each list alone instead of each pair\n"
+     "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
+     "  --json     JSON Lines, the counts as decimal strings\n"
      NETSIFT_LIST_LAYOUT
      NETSIFT_LIST_TROUBLE,
      run_compare},
@@ -113,7 +114,7 @@ constexpr Command command_table[] = {
      "Each pair as FILE:LINE, ENTRY, FILE:LINE, ENTRY and the shared FIRST-LAST, apart\n"
      "by tabs, the earlier entry first.\n"
      "\n"
-     "  --json            JSON Lines: first, second and shared\n"
+     "  --json     JSON Lines: first, second and shared\n"
      NETSIFT_LIST_LAYOUT
      "Exit codes as diff's: 0 no overlap, 1 some, 2 trouble.\n",
      run_overlaps},
@@ -126,7 +127,8 @@ constexpr Command command_table[] = {
      "  -o                only the matching addresses, one a line\n"
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
-     NETSIFT_LIST_LAYOUT
+     "  --field N, --delimiter C, --label-field M\n"
+     "                    the -f files as tables, as merge reads them\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift},
     {"split", "a network cut into subnets, by length or by host counts",
