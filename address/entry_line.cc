@@ -71,6 +71,7 @@ struct LineParts {
     std::string_view label_field;
     bool label_has_doubled_quotes = false;
     std::string_view comment;
+    bool settled = false;
 };
 
 // A table's line: fields apart by the delimiter or by runs of blanks, a field in double
@@ -86,6 +87,7 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
         while (pos < size && bytes.blank(line[pos])) ++pos;
         if (pos < size && bytes.comment(line[pos])) {
             parts.comment = trim_blanks(line.substr(pos + 1));
+            parts.settled = true;
             break;
         }
         if (layout.delimiter == 0 && pos == size) break;
@@ -132,6 +134,7 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
             parts.label_field = field;
             parts.label_has_doubled_quotes = doubled;
         }
+        if (pos < size && fields >= layout.field && fields >= layout.label_field) parts.settled = true;
         if (pos < size && layout.delimiter != 0 && line[pos] == layout.delimiter) {
             ++pos;
             continue;
@@ -150,7 +153,10 @@ void split_plain(std::string_view line, LineParts& parts) {
     std::size_t mark = 0;
     while (mark < line.size() && data[mark] != '#' && data[mark] != ';') ++mark;
     parts.entry = trim_blanks(line.substr(0, mark));
-    if (mark < line.size()) parts.comment = trim_blanks(line.substr(mark + 1));
+    if (mark < line.size()) {
+        parts.comment = trim_blanks(line.substr(mark + 1));
+        parts.settled = true;
+    }
 }
 
 }  // namespace
@@ -168,6 +174,7 @@ bool split_entry_line(std::string_view line, const LineLayout& layout, EntryLine
     } else if (!split_fields(line, layout, parts, problem)) {
         return false;
     }
+    result.settled = parts.settled;
     if (parts.entry.empty()) return true;
     result.entry = parts.entry;
     result.written = parts.entry;

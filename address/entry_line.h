@@ -25,6 +25,9 @@ struct EntryLine {
     std::string_view label;
     // The label came from a quoted field that holds "" for each quote.
     bool label_has_doubled_quotes = false;
+    // What the line gives ended before the line did, at a comment mark or a delimiter:
+    // more text at its end could not change it.
+    bool settled = false;
 };
 
 // The line without a UTF-8 byte order mark at its start; for the first line of a file.

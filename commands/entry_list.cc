@@ -8,6 +8,7 @@
 #include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "commands/line_reader.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -42,6 +43,12 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
+}
+
 bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
     layout = LineLayout{};
     for (const ParsedOption& option : parsed.options) {
@@ -74,19 +81,6 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
 
 namespace entry_list_detail {
 
-void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason) {
-    // "NAME:LINE" as the input of the message.
-    char number[decimal_text_capacity];
-    char* end = write_decimal(number, reader.line_number());
-    context.err.write("netsift: ");
-    context.err.write(reader.name());
-    context.err.write(":");
-    context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-    context.err.write(": ");
-    context.err.write(reason);
-    context.err.end_line();
-}
-
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result) {
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
@@ -95,7 +89,8 @@ EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryR
     return result;
 }
 
-bool open(CommandContext& context, LineReader& reader) {
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout) {
+    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
     if (reader.open()) return true;
     context.report(reader.name(), reader.reason());
     return false;

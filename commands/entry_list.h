@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -25,7 +26,17 @@ struct EntryReadResult {
     }
 };
 
-// The text of an input line of info: what stands before a "#", blanks around it
+// The most bytes of an entry line that are read: a longer line is "line too long" and
+// skipped unread, unless its entry (and label) ended within them. A table's row may carry
+// long text in other fields, so it is read further.
+inline constexpr std::size_t longest_entry_line = 512;
+inline constexpr std::size_t longest_table_line = 64 * 1024;
+
+// Whether a comment begins in the line: something stands after its entry text. Of a long
+// line only the start is read, and it is still an entry when a comment began there.
+bool holds_comment(std::string_view line);
+
+// The entry text of an input line of info: what stands before a "#", blanks around it
 // trimmed; empty for a blank line or a comment. Lists read their lines by
 // split_entry_line, which knows ; comments, P2P names and tables besides.
 std::string_view entry_text(std::string_view line);
@@ -86,9 +97,10 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
 
 namespace entry_list_detail {
 
-void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason);
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
-bool open(CommandContext& context, LineReader& reader);
+// Opens the reader, reading no more of a line than the layout's longest; false after the
+// failure was reported.
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout);
 
 }  // namespace entry_list_detail
 
@@ -102,7 +114,14 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
     AddressRange range;
     while (reader.next(line)) {
         if (reader.line_number() == 1) line = without_byte_order_mark(line);
-        if (split_entry_line(line, layout, parts, problem)) {
+        bool split = split_entry_line(line, layout, parts, problem);
+        // Of a long line only the start was read: it counts when the rest could not matter.
+        if (reader.cut() && !(split && parts.settled)) {
+            ++result.bad_lines;
+            context.report_line(reader.name(), reader.line_number(), "line too long");
+            continue;
+        }
+        if (split) {
             if (parts.entry.empty()) continue;
             if (read_entry(parts.entry, range, problem)) {
                 add(ListedEntry{range, parts, reader.line_number()});
@@ -110,7 +129,7 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
             }
         }
         ++result.bad_lines;
-        entry_list_detail::report_bad_line(context, reader, problem.text());
+        context.report_line(reader.name(), reader.line_number(), problem.text());
     }
     return entry_list_detail::finish(context, reader, result);
 }
@@ -119,7 +138,7 @@ template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                  Add&& add) {
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader)) return {0, true};
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
     return read_listed_entries(context, reader, layout, add);
 }
 

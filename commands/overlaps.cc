@@ -144,7 +144,7 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
         auto file = static_cast<std::uint32_t>(entries.file_names.size());
         LineReader reader(context.files, path);
         entries.file_names.emplace_back(reader.name());
-        if (!entry_list_detail::open(context, reader)) {
+        if (!entry_list_detail::open(context, reader, layout)) {
             read.unreadable = true;
             continue;
         }

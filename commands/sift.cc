@@ -22,6 +22,7 @@
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -110,7 +111,8 @@ constexpr std::uint32_t no_file = UINT32_MAX;
 // they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeSetBuilder entries;
+    // The entries in the order given: the narrowest labels of --which count on it.
+    RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
 
     // For --which: each entry's source, by family, in the order of `entries`.
     std::vector<EntrySource> ipv4_sources;
@@ -369,7 +371,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
             auto file = static_cast<std::uint32_t>(networks.file_names.size());
             networks.file_names.emplace_back(reader.name());
             EntryReadResult read{0, true};
-            if (entry_list_detail::open(context, reader)) {
+            if (entry_list_detail::open(context, reader, layout)) {
                 read = read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
                     networks.entries.add(entry.range);
                     if (with_labels) add_label(networks, file, entry);
@@ -387,9 +389,6 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
     networks.prepare(mode.which && !mode.count);
 
-    context.set_output_failure_exit_code(2);
-    // A reader that stops early (`| head`) ends the run quietly.
-    context.end_quietly_when_reader_gone();
     static constexpr std::string_view standard_input[] = {"-"};
     if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
@@ -397,8 +396,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     for (std::string_view path : operands) {
         if (context.out.failed()) break;
         LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
+        if (open_streamed_input(context, reader) != StreamedInput::opened) {
             unreadable = true;
             continue;
         }
