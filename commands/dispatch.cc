@@ -42,9 +42,11 @@ constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
     "ignored.\n" \
     "\n"
 #define NETSIFT_LIST_LAYOUT \
-    "  --field N, --delimiter C, --label-field M\n" \
-    "             a table: the entry in field N (CSV quoting as RFC 4180), fields\n" \
-    "             apart by C (, or tab; by default runs of blanks), labels in field M\n"
+    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180)\n" \
+    "  --delimiter C\n" \
+    "             fields apart by C (, or tab; by default runs of blanks)\n" \
+    "  --label-field M\n" \
+    "             the label of each entry in field M\n"
 #define NETSIFT_LIST_TROUBLE \
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
     "gives no answer (exit code 1).\n"
@@ -127,8 +129,9 @@ constexpr Command command_table[] = {
      "  -o                only the matching addresses, one a line\n"
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
-     "  --field N, --delimiter C, --label-field M\n"
-     "                    the -f files as tables, as merge reads them\n"
+     "  --field N         the -f files as tables (as merge reads them), the entry in N\n"
+     "  --delimiter C     fields apart by C (, or tab; by default runs of blanks)\n"
+     "  --label-field M   the label --which shows in field M\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
