@@ -319,7 +319,8 @@ void sift_text(CommandContext& context, LineReader& reader, const Networks& netw
     while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
 }
 
-// Keeps where an entry of a -f file came from and its own label, quotes undoubled.
+// Keeps where an entry of a -f file came from and its own label, quotes undoubled and a
+// tab as a blank, so that a --which line keeps its columns.
 void add_label(Networks& networks, std::uint32_t file, const ListedEntry& entry) {
     EntrySource source{file, entry.line_number, networks.labels.size(), 0};
     std::string_view label = entry.line.label;
@@ -330,6 +331,7 @@ void add_label(Networks& networks, std::uint32_t file, const ListedEntry& entry)
     } else {
         networks.labels += label;
     }
+    std::replace(networks.labels.begin() + static_cast<std::ptrdiff_t>(source.label_start), networks.labels.end(), '\t', ' ');
     source.label_size = networks.labels.size() - source.label_start;
     networks.label_column = networks.label_column || source.label_size > 0;
     networks.add_source(entry.range.family, source);

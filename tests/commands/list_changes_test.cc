@@ -203,6 +203,11 @@ TEST(SiftWhich, LabelsBesideTheEntry) {
         // One file without labels prints as before: the entry alone.
         {{"sift", "--which", "-f", "plain", "log"}, files, "10.1.0.0/16\tc 10.1.2.3\n", "", 0},
         {{"sift", "-f", "drop", "-f", "p2p", "log"}, files, "a 1.10.16.7\nb 10.9.9.9\nc 10.1.2.3\n", "", 0},
+        // A tab in a label would make a column of its own.
+        {{"sift", "--which", "-f", "tabs", "log"}, {{"tabs", "1.10.16.0/20 # SBL\t256894\r\n"}, {"log", "1.10.16.7\n"}},
+         "1.10.16.0/20\tSBL 256894\t1.10.16.7\n", "", 0},
+        {{"sift", "--which", "--label-field", "2", "--delimiter", ",", "-f", "csv", "log"},
+         {{"csv", "1.10.16.0/20,\"a\tb \"\"c\"\"\"\n"}, {"log", "1.10.16.7\n"}}, "1.10.16.0/20\ta b \"c\"\t1.10.16.7\n", "", 0},
     };
     expect_runs(cases);
 }
