@@ -1,6 +1,7 @@
 // The commands' table, the help texts and the run of one command line.
 #include "commands/dispatch.h"
 
+#include <array>
 #include <new>
 #include <vector>
 
@@ -33,35 +34,90 @@ constexpr std::string_view program_help =
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
-// Input for the list commands, after "One entry a line in each FILE": which of them reads
-// standard input when no FILE is named differs.
-#define NETSIFT_LIST_FORMS \
-    ": an address, a network\n" \
-    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST or A/P-B/Q, or a P2P line\n" \
-    "NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end are\n" \
-    "ignored.\n" \
+// The CIDRs and the firewall files of the set commands, in the details of each.
+constexpr std::string_view output_details =
+    "  --min-prefix N, --min-prefix6 N\n"
+    "             no CIDR shorter than /N, for IPv4 and for IPv6: shorter ones are cut\n"
+    "  --prefixes N[,N...], --prefixes6 N[,N...]\n"
+    "             CIDRs of these lengths only, and of /32 or /128\n"
+    "  --reduce PERCENT\n"
+    "             fewer distinct lengths for at most PERCENT more CIDRs\n"
+    "  --format plain | ipset | nft\n"
+    "  --set NAME (ipset), --set FAMILY/TABLE/NAME (nft)\n"
+    "             a file that ipset restore or nft -f loads in one step, replacing\n"
+    "             the set NAME with the IPv4 CIDRs and NAME6 with the IPv6 ones\n";
+
+// One text of the parts given, made at compile time: help texts that share lines.
+template <const std::string_view&... parts>
+struct Joined {
+    static constexpr auto text = [] {
+        std::array<char, (parts.size() + ...)> joined{};
+        std::size_t next = 0;
+        for (std::string_view part : {parts...}) {
+            for (char c : part) joined[next++] = c;
+        }
+        return joined;
+    }();
+    static constexpr std::string_view view{text.data(), text.size()};
+};
+
+// Input for the list commands: one entry a line, each an address, a network, a range or
+// a P2P line. merge and overlaps read standard input when no FILE is named.
+constexpr std::string_view merge_files = "One entry a line in each FILE (- or none: standard input)";
+constexpr std::string_view set_files = "One entry a line in each FILE (-: standard input)";
+constexpr std::string_view list_forms =
+    ": an address, a network\n"
+    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST or A/P-B/Q, or a P2P line\n"
+    "NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end are\n"
+    "ignored.\n"
+    "\n";
+constexpr std::string_view list_views =
+    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
+    "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
+    "  --json     JSON Lines, one object a line\n";
+// The options of every list reader that takes tables.
+constexpr std::string_view layout_details =
+    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180)\n"
+    "  --delimiter C\n"
+    "             fields apart by C (, or tab; by default runs of blanks)\n"
+    "  --label-field M\n"
+    "             the label of each entry in field M\n";
+constexpr std::string_view list_problems =
+    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
+    "gives no answer (exit code 1).\n";
+constexpr std::string_view merge_details =
+    Joined<merge_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+constexpr std::string_view set_details =
+    Joined<set_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+constexpr std::string_view diff_views =
+    "  --ranges   + FIRST-LAST and - FIRST-LAST lines instead of CIDRs\n"
+    "  --count    ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
+    "  --json     JSON Lines, one object a line, the change first\n"
+    "  -q, --quiet\n"
+    "             no output, only the exit code\n";
+constexpr std::string_view diff_exit =
+    "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
+    "line or an unreadable FILE included).\n";
+constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, diff_exit>::view;
+constexpr std::string_view compare_views =
+    "  --each     each list alone instead of each pair\n"
+    "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
+    "  --json     JSON Lines, the counts as decimal strings\n";
+constexpr std::string_view compare_details =
+    Joined<set_files, list_forms, compare_views, layout_details, list_problems>::view;
+constexpr std::string_view overlaps_views =
+    "Each pair as FILE:LINE, ENTRY, FILE:LINE, ENTRY and the shared FIRST-LAST, apart\n"
+    "by tabs, the earlier entry first.\n"
     "\n"
-#define NETSIFT_LIST_LAYOUT \
-    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180)\n" \
-    "  --delimiter C\n" \
-    "             fields apart by C (, or tab; by default runs of blanks)\n" \
-    "  --label-field M\n" \
-    "             the label of each entry in field M\n"
-#define NETSIFT_LIST_TROUBLE \
-    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
-    "gives no answer (exit code 1).\n"
-#define NETSIFT_LIST_ENTRIES \
-    NETSIFT_LIST_FORMS \
-    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n" \
-    "  --count    the number of addresses held: ipv4 N and ipv6 N\n" \
-    "  --json     JSON Lines, one object a line\n" \
-    NETSIFT_LIST_LAYOUT \
-    NETSIFT_LIST_TROUBLE
-#define NETSIFT_NAMED_FILES "One entry a line in each FILE (-: standard input)"
-#define NETSIFT_ANY_FILES "One entry a line in each FILE (- or none: standard input)"
-constexpr std::string_view merge_details = NETSIFT_ANY_FILES NETSIFT_LIST_ENTRIES;
-constexpr std::string_view set_details = NETSIFT_NAMED_FILES NETSIFT_LIST_ENTRIES;
-#undef NETSIFT_LIST_ENTRIES
+    "  --json     JSON Lines: first, second and shared\n";
+constexpr std::string_view overlaps_exit = "Exit codes as diff's: 0 no overlap, 1 some, 2 trouble.\n";
+constexpr std::string_view overlaps_details =
+    Joined<merge_files, list_forms, overlaps_views, layout_details, overlaps_exit>::view;
+constexpr std::string_view range_views =
+    "  --ranges   one FIRST-LAST line instead of CIDRs\n"
+    "  --count    the number of addresses, one line per family\n"
+    "  --json     JSON Lines, one object a line\n";
+constexpr std::string_view range_details = Joined<range_views, output_details>::view;
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
@@ -82,44 +138,20 @@ constexpr Command command_table[] = {
      "usage: netsift range [--ranges | --count] [--json] FIRST LAST\n"
      "       netsift range [--ranges | --count] [--json] FIRST-LAST\n"
      "       netsift range [--ranges | --count] [--json] CIDR\n",
-     "  --ranges   one FIRST-LAST line instead of CIDRs\n"
-     "  --count    the number of addresses, one line per family\n"
-     "  --json     JSON Lines, one object a line\n", run_range},
+     range_details, run_range},
     {"common", "what every list holds",
      "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", set_details, run_common},
     {"except", "the first list less the others",
      "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", set_details, run_except},
     {"diff", "what changed between two lists: + added, - removed",
      "usage: netsift diff [--ranges | --count] [--json] [--quiet] OLD NEW\n",
-     NETSIFT_NAMED_FILES NETSIFT_LIST_FORMS
-     "  --ranges   + FIRST-LAST and - FIRST-LAST lines instead of CIDRs\n"
-     "  --count    ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
-     "  --json     JSON Lines, one object a line, the change first\n"
-     "  -q, --quiet\n"
-     "             no output, only the exit code\n"
-     NETSIFT_LIST_LAYOUT
-     "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
-     "line or an unreadable FILE included).\n",
-     run_diff},
+     diff_details, run_diff},
     {"compare", "how many addresses lists hold, share and hold together",
      "usage: netsift compare [--each] [--csv | --json] FILE...\n",
-     NETSIFT_NAMED_FILES NETSIFT_LIST_FORMS
-     "  --each     each list alone instead of each pair\n"
-     "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
-     "  --json     JSON Lines, the counts as decimal strings\n"
-     NETSIFT_LIST_LAYOUT
-     NETSIFT_LIST_TROUBLE,
-     run_compare},
+     compare_details, run_compare},
     {"overlaps", "the entries that overlap another entry, each pair once",
      "usage: netsift overlaps [--json] [FILE...]\n",
-     NETSIFT_ANY_FILES NETSIFT_LIST_FORMS
-     "Each pair as FILE:LINE, ENTRY, FILE:LINE, ENTRY and the shared FIRST-LAST, apart\n"
-     "by tabs, the earlier entry first.\n"
-     "\n"
-     "  --json     JSON Lines: first, second and shared\n"
-     NETSIFT_LIST_LAYOUT
-     "Exit codes as diff's: 0 no overlap, 1 some, 2 trouble.\n",
-     run_overlaps},
+     overlaps_details, run_overlaps},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
@@ -150,11 +182,6 @@ constexpr Command command_table[] = {
      "\n"
      "  --all   every address of the network, not only its hosts\n", run_hosts},
 };
-#undef NETSIFT_LIST_FORMS
-#undef NETSIFT_LIST_LAYOUT
-#undef NETSIFT_LIST_TROUBLE
-#undef NETSIFT_NAMED_FILES
-#undef NETSIFT_ANY_FILES
 
 void write_program_help(OutputStream& out) {
     std::string_view text = program_help;

@@ -52,21 +52,9 @@ inline constexpr OptionSpec layout_options[] = {
     {label_field_option_id, "label-field", 0, true},
 };
 
-template <std::size_t N>
-constexpr std::array<OptionSpec, N + std::size(layout_options)> with_layout_options(std::span<const OptionSpec, N> own) {
-    std::array<OptionSpec, N + std::size(layout_options)> table{};
-    std::size_t next = 0;
-    for (const OptionSpec& spec : own) table[next++] = spec;
-    for (const OptionSpec& spec : layout_options) table[next++] = spec;
-    return table;
-}
-template <std::size_t N>
-constexpr auto with_layout_options(const OptionSpec (&own)[N]) {
-    return with_layout_options(std::span<const OptionSpec, N>(own));
-}
-template <std::size_t N>
-constexpr auto with_layout_options(const std::array<OptionSpec, N>& own) {
-    return with_layout_options(std::span<const OptionSpec, N>(own));
+template <class Own>
+constexpr auto with_layout_options(const Own& own) {
+    return join_options(std::span(own), std::span(layout_options));
 }
 
 // The layout the options ask for; false after a usage error was reported.

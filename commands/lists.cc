@@ -8,7 +8,9 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
+#include "commands/firewall_files.h"
 #include "commands/options.h"
+#include "commands/set_output.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -22,8 +24,10 @@ constexpr OptionSpec own_options[] = {
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
-constexpr auto list_options = with_layout_options(own_options);
-// diff's: the list commands' and --quiet.
+constexpr auto list_options = with_layout_options(with_set_output_options(own_options));
+// range reads no file: no table options.
+constexpr auto range_options = with_set_output_options(own_options);
+// diff's: the list commands' views and --quiet.
 constexpr OptionSpec own_diff_options[] = {
     own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false},
 };
@@ -35,6 +39,7 @@ struct Format {
     View view = View::blocks;
     bool json = false;
     LineLayout layout;  // how the inputs' lines hold their entries
+    SetOutput output;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -50,9 +55,11 @@ struct Marker {
     std::string_view json;  // "\"change\": \"added\", "
 };
 
-// Writes one range as a record, or as the records of its blocks, one a line.
+// Writes one range as a record, or as the records of its blocks of the plan, one a line.
 template <class Bits>
-void write_range_records(OutputStream& out, Format format, Range<Bits> range, Family family, Marker marker) {
+void write_range_records(OutputStream& out, const Format& format, Range<Bits> range, const PrefixPlan& plan,
+                         Marker marker) {
+    Family family = plan.family();
     std::string_view line_end = out.line_end();
     if (format.view == View::ranges) {
         char* p = out.reserve(record_capacity);
@@ -65,7 +72,7 @@ void write_range_records(OutputStream& out, Format format, Range<Bits> range, Fa
         out.commit(put_text(p, line_end));
         return;
     }
-    for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
+    for_each_planned_block(range, plan, [&](Bits first, int prefix) {
         char* p = out.reserve(record_capacity);
         p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
         if (format.json) p = put_text(p, "\"network\": \"");
@@ -80,32 +87,34 @@ void write_range_records(OutputStream& out, Format format, Range<Bits> range, Fa
             p = put_text(p, "\"}");
         }
         out.commit(put_text(p, line_end));
+        return !out.failed();
     });
 }
 
-// Writes one family's ranges of a set as blocks or ranges, one record a line.
+// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits>
-void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+void write_ranges(OutputStream& out, const Format& format, std::span<const Range<Bits>> ranges,
+                  const PrefixPlan& plan) {
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        write_range_records(out, format, range, family, {});
+        write_range_records(out, format, range, plan, {});
     }
 }
 
 // One family's changes in address order: what only NEW holds marked as added, what only
 // OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
 template <class Bits>
-void write_changes(OutputStream& out, Format format, std::span<const Range<Bits>> removed,
-                   std::span<const Range<Bits>> added, Family family) {
+void write_changes(OutputStream& out, const Format& format, std::span<const Range<Bits>> removed,
+                   std::span<const Range<Bits>> added, const PrefixPlan& plan) {
     constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
     constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
     std::size_t r = 0, a = 0;
     while (r < removed.size() || a < added.size()) {
         if (out.failed()) return;
         if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
-            write_range_records(out, format, removed[r++], family, removed_marker);
+            write_range_records(out, format, removed[r++], plan, removed_marker);
         } else {
-            write_range_records(out, format, added[a++], family, added_marker);
+            write_range_records(out, format, added[a++], plan, added_marker);
         }
     }
 }
@@ -130,19 +139,30 @@ void write_count_line(OutputStream& out, bool json, Family family, AddressCount 
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeSet& set) {
+void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
     if (format.view == View::count) {
         write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
         write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
-    write_ranges(out, format, set.ipv4(), Family::ipv4);
-    write_ranges(out, format, set.ipv6(), Family::ipv6);
+    FamilyPlans plans = plans_for(format.output, set);
+    switch (format.output.format) {
+    case SetFormat::ipset:
+        write_ipset_file(out, format.output, plans, set);
+        return;
+    case SetFormat::nft:
+        write_nft_file(out, format.output, plans, set, format.view == View::ranges);
+        return;
+    case SetFormat::plain:
+        break;
+    }
+    write_ranges(out, format, set.ipv4(), plans.ipv4);
+    write_ranges(out, format, set.ipv6(), plans.ipv6);
 }
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and
 // removed addresses.
-void write_changes(OutputStream& out, Format format, const RangeSet& removed, const RangeSet& added) {
+void write_changes(OutputStream& out, const Format& format, const RangeSet& removed, const RangeSet& added) {
     if (format.view == View::count) {
         for (Family family : {Family::ipv4, Family::ipv6}) {
             write_count_line(out, format.json, family, added.count(family), "added");
@@ -150,8 +170,8 @@ void write_changes(OutputStream& out, Format format, const RangeSet& removed, co
         }
         return;
     }
-    write_changes(out, format, removed.ipv4(), added.ipv4(), Family::ipv4);
-    write_changes(out, format, removed.ipv6(), added.ipv6(), Family::ipv6);
+    write_changes(out, format, removed.ipv4(), added.ipv4(), PrefixPlan(Family::ipv4));
+    write_changes(out, format, removed.ipv6(), added.ipv6(), PrefixPlan(Family::ipv6));
 }
 
 // The options and operands of a command line; false after a usage error was reported.
@@ -172,6 +192,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     format.json = parsed.has(json_option);
     if (quiet != nullptr) *quiet = parsed.has(quiet_option);
     if (!read_layout(context, parsed, format.layout)) return false;
+    ListView view{format.view == View::ranges, format.view == View::count, format.json};
+    if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -195,7 +217,7 @@ struct Inputs {
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeSet& set) const {
+    int answer(CommandContext& context, const Format& format, const RangeSet& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;
@@ -270,7 +292,7 @@ int run_diff(CommandContext& context, Arguments arguments) {
 int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands, own_options)) return 2;
+    if (!read_command_line(context, arguments, format, operands, range_options)) return 2;
     if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
     if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);
