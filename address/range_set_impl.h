@@ -81,14 +81,14 @@ std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<c
     return result;
 }
 
-template <class Bits>
-std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
-    std::vector<Range<Bits>> result;
+// Calls shared(range) for each range both normalized lists hold, in address order.
+template <class Bits, class Shared>
+void for_each_common(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b, Shared&& shared) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         Bits first = std::max(a[i].first, b[j].first);
         Bits last = std::min(a[i].last, b[j].last);
-        if (first <= last) result.push_back({first, last});
+        if (first <= last) shared(Range<Bits>{first, last});
         // The range that ends first can meet nothing further.
         if (a[i].last < b[j].last) {
             ++i;
@@ -96,6 +96,12 @@ std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<con
             ++j;
         }
     }
+}
+
+template <class Bits>
+std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
+    std::vector<Range<Bits>> result;
+    for_each_common(a, b, [&](Range<Bits> range) { result.push_back(range); });
     return result;
 }
 

@@ -2,14 +2,41 @@
 #include "commands/entry_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "address/characters.h"
 #include "address/reader.h"
+#include "address/text.h"
 #include "commands/line_reader.h"
 #include "commands/parallel_lines.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
+
+namespace {
+
+// A field number from 1, in decimal.
+bool read_field_number(std::string_view text, std::size_t& number) {
+    if (text.empty() || text.size() > 6 || text[0] == '0') return false;
+    for (char c : text) {
+        if (!is_digit(c)) return false;
+    }
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return true;
+}
+
+// "'VALUE' REASON", the reason an option's value is refused.
+std::string quoted_value(std::string_view value, std::string_view reason) {
+    std::string text = "'";
+    text += value;
+    text += "' ";
+    text += reason;
+    return text;
+}
+
+}  // namespace
 
 std::string_view entry_text(std::string_view line) {
     if (const void* hash = std::memchr(line.data(), '#', line.size())) {
@@ -24,29 +51,39 @@ bool holds_comment(std::string_view line) {
     return text.data() + text.size() < kept.data() + kept.size();
 }
 
-namespace {
-
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
-    EntryReadResult result;
-    std::string_view line;
-    AddressRange range;
-    ReadProblem problem;
-    while (reader.next(line)) {
-        std::string_view text = entry_text(line);
-        bool too_long = reader.cut() && !holds_comment(line);
-        if (text.empty() && !too_long) continue;
-        if (too_long) {
-            ++result.bad_lines;
-            context.report_line(reader.name(), reader.line_number(), "line too long");
-            continue;
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
+    layout = LineLayout{};
+    for (const ParsedOption& option : parsed.options) {
+        std::string_view value = option.value;
+        if (option.id == field_option_id || option.id == label_field_option_id) {
+            bool entry = option.id == field_option_id;
+            if (!read_field_number(value, entry ? layout.field : layout.label_field)) {
+                context.usage_error(
+                    usage::bad_value(entry ? "--field" : "--label-field", quoted_value(value, "is no field number from 1")));
+                return false;
+            }
+        } else if (option.id == delimiter_option_id) {
+            if (value == "tab" || value == "\\t") value = "\t";
+            if (value.size() != 1 || value[0] == '"' || value[0] == '\n') {
+                context.usage_error(usage::bad_value(
+                    "--delimiter", quoted_value(option.value, "is not one character (or tab) other than a quote")));
+                return false;
+            }
+            layout.delimiter = value[0];
         }
-        if (read_entry(text, range, problem)) {
-            set.add(range);
-            continue;
-        }
-        ++result.bad_lines;
-        context.report_line(reader.name(), reader.line_number(), problem.text());
     }
+    // A delimiter or a label field alone makes a table whose entry is the first field.
+    if (layout.field == 0 && (layout.delimiter != 0 || layout.label_field != 0)) layout.field = 1;
+    if (layout.field != 0 && layout.field == layout.label_field) {
+        context.usage_error(usage::bad_value("--label-field", "the entry's field is no label"));
+        return false;
+    }
+    return true;
+}
+
+namespace entry_list_detail {
+
+EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result) {
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
         result.unreadable = true;
@@ -54,7 +91,30 @@ EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeS
     return result;
 }
 
-}  // namespace
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout) {
+    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
+    if (reader.open()) return true;
+    context.report(reader.name(), reader.reason());
+    return false;
+}
+
+ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
+                        AddressRange& range, ReadProblem& problem, std::string_view& reason) {
+    bool split = split_entry_line(line, layout, parts, problem);
+    // Of a long line only the start was read: it counts when the rest could not matter.
+    if (cut && !(split && parts.settled)) {
+        reason = "line too long";
+        return ListLine::bad;
+    }
+    if (split) {
+        if (parts.entry.empty()) return ListLine::skipped;
+        if (read_entry(parts.entry, range, problem)) return ListLine::entry;
+    }
+    reason = problem.text();
+    return ListLine::bad;
+}
+
+}  // namespace entry_list_detail
 
 // Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
 // ranges and the blocks under way small beside the list itself.
@@ -65,20 +125,18 @@ EntryThreads::EntryThreads(unsigned threads)
 
 EntryThreads::~EntryThreads() = default;
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set,
-                                EntryThreads* threads) {
-    LineReader reader(context.files, path);
-    reader.keep_at_most(longest_entry_line);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        EntryReadResult result;
-        result.unreadable = true;
-        return result;
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeSetBuilder& set, EntryThreads* threads) {
+    if (threads == nullptr) {
+        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
     }
-    if (threads == nullptr) return read_entries(context, reader, set);
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
     EntryReadResult result;
     std::uint64_t lines_before = 0;
-    threads->engine_->run(
+    std::size_t kept = reader.kept_at_most();
+    ParallelLines& engine = *threads->engine_;
+    engine.run(
         reader,
         [&](std::size_t slot, unsigned, std::string_view text) {
             EntryThreads::Piece& piece = threads->pieces_[slot];
@@ -86,26 +144,32 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             piece.bad_lines.clear();
             piece.reasons.clear();
             piece.reason_ends.clear();
+            EntryLine parts;
             AddressRange range;
             ReadProblem problem;
+            std::string_view reason;
+            bool first_piece = engine.starts_input(slot);
             while (!text.empty()) {
                 std::size_t line_feed = text.find('\n');
                 std::string_view line = text.substr(0, line_feed);
                 text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
                 ++piece.lines;
                 // Of a long line the engine gives one byte more than is kept, to tell it was cut.
-                bool cut = line.size() > longest_entry_line;
-                if (cut) line = line.substr(0, longest_entry_line);
-                std::string_view entry = entry_text(line);
-                bool too_long = cut && !holds_comment(line);
-                if (entry.empty() && !too_long) continue;
-                if (!too_long && read_entry(entry, range, problem)) {
+                bool cut = line.size() > kept;
+                if (cut) line = line.substr(0, kept);
+                if (first_piece && piece.lines == 1) line = without_byte_order_mark(line);
+                switch (entry_list_detail::read_list_line(line, cut, layout, parts, range, problem, reason)) {
+                case entry_list_detail::ListLine::skipped:
+                    continue;
+                case entry_list_detail::ListLine::entry:
                     piece.added.add(range);
                     continue;
+                case entry_list_detail::ListLine::bad:
+                    piece.bad_lines.push_back(piece.lines);
+                    piece.reasons += reason;
+                    piece.reason_ends.push_back(piece.reasons.size());
+                    continue;
                 }
-                piece.bad_lines.push_back(piece.lines);
-                piece.reasons += too_long ? std::string_view("line too long") : problem.text();
-                piece.reason_ends.push_back(piece.reasons.size());
             }
             piece.added.shrink_to_fit();
         },
@@ -122,11 +186,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             set.add_all(piece.added);
             return true;
         });
-    if (reader.failed()) {
-        context.report(reader.name(), reader.reason());
-        result.unreadable = true;
-    }
-    return result;
+    return entry_list_detail::finish(context, reader, result);
 }
 
 }  // namespace netsift

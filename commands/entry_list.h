@@ -1,15 +1,20 @@
 // Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "address/entry_line.h"
 #include "address/range_set.h"
 #include "commands/command_context.h"
+#include "commands/line_reader.h"
+#include "commands/options.h"
 
 namespace netsift {
 
@@ -17,19 +22,65 @@ namespace netsift {
 struct EntryReadResult {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;  // could not be opened or a read failed; already reported
+
+    void take(const EntryReadResult& other) {
+        bad_lines += other.bad_lines;
+        unreadable = unreadable || other.unreadable;
+    }
 };
 
 // The most bytes of an entry line that are read: a longer line is "line too long" and
-// skipped unread, unless a comment began within them.
+// skipped unread, unless its entry (and label) ended within them. A table's row may carry
+// long text in other fields, so it is read further.
 inline constexpr std::size_t longest_entry_line = 512;
+inline constexpr std::size_t longest_table_line = 64 * 1024;
 
 // Whether a comment begins in the line: something stands after its entry text. Of a long
 // line only the start is read, and it is still an entry when a comment began there.
 bool holds_comment(std::string_view line);
 
-// The entry text of a line: what stands before a "#", blanks around it trimmed; empty
-// for a blank line or a comment.
+// The entry text of an input line of info: what stands before a "#", blanks around it
+// trimmed; empty for a blank line or a comment. Lists read their lines by
+// split_entry_line, which knows ; comments, P2P names and tables besides.
 std::string_view entry_text(std::string_view line);
+
+// The options of every list reader, --field N, --delimiter C and --label-field M, added
+// to a command's own table (a plain array or one already joined from others); their ids
+// stay clear of the command's and of the other shared options'.
+enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id };
+
+inline constexpr OptionSpec layout_options[] = {
+    {field_option_id, "field", 0, true},
+    {delimiter_option_id, "delimiter", 0, true},
+    {label_field_option_id, "label-field", 0, true},
+};
+
+template <class Own>
+constexpr auto with_layout_options(const Own& own) {
+    return join_options(std::span(own), std::span(layout_options));
+}
+
+// The layout the options ask for; false after a usage error was reported.
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout);
+
+// One entry as its list gives it; the views last only for the call.
+struct ListedEntry {
+    AddressRange range;
+    const EntryLine& line;
+    std::uint64_t line_number;
+};
+
+// Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
+// bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
+// read is reported as "netsift: NAME: REASON".
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add);
+
+// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
+// opened is reported as "netsift: PATH: REASON".
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
 class ParallelLines;
 
@@ -41,7 +92,8 @@ public:
     ~EntryThreads();
 
 private:
-    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, RangeSetBuilder&, EntryThreads*);
+    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, RangeSetBuilder&,
+                                           EntryThreads*);
     struct Piece {
         // Kept in order: the builder it joins decides whether to keep it.
         RangeSetBuilder added{RangeSetBuilder::Order::as_given};
@@ -54,11 +106,58 @@ private:
     std::vector<Piece> pieces_;
 };
 
-// Opens the path ("-" for standard input) and adds every entry in it to `set`. A bad line
-// is reported as "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be
-// opened or read is reported as "netsift: NAME: REASON".
+// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
 // With threads, the same entries, in the same order, and the same messages.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set,
-                                EntryThreads* threads = nullptr);
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeSetBuilder& set, EntryThreads* threads = nullptr);
+
+namespace entry_list_detail {
+
+EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
+// Opens the reader, reading no more of a line than the layout's longest; false after the
+// failure was reported.
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout);
+
+enum class ListLine { skipped, entry, bad };
+// One line of a list, its byte order mark already taken off, `cut` when only its start
+// was read: an entry (in range and parts), a bad line (with its reason) or nothing.
+ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
+                        AddressRange& range, ReadProblem& problem, std::string_view& reason);
+
+}  // namespace entry_list_detail
+
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add) {
+    EntryReadResult result;
+    std::string_view line;
+    EntryLine parts;
+    ReadProblem problem;
+    AddressRange range;
+    std::string_view reason;
+    while (reader.next(line)) {
+        if (reader.line_number() == 1) line = without_byte_order_mark(line);
+        switch (entry_list_detail::read_list_line(line, reader.cut(), layout, parts, range, problem, reason)) {
+        case entry_list_detail::ListLine::skipped:
+            continue;
+        case entry_list_detail::ListLine::entry:
+            add(ListedEntry{range, parts, reader.line_number()});
+            continue;
+        case entry_list_detail::ListLine::bad:
+            ++result.bad_lines;
+            context.report_line(reader.name(), reader.line_number(), reason);
+            continue;
+        }
+    }
+    return entry_list_detail::finish(context, reader, result);
+}
+
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                 Add&& add) {
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    return read_listed_entries(context, reader, layout, add);
+}
 
 }  // namespace netsift

@@ -1,10 +1,8 @@
-// The list commands: merge, common and except of lists of entries, and range.
+// The list commands: merge, common and except of lists of entries, diff of two, and range.
 #include "commands/commands.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -24,31 +22,32 @@ namespace netsift {
 
 namespace {
 
-enum OptionId { ranges_option, count_option, json_option, jobs_option };
+enum OptionId { ranges_option, count_option, json_option, quiet_option, jobs_option };
 
-constexpr OptionSpec own_range_options[] = {
-    {ranges_option, "ranges", 0, false},
-    {count_option, "count", 0, false},
-    {json_option, "json", 0, false},
-};
-constexpr auto range_options = with_set_output_options(own_range_options);
-
-// The commands that read lists read them on every core.
 constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
-    jobs_option_spec(jobs_option),
 };
-constexpr auto list_options = with_set_output_options(own_options);
+// The commands that read lists read them on every core.
+constexpr OptionSpec own_list_options[] = {own_options[0], own_options[1], own_options[2], jobs_option_spec(jobs_option)};
+constexpr auto list_options = with_layout_options(with_set_output_options(own_list_options));
+// range reads no file: no table options and no threads.
+constexpr auto range_options = with_set_output_options(own_options);
+// diff's: the list commands' views, --quiet and the threads.
+constexpr OptionSpec own_diff_options[] = {
+    own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false}, jobs_option_spec(jobs_option),
+};
+constexpr auto diff_options = with_layout_options(own_diff_options);
 
 enum class View { blocks, ranges, count };
 
 struct Format {
     View view = View::blocks;
     bool json = false;
-    unsigned jobs = 1;
+    LineLayout layout;  // how the inputs' lines hold their entries
     SetOutput output;
+    unsigned jobs = 1;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -57,39 +56,55 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
+// What stands before each record of a set: nothing for merge's answer, the side of a
+// change for diff's.
+struct Marker {
+    std::string_view text;  // "+ "
+    std::string_view json;  // "\"change\": \"added\", "
+};
+
+// Writes one range as a record, or as the records of its blocks of the plan, one a line.
+template <class Bits, class Out>
+void write_range_records(Out& out, const Format& format, Range<Bits> range, const PrefixPlan& plan,
+                         Marker marker) {
+    Family family = plan.family();
+    std::string_view line_end = out.line_end();
+    if (format.view == View::ranges) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"first\": \"");
+        p = write_bits(p, range.first);
+        p = put_text(p, format.json ? "\", \"last\": \"" : "-");
+        p = write_bits(p, range.last);
+        if (format.json) p = put_text(p, "\"}");
+        out.commit(put_text(p, line_end));
+        return;
+    }
+    for_each_planned_block(range, plan, [&](Bits first, int prefix) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"network\": \"");
+        p = write_bits(p, first);
+        *p++ = '/';
+        p = write_decimal(p, static_cast<unsigned>(prefix));
+        if (format.json) {
+            p = put_text(p, "\", \"first\": \"");
+            p = write_bits(p, first);
+            p = put_text(p, "\", \"last\": \"");
+            p = write_address(p, last_address({{family, first}, prefix}));
+            p = put_text(p, "\"}");
+        }
+        out.commit(put_text(p, line_end));
+        return !out.failed();
+    });
+}
+
 // Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits, class Out>
 void write_ranges(Out& out, const Format& format, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
-    Family family = plan.family();
-    std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        if (format.view == View::ranges) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"first\": \"");
-            p = write_bits(p, range.first);
-            p = put_text(p, format.json ? "\", \"last\": \"" : "-");
-            p = write_bits(p, range.last);
-            if (format.json) p = put_text(p, "\"}");
-            out.commit(put_text(p, line_end));
-            continue;
-        }
-        for_each_planned_block(range, plan, [&](Bits first, int prefix) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"network\": \"");
-            p = write_bits(p, first);
-            *p++ = '/';
-            p = write_decimal(p, static_cast<unsigned>(prefix));
-            if (format.json) {
-                p = put_text(p, "\", \"first\": \"");
-                p = write_bits(p, first);
-                p = put_text(p, "\", \"last\": \"");
-                p = write_address(p, last_address({{family, first}, prefix}));
-                p = put_text(p, "\"}");
-            }
-            out.commit(put_text(p, line_end));
-            return !out.failed();
-        });
+        write_range_records(out, format, range, plan, {});
     }
 }
 
@@ -114,15 +129,38 @@ void write_ranges_in_parallel(OutputStream& out, const Format& format, std::span
     }
 }
 
-void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
+// One family's changes in address order: what only NEW holds marked as added, what only
+// OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
+template <class Bits>
+void write_changes(OutputStream& out, const Format& format, std::span<const Range<Bits>> removed,
+                   std::span<const Range<Bits>> added, const PrefixPlan& plan) {
+    constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
+    constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
+    std::size_t r = 0, a = 0;
+    while (r < removed.size() || a < added.size()) {
+        if (out.failed()) return;
+        if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
+            write_range_records(out, format, removed[r++], plan, removed_marker);
+        } else {
+            write_range_records(out, format, added[a++], plan, added_marker);
+        }
+    }
+}
+
+// "ipv4 N", or for a change "ipv4 added N"; in JSON {"version": 4, "addresses": "N"},
+// the change before the count.
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count, std::string_view change = {}) {
     bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, ipv4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, " : "{\"version\": 6, ");
+        if (!change.empty()) p = put_text(put_text(put_text(p, "\"change\": \""), change), "\", ");
+        p = put_text(p, "\"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
         p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
+        if (!change.empty()) p = put_text(put_text(p, change), " ");
         p = write_count(p, count);
     }
     out.commit(put_text(p, out.line_end()));
@@ -155,13 +193,25 @@ void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
     write_ranges(out, format, set.ipv6(), plans.ipv6);
 }
 
+// Both families' changes, IPv4 first; a count gives four lines, each family's added and
+// removed addresses.
+void write_changes(OutputStream& out, const Format& format, const RangeSet& removed, const RangeSet& added) {
+    if (format.view == View::count) {
+        for (Family family : {Family::ipv4, Family::ipv6}) {
+            write_count_line(out, format.json, family, added.count(family), "added");
+            write_count_line(out, format.json, family, removed.count(family), "removed");
+        }
+        return;
+    }
+    write_changes(out, format, removed.ipv4(), added.ipv4(), PrefixPlan(Family::ipv4));
+    write_changes(out, format, removed.ipv6(), added.ipv6(), PrefixPlan(Family::ipv6));
+}
 
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
-                       std::vector<std::string_view>& operands, bool reads_lists = true) {
-    ParsedArguments parsed = parse_options(reads_lists ? std::span<const OptionSpec>(list_options)
-                                                       : std::span<const OptionSpec>(range_options),
-                                           arguments);
+                       std::vector<std::string_view>& operands, std::span<const OptionSpec> options = list_options,
+                       bool* quiet = nullptr) {
+    ParsedArguments parsed = parse_options(options, arguments);
     if (!parsed.ok()) {
         context.usage_error(parsed.error);
         return false;
@@ -173,7 +223,9 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
-    if (reads_lists && !read_jobs(context, parsed, jobs_option, format.jobs)) return false;
+    if (quiet != nullptr) *quiet = parsed.has(quiet_option);
+    if (options.data() != range_options.data() && !read_jobs(context, parsed, jobs_option, format.jobs)) return false;
+    if (!read_layout(context, parsed, format.layout)) return false;
     ListView view{format.view == View::ranges, format.view == View::count, format.json};
     if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
@@ -184,21 +236,22 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
 struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
+    const LineLayout& layout;
     unsigned jobs;
     std::unique_ptr<EntryThreads> threads;  // none for one thread
 
-    explicit Inputs(unsigned job_count) : jobs(job_count) {
+    explicit Inputs(const Format& format) : layout(format.layout), jobs(format.jobs) {
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
-    }
-
-    void read_into(CommandContext& context, std::string_view path, RangeSetBuilder& builder) {
-        builder.sort_joins_with(sort_tasks(jobs));
-        take(read_entry_file(context, path, builder, threads.get()));
     }
 
     void take(const EntryReadResult& result) {
         bad_lines += result.bad_lines;
         unreadable = unreadable || result.unreadable;
+    }
+
+    void read_into(CommandContext& context, std::string_view path, RangeSetBuilder& builder) {
+        builder.sort_joins_with(sort_tasks(jobs));
+        take(read_entry_file(context, path, layout, builder, threads.get()));
     }
 
     RangeSet read(CommandContext& context, std::string_view path) {
@@ -225,7 +278,7 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     // All inputs in one builder, sorted and joined once.
-    Inputs inputs(format.jobs);
+    Inputs inputs(format);
     RangeSetBuilder builder;
     for (std::string_view path : paths) inputs.read_into(context, path, builder);
     return inputs.answer(context, format, builder.build(sort_tasks(format.jobs)));
@@ -236,7 +289,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs(format.jobs);
+    Inputs inputs(format);
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeSet next = inputs.read(context, paths[index]);
@@ -250,7 +303,7 @@ int run_except(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs(format.jobs);
+    Inputs inputs(format);
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
     RangeSetBuilder taken;
@@ -260,10 +313,31 @@ int run_except(CommandContext& context, Arguments arguments) {
     return inputs.answer(context, format, subtract(from, taken.build(sort_tasks(format.jobs))));
 }
 
+int run_diff(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    bool quiet = false;
+    if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
+    if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
+    // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
+    context.set_output_failure_exit_code(2);
+    Inputs inputs(format);
+    RangeSet old_set = inputs.read(context, paths[0]);
+    RangeSet new_set = inputs.read(context, paths[1]);
+    if (inputs.unreadable) return 2;
+    RangeSet added = subtract(new_set, old_set);
+    RangeSet removed = subtract(old_set, new_set);
+    bool same = added.ipv4().empty() && added.ipv6().empty() && removed.ipv4().empty() && removed.ipv6().empty();
+    if (!quiet) write_changes(context.out, format, removed, added);
+    if (inputs.bad_lines > 0) return 2;
+    return same ? 0 : 1;
+}
+
 int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands, false)) return 2;
+    if (!read_command_line(context, arguments, format, operands, range_options)) return 2;
     if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
     if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);

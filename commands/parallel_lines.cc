@@ -318,6 +318,7 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
             if (stopped_ || ended || ended_) break;
             std::size_t index = next_read_ % slots_.size();
             Slot& slot = slots_[index];
+            slot.first = block == 0;
             if (at_offsets && !worker_for_next_piece()) {
                 slot.offset = block * block_;
                 lock.unlock();

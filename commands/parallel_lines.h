@@ -45,6 +45,8 @@ public:
     unsigned threads() const { return threads_; }
     // Pieces under way at most: the slots a command keeps a result for.
     std::size_t slots() const { return slots_.size(); }
+    // For a work: whether the slot's piece is the input's first, which its first line starts.
+    bool starts_input(std::size_t slot) const { return slots_[slot].first; }
 
     // Works the whole input of an open reader; false when take stopped it or a read failed
     // (then reader.failed() and the pieces before the failure were all taken; a piece
@@ -64,6 +66,7 @@ private:
         std::uint64_t offset = 0;  // read at offsets: where its block starts in the file
         std::string failure;       // read at offsets: why the read failed
         bool done = false;
+        bool first = false;  // the input's first piece
     };
 
     bool read_piece(LineReader& reader, Slot& slot, bool& ended);

@@ -110,16 +110,24 @@ class Pipelines(unittest.TestCase):
             ("(ulimit -v 200000; $N sift 10.0.0.0/8 /dev/zero)", 2, "netsift: sift: out of memory\n", ""),
             ("(ulimit -v 8000; $N merge spread.txt)", 1, "netsift: merge: out of memory\n", ""),
         ])
-        # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134. The
-        # tiniest limit the executable starts under at all follows its size; below it the C
-        # library's start fails before netsift runs (a signal, or 127 and its own message).
-        tiny = next(limit for limit in range(1000, 8000, 50)
-                    if self.shell(f"(ulimit -v {limit}; $N --help)").returncode in (0, 1))
+        # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
+        tiny = self.smallest_limit_that_starts()
         self.check_rows([
             (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
         ])
+
+    def smallest_limit_that_starts(self):
+        """The smallest `ulimit -v` (KiB, in steps of 16) under which the program gets as far
+        as its own code, so that what fails next is its own allocation: below it, loading
+        the program fails. It grows with the program's size, so it is found, not fixed."""
+        start = os.path.getsize(NETSIFT) // 1024
+        for kib in range(start, start + 8192, 16):
+            # 0 or, out of memory, 1; the loader and the C library end otherwise (127, a signal).
+            if self.shell(f"(ulimit -v {kib}; $N --help) 2>/dev/null >/dev/null").returncode in (0, 1):
+                return kib
+        self.fail("the program never started under a limit")
 
     def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
         # A line with no line feed once grew the line buffer until memory ran out.
