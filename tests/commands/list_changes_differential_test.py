@@ -27,8 +27,9 @@ NETSIFT = ""
 SEED = 2020
 
 
-def run(arguments):
-    finished = subprocess.run(arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=False)
+def run(arguments, environment=None):
+    finished = subprocess.run(arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=False,
+                              env={**os.environ, **(environment or {})})
     return finished.returncode, finished.stdout.decode(), finished.stderr.decode()
 
 
@@ -101,6 +102,10 @@ def check_diff(failures, old, new):
         failures.check(got == expected, f"diff {options} {old.path} {new.path}\n  expected {expected[:6]}\n"
                                         f"  got      {got[:6]}")
         failures.check(code == exit_code, f"diff {options}: exit code {code}, not {exit_code}")
+        # On threads over blocks small enough to cut each list into pieces: the same bytes.
+        one = run([NETSIFT, "diff", "-j1", *options, old.path, new.path])
+        threaded = run([NETSIFT, "diff", "-j3", *options, old.path, new.path], {"NETSIFT_BLOCK_BYTES": "256"})
+        failures.check(threaded == one, f"diff -j3 {options}: {threaded[:2]}, on one thread {one[:2]}")
     code, out, _ = run([NETSIFT, "diff", "--quiet", old.path, new.path])
     failures.check(code == exit_code and out == "", f"diff --quiet: exit code {code}, output {out!r}")
 
