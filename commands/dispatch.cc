@@ -86,6 +86,22 @@ constexpr Command command_table[] = {
     {"hosts", "every host of a network, one a line",
      "usage: netsift hosts [--all] NETWORK\n",
      "  --all   every address of the network, not only its hosts\n", run_hosts},
+    {"tally", "the addresses found in text, counted by network",
+     "usage: netsift tally [OPTION...] [FILE...]\n",
+     "Counts the addresses found in each FILE (- or none: standard input), as sift finds\n"
+     "them: COUNT ADDRESS lines, largest count first.\n"
+     "\n"
+     "  --by4 /P, --by6 /P  count per network of that length (defaults /32 and /128)\n"
+     "  --distinct          add the number of distinct addresses: COUNT DISTINCT NETWORK\n"
+     "  --hhh PERCENT       the heavy hitters at every prefix length: DISCOUNTED TOTAL NETWORK\n"
+     "  -f, --in LIST       count per narrowest entry of the lists: COUNT ENTRY LABEL\n"
+     "  --top N             only the first N lines\n"
+     "  --min COUNT         only the lines counted at least COUNT times\n"
+     "  --lines             count lines, not occurrences\n"
+     "  --counts            add up COUNT NETWORK lines (tally's output) instead of text\n"
+     "  --json              JSON Lines, one object a line\n"
+     "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
+     run_tally},
 };
 
 void write_program_help(OutputStream& out) {

@@ -25,6 +25,18 @@ std::string_view entry_text(std::string_view line) {
     return line.substr(begin, end - begin);
 }
 
+std::string entry_label(std::string_view line, std::string_view name, std::uint64_t line_number) {
+    if (std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+        std::string_view comment = line.substr(hash + 1);
+        std::size_t begin = 0;
+        std::size_t end = comment.size();
+        while (begin < end && is_blank(comment[begin])) ++begin;
+        while (end > begin && is_blank(comment[end - 1])) --end;
+        if (end > begin) return std::string(comment.substr(begin, end - begin));
+    }
+    return std::string(name) + ":" + std::to_string(line_number);
+}
+
 EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists) {
     EntryReadResult result;
     std::string_view line;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "address/range_set.h"
@@ -19,6 +20,10 @@ struct EntryReadResult {
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
+
+// The label of an entry for people: the comment on its line (the text after "#", blanks
+// around it trimmed) when there is one, else NAME:LINE.
+std::string entry_label(std::string_view line, std::string_view name, std::uint64_t line_number);
 
 // Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
 // as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <numeric>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +10,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/narrowest_entry.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
-#include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/text_inputs.h"
 
 namespace netsift {
 
@@ -34,63 +33,6 @@ constexpr OptionSpec sift_options[] = {
     {which_option, "which", 0, false},
     {file_option, "file", 'f', true},
 };
-
-// A piece of one family's space and the narrowest entry that holds all of it: the index
-// of the entry in its family's list, in the order the entries were given.
-template <class Bits>
-struct LabelledPiece {
-    Bits first;
-    Bits last;
-    std::uint32_t entry;
-};
-
-// Cuts the space the entries cover into pieces, each labelled by the narrowest entry over
-// it (the fewest addresses; on a tie the one given first): a sweep over the entries in
-// order of their first address with the entries under way in a heap, n log n.
-template <class Bits>
-std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries) {
-    std::vector<std::uint32_t> by_first(entries.size());
-    std::iota(by_first.begin(), by_first.end(), 0u);
-    std::stable_sort(by_first.begin(), by_first.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
-    auto wider = [&](std::uint32_t a, std::uint32_t b) {
-        Bits width_a = entries[a].last - entries[a].first;
-        Bits width_b = entries[b].last - entries[b].first;
-        return width_a != width_b ? width_a > width_b : a > b;
-    };
-    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(wider)> under_way(wider);
-    std::vector<LabelledPiece<Bits>> pieces;
-    constexpr Bits top = static_cast<Bits>(~Bits{0});
-    std::size_t next = 0;
-    Bits position = 0;
-    while (next < by_first.size() || !under_way.empty()) {
-        if (under_way.empty()) position = entries[by_first[next]].first;
-        while (next < by_first.size() && entries[by_first[next]].first <= position) under_way.push(by_first[next++]);
-        // Entries that ended before the position leave when they come to the top.
-        while (!under_way.empty() && entries[under_way.top()].last < position) under_way.pop();
-        if (under_way.empty()) continue;
-        std::uint32_t narrowest = under_way.top();
-        Bits end = entries[narrowest].last;
-        // An entry that starts inside may be narrower still.
-        if (next < by_first.size() && entries[by_first[next]].first - 1 < end) end = entries[by_first[next]].first - 1;
-        if (!pieces.empty() && pieces.back().entry == narrowest && pieces.back().last + 1 == position) {
-            pieces.back().last = end;
-        } else {
-            pieces.push_back({position, end, narrowest});
-        }
-        if (end == top) break;
-        position = end + 1;
-    }
-    return pieces;
-}
-
-template <class Bits>
-const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pieces, Bits address) {
-    auto after = std::upper_bound(pieces.begin(), pieces.end(), address,
-                                  [](Bits value, const LabelledPiece<Bits>& piece) { return value < piece.first; });
-    if (after == pieces.begin() || address > (after - 1)->last) return nullptr;
-    return &*(after - 1);
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -275,12 +217,6 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     }
 }
 
-void sift_text(CommandContext& context, LineReader& reader, const Networks& networks, SiftMode mode,
-               std::uint64_t& selected) {
-    std::string_view lines;
-    while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
-}
-
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -325,24 +261,10 @@ int run_sift(CommandContext& context, Arguments arguments) {
     context.set_output_failure_exit_code(2);
     // A reader that stops early (`| head`) ends the run quietly.
     context.end_quietly_when_reader_gone();
-    static constexpr std::string_view standard_input[] = {"-"};
-    if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
-    bool unreadable = false;
-    for (std::string_view path : operands) {
-        if (context.out.failed()) break;
-        LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
-            unreadable = true;
-            continue;
-        }
-        sift_text(context, reader, networks, mode, selected);
-        if (reader.failed()) {
-            context.report(reader.name(), reader.reason());
-            unreadable = true;
-        }
-    }
+    bool unreadable = !read_text_inputs(context, operands, [&](std::string_view lines) {
+        sift_lines(context.out, lines, networks, mode, selected);
+    });
     if (mode.count) {
         std::string text = std::to_string(selected);
         context.out.write(text);

@@ -1,0 +1,595 @@
+// netsift tally: the addresses found in text, counted by network.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/narrowest_entry.h"
+#include "address/reader.h"
+#include "address/tally.h"
+#include "address/text.h"
+#include "commands/address_scanner.h"
+#include "commands/buffer_text.h"
+#include "commands/commands.h"
+#include "commands/entry_list.h"
+#include "commands/json_text.h"
+#include "commands/line_reader.h"
+#include "commands/options.h"
+#include "commands/text_inputs.h"
+
+namespace netsift {
+
+namespace {
+
+enum TallyOption {
+    by4_option,
+    by6_option,
+    top_option,
+    min_option,
+    distinct_option,
+    hhh_option,
+    in_option,
+    json_option,
+    lines_option,
+    counts_option,
+};
+
+constexpr OptionSpec tally_options[] = {
+    {by4_option, "by4", 0, true},
+    {by6_option, "by6", 0, true},
+    {top_option, "top", 0, true},
+    {min_option, "min", 0, true},
+    {distinct_option, "distinct", 0, false},
+    {hhh_option, "hhh", 0, true},
+    {in_option, "in", 'f', true},
+    {json_option, "json", 0, false},
+    {lines_option, "lines", 0, false},
+    {counts_option, "counts", 0, false},
+};
+
+enum class View { networks, distinct, heavy_hitters, entries };
+
+struct Settings {
+    View view = View::networks;
+    int ipv4_prefix = 32;
+    int ipv6_prefix = 128;
+    bool has_top = false;
+    std::uint64_t top = 0;
+    std::uint64_t min = 0;
+    HeavyShare share;
+    bool json = false;
+    bool lines = false;
+    bool counts = false;
+
+    int prefix(Family family) const { return family == Family::ipv4 ? ipv4_prefix : ipv6_prefix; }
+    // The length every count must be known at: the addresses themselves for the views
+    // that look at them one by one.
+    int needed_prefix(Family family) const { return view == View::networks ? prefix(family) : bit_width(family); }
+};
+
+// The longest record: a JSON line of an entry range of two IPv6 addresses and counts.
+constexpr std::size_t record_capacity = 320;
+
+bool read_decimal(std::string_view text, std::uint64_t& value) {
+    if (text.empty()) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A percentage above 0 and up to 100, in decimal with up to nine digits after the point,
+// kept exactly as units of 10^-digits.
+bool read_percentage(std::string_view text, HeavyShare& share) {
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || whole.size() > 3 || fraction.size() > 9) return false;
+    if (point != std::string_view::npos && fraction.empty()) return false;
+    std::uint64_t value = 0;
+    std::uint64_t units = 1;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (char c : fraction) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        units *= 10;
+    }
+    if (value == 0 || value > 100 * units) return false;
+    share.percent_units = value;
+    share.units = units;
+    return true;
+}
+
+char* put_decimal(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+char* put_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
+char* put_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
+
+// The network of a key, bare when it is one address and the view allows.
+template <class Bits>
+char* put_network(char* out, Bits key, int prefix, bool bare) {
+    constexpr int width = sizeof(Bits) == 4 ? 32 : 128;
+    out = put_bits(out, key);
+    if (bare && prefix == width) return out;
+    *out++ = '/';
+    return put_small_number(out, prefix);
+}
+
+// Writes the lines of the answer in order, with --top and --min applied.
+class AnswerWriter {
+public:
+    AnswerWriter(OutputStream& out, const Settings& settings) : out_(out), settings_(settings) {}
+
+    // False once no more lines are wanted: --top reached, the output gone.
+    bool wanted(std::uint64_t count) const {
+        return !out_.failed() && (!settings_.has_top || written_ < settings_.top) && count >= settings_.min;
+    }
+
+    // COUNT [SECOND] NETWORK, or its JSON record; `second_key` names the second count in
+    // JSON ("distinct", "total"), empty for none.
+    template <class Bits>
+    void write(std::uint64_t count, std::string_view second_key, std::uint64_t second, Bits key, int prefix,
+               bool bare) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            p = put_text(p, "{\"network\": \"");
+            p = put_network(p, key, prefix, bare);
+            p = put_text(p, "\", \"count\": \"");
+            p = put_decimal(p, count);
+            if (!second_key.empty()) {
+                p = put_text(p, "\", \"");
+                p = put_text(p, second_key);
+                p = put_text(p, "\": \"");
+                p = put_decimal(p, second);
+            }
+            p = put_text(p, "\"}");
+        } else {
+            p = put_decimal(p, count);
+            *p++ = ' ';
+            if (!second_key.empty()) {
+                p = put_decimal(p, second);
+                *p++ = ' ';
+            }
+            p = put_network(p, key, prefix, bare);
+        }
+        finish(p);
+    }
+
+    // COUNT ENTRY LABEL, or `COUNT outside` for a null entry.
+    void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
+        if (settings_.json) {
+            char* p = out_.reserve(record_capacity);
+            if (outside) {
+                p = put_text(p, "{\"network\": null, \"count\": \"");
+                p = put_decimal(p, count);
+                finish(put_text(p, "\", \"label\": null}"));
+                return;
+            }
+            p = put_text(p, "{\"network\": \"");
+            p = put_text(p, entry);
+            p = put_text(p, "\", \"count\": \"");
+            p = put_decimal(p, count);
+            out_.commit(put_text(p, "\", \"label\": \""));
+            write_json_string_content(out_, label);
+            finish(put_text(out_.reserve(record_capacity), "\"}"));
+            return;
+        }
+        char* p = out_.reserve(record_capacity);
+        p = put_decimal(p, count);
+        *p++ = ' ';
+        if (outside) {
+            finish(put_text(p, "outside"));
+            return;
+        }
+        p = put_text(p, entry);
+        *p++ = ' ';
+        out_.commit(p);
+        out_.write(label);
+        finish(out_.reserve(record_capacity));
+    }
+
+private:
+    void finish(char* p) {
+        out_.commit(put_text(p, out_.line_end()));
+        ++written_;
+    }
+
+    OutputStream& out_;
+    const Settings& settings_;
+    std::uint64_t written_ = 0;
+};
+
+// The lists of --in: each family's entries in the order given, their text as the list
+// wrote it and their labels, and the pieces of space each is narrowest over.
+struct EntryLists {
+    RangeLists ranges;
+    std::vector<std::string> ipv4_text, ipv6_text, ipv4_label, ipv6_label;
+    std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces;
+    std::vector<LabelledPiece<uint128>> ipv6_pieces;
+
+    void prepare() {
+        ipv4_pieces = narrowest_pieces(ranges.ipv4);
+        ipv6_pieces = narrowest_pieces(ranges.ipv6);
+    }
+
+    std::size_t size() const { return ranges.ipv4.size() + ranges.ipv6.size(); }
+
+    // The index of the narrowest entry holding the address, IPv4 entries first, then IPv6;
+    // size() for none.
+    std::size_t narrowest(Address address) const {
+        if (address.family == Family::ipv4) {
+            const auto* piece = find_piece(ipv4_pieces, static_cast<std::uint32_t>(address.bits));
+            return piece == nullptr ? size() : piece->entry;
+        }
+        const auto* piece = find_piece(ipv6_pieces, address.bits);
+        return piece == nullptr ? size() : ranges.ipv4.size() + piece->entry;
+    }
+};
+
+// "NAME:LINE".
+std::string line_name(const LineReader& reader) {
+    return std::string(reader.name()) + ":" + std::to_string(reader.line_number());
+}
+
+// Reads the entries of one list with their text and labels. False after reporting each
+// bad line or an unreadable list.
+bool read_entry_list(CommandContext& context, std::string_view path, EntryLists& lists) {
+    LineReader reader(context.files, path);
+    if (!reader.open()) {
+        context.report(reader.name(), reader.reason());
+        return false;
+    }
+    bool good = true;
+    std::string_view line;
+    AddressRange range;
+    ReadProblem problem;
+    while (reader.next(line)) {
+        std::string_view text = entry_text(line);
+        if (text.empty()) continue;
+        std::string label = entry_label(line, reader.name(), reader.line_number());
+        if (!read_entry(text, range, problem)) {
+            context.report(line_name(reader), problem.text());
+            good = false;
+            continue;
+        }
+        lists.ranges.add(range);
+        if (range.family == Family::ipv4) {
+            lists.ipv4_text.emplace_back(text);
+            lists.ipv4_label.push_back(std::move(label));
+        } else {
+            lists.ipv6_text.emplace_back(text);
+            lists.ipv6_label.push_back(std::move(label));
+        }
+    }
+    if (reader.failed()) {
+        context.report(reader.name(), reader.reason());
+        return false;
+    }
+    return good;
+}
+
+// What is counted while the input is read, for each view.
+class Counter {
+public:
+    Counter(const Settings& settings, const EntryLists& lists)
+        : settings_(settings),
+          lists_(lists),
+          networks_(settings.ipv4_prefix, settings.ipv6_prefix),
+          entry_counts_(settings.view == View::entries ? lists.size() + 1 : 0) {}
+
+    // Every occurrence of an address in a block of lines, or with --lines each address
+    // once a line.
+    void count_text(std::string_view lines) {
+        AddressScanner scanner(lines);
+        FoundAddress found;
+        if (!settings_.lines) {
+            while (scanner.next(found)) add(found.address, 1);
+            return;
+        }
+        std::size_t line_end = 0;
+        while (scanner.next(found)) {
+            if (found.begin >= line_end) {
+                add_line();
+                std::size_t line_feed = lines.find('\n', found.end);
+                line_end = line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
+            }
+            if (std::find(line_.begin(), line_.end(), found.address) == line_.end()) line_.push_back(found.address);
+        }
+        add_line();
+    }
+
+    // A count of a network read back, which adds to every network holding it. False when
+    // a sum would pass 2^64 - 1.
+    bool add_count(Address address, std::uint64_t count) { return add(address, count); }
+
+    bool empty() const { return total_ == 0; }
+    std::uint64_t total() const { return total_; }
+
+    AddressTally& networks() { return networks_; }
+    AddressTally& addresses() { return addresses_; }
+    std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
+
+private:
+    bool add(Address address, std::uint64_t count) {
+        if (total_ > UINT64_MAX - count) return false;
+        total_ += count;
+        switch (settings_.view) {
+            case View::networks: return networks_.add(address, count);
+            case View::distinct:
+            case View::heavy_hitters: return addresses_.add(address, count);
+            case View::entries: entry_counts_[lists_.narrowest(address)] += count; return true;
+        }
+        return true;
+    }
+
+    // The distinct addresses of one line: each network, or entry, counts the line once.
+    void add_line() {
+        for (std::size_t at = 0; at < line_.size(); ++at) {
+            Address address = line_[at];
+            auto earlier = line_.begin() + static_cast<std::ptrdiff_t>(at);
+            switch (settings_.view) {
+                case View::networks:
+                case View::distinct: {
+                    uint128 key = networks_.key_of(address);
+                    bool first = std::none_of(line_.begin(), earlier, [&](Address other) {
+                        return other.family == address.family && networks_.key_of(other) == key;
+                    });
+                    if (first) networks_.add(address, 1);
+                    if (settings_.view == View::distinct) addresses_.add(address, 1);
+                    break;
+                }
+                case View::heavy_hitters: addresses_.add(address, 1); break;
+                case View::entries: {
+                    std::size_t entry = lists_.narrowest(address);
+                    bool first = std::none_of(line_.begin(), earlier,
+                                              [&](Address other) { return lists_.narrowest(other) == entry; });
+                    if (first) ++entry_counts_[entry];
+                    break;
+                }
+            }
+        }
+        if (!line_.empty()) ++total_;
+        line_.clear();
+    }
+
+    const Settings& settings_;
+    const EntryLists& lists_;
+    AddressTally networks_;
+    AddressTally addresses_;
+    std::vector<std::uint64_t> entry_counts_;
+    std::vector<Address> line_;
+    std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines
+};
+
+// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up. False after
+// reporting each bad line or an unreadable input.
+bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
+                 Counter& counter) {
+    static constexpr std::string_view standard_input[] = {"-"};
+    if (paths.empty()) paths = standard_input;
+    bool good = true;
+    for (std::string_view path : paths) {
+        LineReader reader(context.files, path);
+        if (!reader.open()) {
+            context.report(reader.name(), reader.reason());
+            good = false;
+            continue;
+        }
+        std::string_view line;
+        ReadProblem problem;
+        while (reader.next(line)) {
+            std::size_t begin = line.find_first_not_of(" \t\r");
+            if (begin == std::string_view::npos) continue;
+            std::size_t end = line.find_first_of(" \t", begin);
+            std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+            std::uint64_t count = 0;
+            Network network;
+            std::string_view reason;
+            std::string wider;
+            if (!read_decimal(count_text, count)) {
+                reason = "not a count: expected COUNT NETWORK";
+            } else if (end == std::string_view::npos || !read_network(line.substr(end), network, problem)) {
+                reason = end == std::string_view::npos ? std::string_view("no network after the count") : problem.text();
+            } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
+                wider = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) +
+                        " counted";
+                reason = wider;
+            } else if (count > 0 && !counter.add_count(network_address(network), count)) {
+                reason = "the counts add up past 18446744073709551615";
+            }
+            if (!reason.empty()) {
+                context.report(line_name(reader), reason);
+                good = false;
+            }
+        }
+        if (reader.failed()) {
+            context.report(reader.name(), reader.reason());
+            good = false;
+        }
+    }
+    return good;
+}
+
+void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = counter.networks().ipv4.take_sorted();
+    auto ipv6 = counter.networks().ipv6.take_sorted();
+    sort_by_count(ipv4);
+    sort_by_count(ipv6);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "", 0, record.key, settings.prefix(family), true);
+    });
+}
+
+template <class Bits>
+std::vector<CountedDistinct<Bits>> distinct_records(CountTable<Bits>& addresses, CountTable<Bits>& networks,
+                                                    const Settings& settings, int width) {
+    auto records = group_distinct(addresses.take_sorted(), width,
+                                  settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
+    if (settings.lines) {
+        // Lines are counted once a network, not once an address: the network table's counts,
+        // whose keys are the same networks in the same order.
+        auto lines = networks.take_sorted();
+        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines[at].count;
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const CountedDistinct<Bits>& a, const CountedDistinct<Bits>& b) { return a.count > b.count; });
+    return records;
+}
+
+void write_distinct(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = distinct_records(counter.addresses().ipv4, counter.networks().ipv4, settings, 32);
+    auto ipv6 = distinct_records(counter.addresses().ipv6, counter.networks().ipv6, settings, 128);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
+    });
+}
+
+void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4_addresses = counter.addresses().ipv4.take_sorted();
+    auto ipv6_addresses = counter.addresses().ipv6.take_sorted();
+    // The share is of every address counted, both families together; with --lines a line
+    // counts once for each address it holds.
+    HeavyShare share = settings.share;
+    for (const auto& record : ipv4_addresses) share.total += record.count;
+    for (const auto& record : ipv6_addresses) share.total += record.count;
+    auto ipv4 = heavy_hitters(ipv4_addresses, 32, share);
+    auto ipv6 = heavy_hitters(ipv6_addresses, 128, share);
+    sort_heavy_hitters(ipv4);
+    sort_heavy_hitters(ipv6);
+    visit_by_count(ipv4, ipv6, [](const auto& hitter) { return hitter.discounted; }, [&](const auto& hitter) {
+        if (!writer.wanted(hitter.discounted)) return;
+        writer.write(hitter.discounted, "total", hitter.total, hitter.key, hitter.prefix, false);
+    });
+}
+
+void write_entries(AnswerWriter& writer, Counter& counter, const EntryLists& lists) {
+    std::vector<std::uint64_t>& counts = counter.entry_counts();
+    std::size_t ipv4_size = lists.ranges.ipv4.size();
+    std::vector<std::uint32_t> order;
+    for (std::size_t entry = 0; entry < lists.size(); ++entry) {
+        if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
+    }
+    // By count, then in address order (IPv4 first; of two entries from one address the
+    // wider first), then as given.
+    auto range_of = [&](std::uint32_t entry) {
+        if (entry < ipv4_size) return AddressRange{Family::ipv4, lists.ranges.ipv4[entry].first, lists.ranges.ipv4[entry].last};
+        const Ipv6Range& range = lists.ranges.ipv6[entry - ipv4_size];
+        return AddressRange{Family::ipv6, range.first, range.last};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (counts[a] != counts[b]) return counts[a] > counts[b];
+        AddressRange range_a = range_of(a);
+        AddressRange range_b = range_of(b);
+        if (range_a.family != range_b.family) return range_a.family < range_b.family;
+        if (range_a.first != range_b.first) return range_a.first < range_b.first;
+        return range_a.last > range_b.last;
+    });
+    for (std::uint32_t entry : order) {
+        if (!writer.wanted(counts[entry])) continue;
+        bool ipv4 = entry < ipv4_size;
+        std::size_t at = ipv4 ? entry : entry - ipv4_size;
+        writer.write_entry(counts[entry], ipv4 ? lists.ipv4_text[at] : lists.ipv6_text[at],
+                           ipv4 ? lists.ipv4_label[at] : lists.ipv6_label[at], false);
+    }
+    std::uint64_t outside = counts[lists.size()];
+    if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
+}
+
+// Reads the options into settings; a usage error's message otherwise.
+std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
+    bool by = parsed.has(by4_option) || parsed.has(by6_option);
+    bool distinct = parsed.has(distinct_option);
+    bool heavy = parsed.has(hhh_option);
+    bool in = parsed.has(in_option);
+    if (heavy && (by || distinct)) return by ? "--hhh and --by4 or --by6 exclude each other"
+                                             : "--hhh and --distinct exclude each other";
+    if (in && (by || distinct || heavy)) {
+        return by ? "--in and --by4 or --by6 exclude each other"
+                  : distinct ? "--in and --distinct exclude each other" : "--in and --hhh exclude each other";
+    }
+    settings.view = heavy ? View::heavy_hitters : in ? View::entries : distinct ? View::distinct : View::networks;
+    settings.json = parsed.has(json_option);
+    settings.lines = parsed.has(lines_option);
+    settings.counts = parsed.has(counts_option);
+    if (settings.lines && settings.counts) return "--lines and --counts exclude each other";
+    ReadProblem problem;
+    for (const ParsedOption& option : parsed.options) {
+        std::string_view value = option.value;
+        switch (option.id) {
+            case by4_option:
+            case by6_option: {
+                Family family = option.id == by4_option ? Family::ipv4 : Family::ipv6;
+                std::string_view name = option.id == by4_option ? "--by4" : "--by6";
+                if (value.starts_with('/')) value.remove_prefix(1);
+                int& prefix = family == Family::ipv4 ? settings.ipv4_prefix : settings.ipv6_prefix;
+                if (!read_prefix_length(value, family, prefix, problem)) {
+                    return std::string(name) + ": " + std::string(problem.text());
+                }
+                break;
+            }
+            case top_option:
+                if (!read_decimal(value, settings.top)) return "--top: not a count: " + std::string(value);
+                settings.has_top = true;
+                break;
+            case min_option:
+                if (!read_decimal(value, settings.min)) return "--min: not a count: " + std::string(value);
+                break;
+            case hhh_option:
+                if (!read_percentage(value, settings.share)) {
+                    return "--hhh: not a percentage above 0 and up to 100: " + std::string(value);
+                }
+                break;
+            default: break;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+int run_tally(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(tally_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    Settings settings;
+    if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
+
+    // Every list is read before any text, so a bad entry stops the run before it begins.
+    EntryLists lists;
+    if (settings.view == View::entries) {
+        bool good = true;
+        for (std::string_view path : parsed.values(in_option)) good = read_entry_list(context, path, lists) && good;
+        if (!good) return 2;
+        if (lists.ranges.ipv4.size() >= UINT32_MAX || lists.ranges.ipv6.size() >= UINT32_MAX) {
+            context.report(context.name, "too many entries");
+            return 2;
+        }
+        lists.prepare();
+    }
+    std::span<const std::string_view> operands = parsed.operands;
+    if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
+
+    context.set_output_failure_exit_code(2);
+    context.end_quietly_when_reader_gone();
+    Counter counter(settings, lists);
+    bool good = settings.counts ? read_counts(context, operands, settings, counter)
+                                : read_text_inputs(context, operands, [&](std::string_view lines) { counter.count_text(lines); });
+
+    AnswerWriter writer(context.out, settings);
+    switch (settings.view) {
+        case View::networks: write_networks(writer, counter, settings); break;
+        case View::distinct: write_distinct(writer, counter, settings); break;
+        case View::heavy_hitters: write_heavy_hitters(writer, counter, settings); break;
+        case View::entries: write_entries(writer, counter, lists); break;
+    }
+    if (!good) return 2;
+    return counter.empty() ? 1 : 0;
+}
+
+}  // namespace netsift
