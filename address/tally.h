@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "address/address.h"
@@ -42,11 +43,50 @@ struct Counted {
     friend constexpr bool operator==(const Counted&, const Counted&) = default;
 };
 
-// Counts per key in one open-addressed table: a key array and a count array, a count of
-// zero marking a free slot, so that 0.0.0.0 and :: are keys like any other. It grows by
-// doubling at three quarters full; nothing is allocated per key.
-template <class Bits>
+// Sorts records by key(record), an unsigned integer of `key_bits` bits, stable: a radix
+// sort of 11-bit digits from the lowest, each pass a stable deal into 2048 buckets; a
+// digit that is the same in every record costs no pass. A few passes over fixed-size
+// records, where a comparison sort of a million of them spends most of its time.
+template <class Record, class Key>
+void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
+    constexpr int digit_bits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << digit_bits;
+    if (records.size() < 2) return;
+    int digits = (key_bits + digit_bits - 1) / digit_bits;
+    std::vector<std::size_t> counts(static_cast<std::size_t>(digits) * buckets);
+    for (const Record& record : records) {
+        auto value = key(record);
+        for (int digit = 0; digit < digits; ++digit) {
+            ++counts[static_cast<std::size_t>(digit) * buckets + static_cast<std::size_t>((value >> (digit * digit_bits)) & (buckets - 1))];
+        }
+    }
+    std::vector<Record> other(records.size());
+    for (int digit = 0; digit < digits; ++digit) {
+        std::size_t* count = counts.data() + static_cast<std::size_t>(digit) * buckets;
+        if (std::find(count, count + buckets, records.size()) != count + buckets) continue;
+        std::size_t offset = 0;
+        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+            std::size_t here = count[bucket];
+            count[bucket] = offset;
+            offset += here;
+        }
+        for (const Record& record : records) {
+            other[count[static_cast<std::size_t>((key(record) >> (digit * digit_bits)) & (buckets - 1))]++] = record;
+        }
+        records.swap(other);
+    }
+}
+
+// Counts per key in one open-addressed table of fixed-size slots, a key and its count side
+// by side, a count of zero marking a free slot, so that 0.0.0.0 and :: are keys like any
+// other. It grows by doubling at three quarters full; nothing is allocated per key. An
+// IPv4 slot is 8 bytes, a 32-bit key and a 32-bit count: a count that outgrows 32 bits
+// moves to a second table of 64-bit counts, its slot left marked as moved.
+template <class Bits, bool narrow = sizeof(Bits) == 4>
 class CountTable {
+    using SlotCount = std::conditional_t<narrow, std::uint32_t, std::uint64_t>;
+    static constexpr SlotCount moved = static_cast<SlotCount>(~SlotCount{0});
+
 public:
     CountTable() = default;
     CountTable(CountTable&&) noexcept = default;
@@ -55,21 +95,51 @@ public:
     // Adds `count` (1 or more) to the key's count. False when the sum would pass 2^64 - 1;
     // the count is then left as it was.
     bool add(Bits key, std::uint64_t count) {
-        if ((size_ + 1) * 4 > capacity_ * 3) grow();
-        std::size_t slot = slot_of(key);
-        for (;;) {
-            if (counts_[slot] == 0) {
-                keys_[slot] = key;
-                counts_[slot] = count;
-                ++size_;
+        make_room(1);
+        Slot& slot = find(key, slot_of(key));
+        if (slot.count == 0) {
+            slot.key = key;
+            ++size_;
+        }
+        if constexpr (narrow) {
+            if (slot.count == moved) return wide_->add(key, count);
+            if (count >= moved - slot.count) {
+                if (!wide_) wide_ = std::make_unique<CountTable<Bits, false>>();
+                wide_->add(key, slot.count + count);
+                slot.count = moved;
                 return true;
             }
-            if (keys_[slot] == key) {
-                if (counts_[slot] > UINT64_MAX - count) return false;
-                counts_[slot] += count;
-                return true;
+        } else {
+            if (slot.count > UINT64_MAX - count) return false;
+        }
+        slot.count = static_cast<SlotCount>(slot.count + count);
+        return true;
+    }
+
+    // Adds one to the count of each key: one occurrence each. The keys' slots are fetched
+    // from memory together before any is looked at, so that a large table waits for
+    // memory once a batch rather than once a key.
+    void add_ones(const Bits* keys, std::size_t size) {
+        constexpr std::size_t batch = 32;
+        make_room(size);
+        std::size_t slots[batch];
+        for (std::size_t start = 0; start < size; start += batch) {
+            std::size_t end = std::min(size, start + batch);
+            for (std::size_t at = start; at < end; ++at) {
+                slots[at - start] = slot_of(keys[at]);
+                __builtin_prefetch(&slots_[slots[at - start]]);
             }
-            slot = (slot + 1) & (capacity_ - 1);
+            for (std::size_t at = start; at < end; ++at) {
+                Slot& slot = find(keys[at], slots[at - start]);
+                if (slot.count == 0) {
+                    slot.key = keys[at];
+                    ++size_;
+                } else if (slot.count >= moved - 1) {
+                    add(keys[at], 1);
+                    continue;
+                }
+                ++slot.count;
+            }
         }
     }
 
@@ -85,23 +155,50 @@ public:
 
     template <class Visit>
     void for_each(Visit&& visit) const {
-        for (std::size_t slot = 0; slot < capacity_; ++slot) {
-            if (counts_[slot] != 0) visit(keys_[slot], counts_[slot]);
+        for (std::size_t at = 0; at < capacity_; ++at) {
+            SlotCount count = slots_[at].count;
+            if (count == 0) continue;
+            if constexpr (narrow) {
+                if (count == moved) {
+                    visit(slots_[at].key, wide_->count_of(slots_[at].key));
+                    continue;
+                }
+            }
+            visit(slots_[at].key, static_cast<std::uint64_t>(count));
         }
     }
 
-    // Every key with its count, in key order; the table is left empty, its memory freed
-    // before the sort.
-    std::vector<Counted<Bits>> take_sorted() {
+    // Every key with its count, in no order; the table is left empty, its memory freed.
+    std::vector<Counted<Bits>> take() {
         std::vector<Counted<Bits>> records;
         records.reserve(size_);
         for_each([&](Bits key, std::uint64_t count) { records.push_back({key, count}); });
         *this = CountTable();
-        std::sort(records.begin(), records.end(), [](const Counted<Bits>& a, const Counted<Bits>& b) { return a.key < b.key; });
+        return records;
+    }
+
+    // The same in key order.
+    std::vector<Counted<Bits>> take_sorted() {
+        std::vector<Counted<Bits>> records = take();
+        radix_sort(records, static_cast<int>(sizeof(Bits) * 8), [](const Counted<Bits>& record) { return record.key; });
         return records;
     }
 
 private:
+    template <class, bool>
+    friend class CountTable;
+
+    struct Slot {
+        Bits key;
+        SlotCount count;
+    };
+
+    std::uint64_t count_of(Bits key) const {
+        std::size_t at = slot_of(key);
+        while (slots_[at].key != key || slots_[at].count == 0) at = (at + 1) & (capacity_ - 1);
+        return slots_[at].count;
+    }
+
     std::size_t slot_of(Bits key) const {
         // Multiplicative hashing: the high bits of the product spread neighbouring keys.
         std::uint64_t folded = static_cast<std::uint64_t>(key);
@@ -109,28 +206,37 @@ private:
         return static_cast<std::size_t>((folded * 0x9e3779b97f4a7c15ull) >> shift_);
     }
 
-    void grow() {
-        std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-        CountTable bigger;
-        bigger.capacity_ = capacity;
-        bigger.shift_ = 64 - std::countr_zero(capacity);
-        bigger.keys_ = std::make_unique<Bits[]>(capacity);
-        bigger.counts_ = std::make_unique<std::uint64_t[]>(capacity);  // zeroed: every slot free
-        for_each([&](Bits key, std::uint64_t count) {
-            std::size_t slot = bigger.slot_of(key);
-            while (bigger.counts_[slot] != 0) slot = (slot + 1) & (capacity - 1);
-            bigger.keys_[slot] = key;
-            bigger.counts_[slot] = count;
-        });
-        bigger.size_ = size_;
-        *this = std::move(bigger);
+    // The key's slot, or the free slot where it belongs, probing on from `at`.
+    Slot& find(Bits key, std::size_t at) {
+        for (;;) {
+            Slot& slot = slots_[at];
+            if (slot.count == 0 || slot.key == key) return slot;
+            at = (at + 1) & (capacity_ - 1);
+        }
     }
 
-    std::unique_ptr<Bits[]> keys_;
-    std::unique_ptr<std::uint64_t[]> counts_;
+    void make_room(std::size_t more) {
+        while ((size_ + more) * 4 > capacity_ * 3) grow();
+    }
+
+    void grow() {
+        std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
+        std::unique_ptr<Slot[]> bigger = std::make_unique<Slot[]>(capacity);  // zeroed: every slot free
+        int shift = 64 - std::countr_zero(capacity);
+        std::swap(slots_, bigger);
+        std::swap(capacity_, capacity);
+        std::swap(shift_, shift);
+        // The old slots move as they are, a moved mark with them.
+        for (std::size_t at = 0; at < capacity; ++at) {
+            if (bigger[at].count != 0) find(bigger[at].key, slot_of(bigger[at].key)) = bigger[at];
+        }
+    }
+
+    std::unique_ptr<Slot[]> slots_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     int shift_ = 64;
+    std::unique_ptr<CountTable<Bits, false>> wide_;
 };
 
 // The counts of both families, each address counted for its network of the family's
@@ -162,11 +268,10 @@ private:
     int ipv6_prefix_;
 };
 
-// Sorts key-ordered records by count, largest first, ties in key order.
-template <class Bits>
-void sort_by_count(std::vector<Counted<Bits>>& records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Counted<Bits>& a, const Counted<Bits>& b) { return a.count > b.count; });
+// Sorts key-ordered records by count, largest first, ties staying in key order.
+template <class Record>
+void sort_by_count(std::vector<Record>& records) {
+    radix_sort(records, 64, [](const Record& record) { return UINT64_MAX - record.count; });
 }
 
 // Calls visit(Address, index) for the records of both families, each sorted by count,

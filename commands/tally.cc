@@ -285,6 +285,10 @@ public:
     void count_text(std::string_view lines) {
         AddressScanner scanner(lines);
         FoundAddress found;
+        if (!settings_.lines && settings_.view != View::entries) {
+            count_occurrences(scanner, settings_.view == View::networks ? networks_ : addresses_);
+            return;
+        }
         if (!settings_.lines) {
             while (scanner.next(found)) add(found.address, 1);
             return;
@@ -313,6 +317,35 @@ public:
     std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
 
 private:
+    // Each address found counts once for its key, in batches of keys of one family.
+    void count_occurrences(AddressScanner& scanner, AddressTally& tally) {
+        constexpr std::size_t batch = 256;
+        std::uint32_t ipv4[batch];
+        uint128 ipv6[batch];
+        std::size_t ipv4_size = 0;
+        std::size_t ipv6_size = 0;
+        FoundAddress found;
+        while (scanner.next(found)) {
+            uint128 key = tally.key_of(found.address);
+            if (found.address.family == Family::ipv4) {
+                ipv4[ipv4_size++] = static_cast<std::uint32_t>(key);
+                if (ipv4_size == batch) {
+                    tally.ipv4.add_ones(ipv4, batch);
+                    ipv4_size = 0;
+                }
+            } else {
+                ipv6[ipv6_size++] = key;
+                if (ipv6_size == batch) {
+                    tally.ipv6.add_ones(ipv6, batch);
+                    ipv6_size = 0;
+                }
+            }
+            ++total_;
+        }
+        tally.ipv4.add_ones(ipv4, ipv4_size);
+        tally.ipv6.add_ones(ipv6, ipv6_size);
+    }
+
     bool add(Address address, std::uint64_t count) {
         if (total_ > UINT64_MAX - count) return false;
         total_ += count;
@@ -436,8 +469,7 @@ std::vector<CountedDistinct<Bits>> distinct_records(CountTable<Bits>& addresses,
         auto lines = networks.take_sorted();
         for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines[at].count;
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const CountedDistinct<Bits>& a, const CountedDistinct<Bits>& b) { return a.count > b.count; });
+    sort_by_count(records);
     return records;
 }
 

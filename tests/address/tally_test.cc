@@ -41,6 +41,20 @@ TEST(CountTable, KeepsEveryKeyThroughGrowthAndAddsPartialTablesUp) {
     EXPECT_EQ(first_half.take_sorted(), expected);
 }
 
+TEST(CountTable, MovesACountPastThirtyTwoBitsToWideSlots) {
+    // IPv4 slots hold 32-bit counts; one occurrence more must not wrap one to zero.
+    CountTable<std::uint32_t> table;
+    const std::uint32_t keys[] = {5u, 5u, 5u, 6u};
+    ASSERT_TRUE(table.add(5u, 0xfffffffeu));
+    table.add_ones(keys, 4);
+    for (int grow = 0; grow < 5000; ++grow) ASSERT_TRUE(table.add(static_cast<std::uint32_t>(1000 + grow), 1));
+    table.add_ones(keys, 1);
+    std::vector<Counted<std::uint32_t>> records = table.take_sorted();
+    ASSERT_EQ(records.size(), 5002u);
+    EXPECT_EQ(records[0], (Counted<std::uint32_t>{5u, 0x100000002u}));
+    EXPECT_EQ(records[1], (Counted<std::uint32_t>{6u, 1}));
+}
+
 TEST(CountTable, RefusesASumPastSixtyFourBits) {
     CountTable<std::uint32_t> table;
     ASSERT_TRUE(table.add(1u, UINT64_MAX - 1));
