@@ -158,35 +158,35 @@ public:
         finish(p);
     }
 
-    // COUNT ENTRY LABEL, or `COUNT outside` for a null entry.
+    // COUNT ENTRY LABEL, or `COUNT outside` for a null entry. The entry's text and its
+    // label may be of any length: blanks around a range's dash are not limited.
     void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
+        char* p = out_.reserve(record_capacity);
         if (settings_.json) {
-            char* p = out_.reserve(record_capacity);
             if (outside) {
                 p = put_text(p, "{\"network\": null, \"count\": \"");
                 p = put_decimal(p, count);
                 finish(put_text(p, "\", \"label\": null}"));
                 return;
             }
-            p = put_text(p, "{\"network\": \"");
-            p = put_text(p, entry);
-            p = put_text(p, "\", \"count\": \"");
+            out_.commit(put_text(p, "{\"network\": \""));
+            write_json_string_content(out_, entry);
+            p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
             p = put_decimal(p, count);
             out_.commit(put_text(p, "\", \"label\": \""));
             write_json_string_content(out_, label);
             finish(put_text(out_.reserve(record_capacity), "\"}"));
             return;
         }
-        char* p = out_.reserve(record_capacity);
         p = put_decimal(p, count);
         *p++ = ' ';
         if (outside) {
             finish(put_text(p, "outside"));
             return;
         }
-        p = put_text(p, entry);
-        *p++ = ' ';
         out_.commit(p);
+        out_.write(entry);
+        out_.put(' ');
         out_.write(label);
         finish(out_.reserve(record_capacity));
     }
