@@ -1,4 +1,4 @@
-// Lists of entries (addresses, networks, ranges), one a line, read into range lists.
+// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 #include "address/range_set.h"
 #include "commands/command_context.h"
-#include "commands/line_reader.h"
 
 namespace netsift {
 
@@ -25,13 +24,9 @@ std::string_view entry_text(std::string_view line);
 // around it trimmed) when there is one, else NAME:LINE.
 std::string entry_label(std::string_view line, std::string_view name, std::uint64_t line_number);
 
-// Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
-// as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as
-// "netsift: NAME: REASON".
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists);
-
-// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
-// opened is reported as "netsift: PATH: REASON".
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists);
+// Opens the path ("-" for standard input) and adds every entry in it to `set`. A bad line
+// is reported as "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be
+// opened or read is reported as "netsift: NAME: REASON".
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set);
 
 }  // namespace netsift

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "address/address_scanner.h"
 #include "address/narrowest_entry.h"
 #include "address/reader.h"
 #include "address/tally.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
 #include "commands/buffer_text.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
@@ -103,19 +103,12 @@ bool read_percentage(std::string_view text, HeavyShare& share) {
     return true;
 }
 
-char* put_decimal(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
-
-char* put_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
-char* put_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
-
 // The network of a key, bare when it is one address and the view allows.
 template <class Bits>
 char* put_network(char* out, Bits key, int prefix, bool bare) {
-    constexpr int width = sizeof(Bits) == 4 ? 32 : 128;
-    out = put_bits(out, key);
-    if (bare && prefix == width) return out;
-    *out++ = '/';
-    return put_small_number(out, prefix);
+    Address address = sizeof(Bits) == 4 ? Address::ipv4(static_cast<std::uint32_t>(key)) : Address::ipv6(key);
+    if (bare && prefix == bit_width(address.family)) return write_address(out, address);
+    return write_network(out, {address, prefix});
 }
 
 // Writes the lines of the answer in order, with --top and --min applied.
@@ -138,19 +131,19 @@ public:
             p = put_text(p, "{\"network\": \"");
             p = put_network(p, key, prefix, bare);
             p = put_text(p, "\", \"count\": \"");
-            p = put_decimal(p, count);
+            p = write_decimal(p, count);
             if (!second_key.empty()) {
                 p = put_text(p, "\", \"");
                 p = put_text(p, second_key);
                 p = put_text(p, "\": \"");
-                p = put_decimal(p, second);
+                p = write_decimal(p, second);
             }
             p = put_text(p, "\"}");
         } else {
-            p = put_decimal(p, count);
+            p = write_decimal(p, count);
             *p++ = ' ';
             if (!second_key.empty()) {
-                p = put_decimal(p, second);
+                p = write_decimal(p, second);
                 *p++ = ' ';
             }
             p = put_network(p, key, prefix, bare);
@@ -165,20 +158,20 @@ public:
         if (settings_.json) {
             if (outside) {
                 p = put_text(p, "{\"network\": null, \"count\": \"");
-                p = put_decimal(p, count);
+                p = write_decimal(p, count);
                 finish(put_text(p, "\", \"label\": null}"));
                 return;
             }
             out_.commit(put_text(p, "{\"network\": \""));
             write_json_string_content(out_, entry);
             p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
-            p = put_decimal(p, count);
+            p = write_decimal(p, count);
             out_.commit(put_text(p, "\", \"label\": \""));
             write_json_string_content(out_, label);
             finish(put_text(out_.reserve(record_capacity), "\"}"));
             return;
         }
-        p = put_decimal(p, count);
+        p = write_decimal(p, count);
         *p++ = ' ';
         if (outside) {
             finish(put_text(p, "outside"));
@@ -205,17 +198,17 @@ private:
 // The lists of --in: each family's entries in the order given, their text as the list
 // wrote it and their labels, and the pieces of space each is narrowest over.
 struct EntryLists {
-    RangeLists ranges;
+    RangeSetBuilder ranges;
     std::vector<std::string> ipv4_text, ipv6_text, ipv4_label, ipv6_label;
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces;
     std::vector<LabelledPiece<uint128>> ipv6_pieces;
 
     void prepare() {
-        ipv4_pieces = narrowest_pieces(ranges.ipv4);
-        ipv6_pieces = narrowest_pieces(ranges.ipv6);
+        ipv4_pieces = narrowest_pieces(ranges.ipv4());
+        ipv6_pieces = narrowest_pieces(ranges.ipv6());
     }
 
-    std::size_t size() const { return ranges.ipv4.size() + ranges.ipv6.size(); }
+    std::size_t size() const { return ranges.ipv4().size() + ranges.ipv6().size(); }
 
     // The index of the narrowest entry holding the address, IPv4 entries first, then IPv6;
     // size() for none.
@@ -225,7 +218,7 @@ struct EntryLists {
             return piece == nullptr ? size() : piece->entry;
         }
         const auto* piece = find_piece(ipv6_pieces, address.bits);
-        return piece == nullptr ? size() : ranges.ipv4.size() + piece->entry;
+        return piece == nullptr ? size() : ranges.ipv4().size() + piece->entry;
     }
 };
 
@@ -503,7 +496,7 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
 
 void write_entries(AnswerWriter& writer, Counter& counter, const EntryLists& lists) {
     std::vector<std::uint64_t>& counts = counter.entry_counts();
-    std::size_t ipv4_size = lists.ranges.ipv4.size();
+    std::size_t ipv4_size = lists.ranges.ipv4().size();
     std::vector<std::uint32_t> order;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
@@ -511,8 +504,8 @@ void write_entries(AnswerWriter& writer, Counter& counter, const EntryLists& lis
     // By count, then in address order (IPv4 first; of two entries from one address the
     // wider first), then as given.
     auto range_of = [&](std::uint32_t entry) {
-        if (entry < ipv4_size) return AddressRange{Family::ipv4, lists.ranges.ipv4[entry].first, lists.ranges.ipv4[entry].last};
-        const Ipv6Range& range = lists.ranges.ipv6[entry - ipv4_size];
+        if (entry < ipv4_size) return AddressRange{Family::ipv4, lists.ranges.ipv4()[entry].first, lists.ranges.ipv4()[entry].last};
+        const Ipv6Range& range = lists.ranges.ipv6()[entry - ipv4_size];
         return AddressRange{Family::ipv6, range.first, range.last};
     };
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -598,7 +591,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
         bool good = true;
         for (std::string_view path : parsed.values(in_option)) good = read_entry_list(context, path, lists) && good;
         if (!good) return 2;
-        if (lists.ranges.ipv4.size() >= UINT32_MAX || lists.ranges.ipv6.size() >= UINT32_MAX) {
+        if (lists.ranges.ipv4().size() >= UINT32_MAX || lists.ranges.ipv6().size() >= UINT32_MAX) {
             context.report(context.name, "too many entries");
             return 2;
         }

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "address/address_scanner.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/command_harness.h"
 
