@@ -227,41 +227,29 @@ std::string line_name(const LineReader& reader) {
     return std::string(reader.name()) + ":" + std::to_string(reader.line_number());
 }
 
-// Reads the entries of one list with their text and labels. False after reporting each
+// Reads the entries of the lists with their text and labels. False after reporting each
 // bad line or an unreadable list.
-bool read_entry_list(CommandContext& context, std::string_view path, EntryLists& lists) {
-    LineReader reader(context.files, path);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        return false;
-    }
+bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, EntryLists& lists) {
     bool good = true;
-    std::string_view line;
-    AddressRange range;
-    ReadProblem problem;
-    while (reader.next(line)) {
-        std::string_view text = entry_text(line);
-        if (text.empty()) continue;
-        std::string label = entry_label(line, reader.name(), reader.line_number());
-        if (!read_entry(text, range, problem)) {
-            context.report(line_name(reader), problem.text());
-            good = false;
-            continue;
+    bool readable = for_each_input(context, paths, [&](LineReader& reader) {
+        std::string_view line;
+        AddressRange range;
+        ReadProblem problem;
+        while (reader.next(line)) {
+            std::string_view text = entry_text(line);
+            if (text.empty()) continue;
+            if (!read_entry(text, range, problem)) {
+                context.report(line_name(reader), problem.text());
+                good = false;
+                continue;
+            }
+            lists.ranges.add(range);
+            bool ipv4 = range.family == Family::ipv4;
+            (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(text);
+            (ipv4 ? lists.ipv4_label : lists.ipv6_label).push_back(entry_label(line, reader.name(), reader.line_number()));
         }
-        lists.ranges.add(range);
-        if (range.family == Family::ipv4) {
-            lists.ipv4_text.emplace_back(text);
-            lists.ipv4_label.push_back(std::move(label));
-        } else {
-            lists.ipv6_text.emplace_back(text);
-            lists.ipv6_label.push_back(std::move(label));
-        }
-    }
-    if (reader.failed()) {
-        context.report(reader.name(), reader.reason());
-        return false;
-    }
-    return good;
+    });
+    return readable && good;
 }
 
 // What is counted while the input is read, for each view.
@@ -394,16 +382,8 @@ private:
 // reporting each bad line or an unreadable input.
 bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
                  Counter& counter) {
-    static constexpr std::string_view standard_input[] = {"-"};
-    if (paths.empty()) paths = standard_input;
     bool good = true;
-    for (std::string_view path : paths) {
-        LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
-            good = false;
-            continue;
-        }
+    bool readable = for_each_input(context, paths, [&](LineReader& reader) {
         std::string_view line;
         ReadProblem problem;
         while (reader.next(line)) {
@@ -431,12 +411,8 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
                 good = false;
             }
         }
-        if (reader.failed()) {
-            context.report(reader.name(), reader.reason());
-            good = false;
-        }
-    }
-    return good;
+    });
+    return readable && good;
 }
 
 void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
@@ -588,9 +564,8 @@ int run_tally(CommandContext& context, Arguments arguments) {
     // Every list is read before any text, so a bad entry stops the run before it begins.
     EntryLists lists;
     if (settings.view == View::entries) {
-        bool good = true;
-        for (std::string_view path : parsed.values(in_option)) good = read_entry_list(context, path, lists) && good;
-        if (!good) return 2;
+        std::vector<std::string_view> paths = parsed.values(in_option);
+        if (!read_entry_lists(context, paths, lists)) return 2;
         if (lists.ranges.ipv4().size() >= UINT32_MAX || lists.ranges.ipv6().size() >= UINT32_MAX) {
             context.report(context.name, "too many entries");
             return 2;

@@ -1,5 +1,5 @@
 // The text inputs of the commands that read text as it stands (sift, tally): each named
-// file in turn, standard input for "-" or for none, in blocks of whole lines.
+// file in turn, standard input for "-" or for none.
 #pragma once
 
 #include <span>
@@ -10,11 +10,11 @@
 
 namespace netsift {
 
-// Hands each block of whole lines to take(lines) until the inputs end or standard output
-// fails. An input that cannot be opened or read is reported and the next one is read;
-// false when that happened.
-template <class Take>
-bool read_text_inputs(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
+// Opens each input in turn and hands its reader to read(reader), until the inputs end or
+// standard output fails. An input that cannot be opened or read is reported and the next
+// one is read; false when that happened.
+template <class Read>
+bool for_each_input(CommandContext& context, std::span<const std::string_view> paths, Read&& read) {
     static constexpr std::string_view standard_input[] = {"-"};
     if (paths.empty()) paths = standard_input;
     bool readable = true;
@@ -26,14 +26,22 @@ bool read_text_inputs(CommandContext& context, std::span<const std::string_view>
             readable = false;
             continue;
         }
-        std::string_view lines;
-        while (!context.out.failed() && reader.next_lines(lines)) take(lines);
+        read(reader);
         if (reader.failed()) {
             context.report(reader.name(), reader.reason());
             readable = false;
         }
     }
     return readable;
+}
+
+// Hands each block of whole lines of the inputs to take(lines), as above.
+template <class Take>
+bool read_text_inputs(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
+    return for_each_input(context, paths, [&](LineReader& reader) {
+        std::string_view lines;
+        while (!context.out.failed() && reader.next_lines(lines)) take(lines);
+    });
 }
 
 }  // namespace netsift
