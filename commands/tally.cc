@@ -14,10 +14,11 @@
 #include "commands/buffer_text.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
-#include "commands/json_text.h"
+#include "commands/escape.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
 #include "commands/text_inputs.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -509,17 +510,14 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
     bool distinct = parsed.has(distinct_option);
     bool heavy = parsed.has(hhh_option);
     bool in = parsed.has(in_option);
-    if (heavy && (by || distinct)) return by ? "--hhh and --by4 or --by6 exclude each other"
-                                             : "--hhh and --distinct exclude each other";
-    if (in && (by || distinct || heavy)) {
-        return by ? "--in and --by4 or --by6 exclude each other"
-                  : distinct ? "--in and --distinct exclude each other" : "--in and --hhh exclude each other";
-    }
+    std::string_view by_name = parsed.has(by4_option) ? "--by4" : "--by6";
+    if (heavy && (by || distinct)) return usage::exclusive("--hhh", by ? by_name : "--distinct");
+    if (in && (by || distinct || heavy)) return usage::exclusive("--in", by ? by_name : distinct ? "--distinct" : "--hhh");
     settings.view = heavy ? View::heavy_hitters : in ? View::entries : distinct ? View::distinct : View::networks;
     settings.json = parsed.has(json_option);
     settings.lines = parsed.has(lines_option);
     settings.counts = parsed.has(counts_option);
-    if (settings.lines && settings.counts) return "--lines and --counts exclude each other";
+    if (settings.lines && settings.counts) return usage::exclusive("--lines", "--counts");
     ReadProblem problem;
     for (const ParsedOption& option : parsed.options) {
         std::string_view value = option.value;
@@ -531,20 +529,20 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
                 if (value.starts_with('/')) value.remove_prefix(1);
                 int& prefix = family == Family::ipv4 ? settings.ipv4_prefix : settings.ipv6_prefix;
                 if (!read_prefix_length(value, family, prefix, problem)) {
-                    return std::string(name) + ": " + std::string(problem.text());
+                    return usage::bad_value(name, problem.text());
                 }
                 break;
             }
             case top_option:
-                if (!read_decimal(value, settings.top)) return "--top: not a count: " + std::string(value);
+                if (!read_decimal(value, settings.top)) return usage::bad_value("--top", "not a count: " + std::string(value));
                 settings.has_top = true;
                 break;
             case min_option:
-                if (!read_decimal(value, settings.min)) return "--min: not a count: " + std::string(value);
+                if (!read_decimal(value, settings.min)) return usage::bad_value("--min", "not a count: " + std::string(value));
                 break;
             case hhh_option:
                 if (!read_percentage(value, settings.share)) {
-                    return "--hhh: not a percentage above 0 and up to 100: " + std::string(value);
+                    return usage::bad_value("--hhh", "not a percentage above 0 and up to 100: " + std::string(value));
                 }
                 break;
             default: break;

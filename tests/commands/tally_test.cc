@@ -124,10 +124,10 @@ TEST(Tally, AddsCountsReadBack) {
 TEST(Tally, RefusesOptionsThatDoNotGoTogether) {
     const std::string try_line = "Try 'netsift tally --help'.\n";
     for (auto [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"--hhh", "1", "--by4", "/24"}, "--hhh and --by4 or --by6 exclude each other"},
-             {{"--hhh", "1", "--distinct"}, "--hhh and --distinct exclude each other"},
-             {{"--in", "block", "--hhh", "1"}, "--in and --hhh exclude each other"},
-             {{"--lines", "--counts"}, "--lines and --counts exclude each other"},
+             {{"--hhh", "1", "--by6", "/64"}, "--hhh and --by6 cannot go together"},
+             {{"--hhh", "1", "--distinct"}, "--hhh and --distinct cannot go together"},
+             {{"--in", "block", "--hhh", "1"}, "--in and --hhh cannot go together"},
+             {{"--lines", "--counts"}, "--lines and --counts cannot go together"},
              {{"--by4", "/33"}, "--by4: prefix length 33 is above 32"},
              {{"--top", "-1"}, "--top: not a count: -1"},
              {{"--hhh", "0"}, "--hhh: not a percentage above 0 and up to 100: 0"},

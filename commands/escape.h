@@ -1,4 +1,4 @@
-// Text inside JSON strings, for the commands' JSON Lines.
+// Outside text written safely into JSON strings and POSIX shell words.
 #pragma once
 
 #include <string_view>
@@ -11,5 +11,9 @@ namespace netsift {
 // valid UTF-8 kept, and each byte that is no part of valid UTF-8 written as U+FFFD, so
 // that the output is always valid JSON.
 void write_json_string_content(OutputStream& out, std::string_view text);
+
+// The text as one POSIX shell word: as it is when every byte is safe, else in single
+// quotes, each quote in it written '\''.
+void write_shell_word(OutputStream& out, std::string_view text);
 
 }  // namespace netsift

@@ -1,5 +1,7 @@
-// JSON string content written straight into the output buffer.
-#include "commands/json_text.h"
+// Outside text written safely into JSON strings and POSIX shell words.
+#include "commands/escape.h"
+
+#include <cstddef>
 
 #include "commands/buffer_text.h"
 
@@ -68,6 +70,39 @@ void write_json_string_content(OutputStream& out, std::string_view text) {
         }
         out.commit(cursor);
     }
+}
+
+namespace {
+
+constexpr bool is_shell_safe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == ':' || c == '/' || c == '_' || c == '-';
+}
+
+}  // namespace
+
+void write_shell_word(OutputStream& out, std::string_view text) {
+    bool safe = true;
+    for (char c : text) safe = safe && is_shell_safe(c);
+    if (safe) {
+        out.write(text);
+        return;
+    }
+    out.put('\'');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t stop = text.size() - at < slice ? text.size() : at + slice;
+        char* cursor = out.reserve(4 * slice);
+        for (; at < stop; ++at) {
+            if (text[at] == '\'') {
+                cursor = put_text(cursor, "'\\''");
+            } else {
+                *cursor++ = text[at];
+            }
+        }
+        out.commit(cursor);
+    }
+    out.put('\'');
 }
 
 }  // namespace netsift
