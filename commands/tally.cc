@@ -328,14 +328,16 @@ private:
         tally.ipv6.add_ones(ipv6, ipv6_size);
     }
 
+    // The total of both families bounds every count, so a sum that fits there fits in
+    // each network's count.
     bool add(Address address, std::uint64_t count) {
         if (total_ > UINT64_MAX - count) return false;
         total_ += count;
         switch (settings_.view) {
-            case View::networks: return networks_.add(address, count);
+            case View::networks: networks_.add(address, count); break;
             case View::distinct:
-            case View::heavy_hitters: return addresses_.add(address, count);
-            case View::entries: entry_counts_[lists_.narrowest(address)] += count; return true;
+            case View::heavy_hitters: addresses_.add(address, count); break;
+            case View::entries: entry_counts_[lists_.narrowest(address)] += count; break;
         }
         return true;
     }
