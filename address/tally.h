@@ -47,8 +47,9 @@ struct Counted {
 // sort of 11-bit digits from the lowest, each pass a stable deal into 2048 buckets; a
 // digit that is the same in every record costs no pass. A few passes over fixed-size
 // records, where a comparison sort of a million of them spends most of its time.
+// `scratch` is the second buffer of the deals, kept for the next sort.
 template <class Record, class Key>
-void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
+void radix_sort(std::vector<Record>& records, int key_bits, Key&& key, std::vector<Record>& scratch) {
     constexpr int digit_bits = 11;
     constexpr std::size_t buckets = std::size_t{1} << digit_bits;
     if (records.size() < 2) return;
@@ -60,7 +61,8 @@ void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
             ++counts[static_cast<std::size_t>(digit) * buckets + static_cast<std::size_t>((value >> (digit * digit_bits)) & (buckets - 1))];
         }
     }
-    std::vector<Record> other(records.size());
+    std::vector<Record>& other = scratch;
+    other.resize(records.size());
     for (int digit = 0; digit < digits; ++digit) {
         std::size_t* count = counts.data() + static_cast<std::size_t>(digit) * buckets;
         if (std::find(count, count + buckets, records.size()) != count + buckets) continue;
@@ -75,6 +77,12 @@ void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
         }
         records.swap(other);
     }
+}
+
+template <class Record, class Key>
+void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
+    std::vector<Record> scratch;
+    radix_sort(records, key_bits, key, scratch);
 }
 
 // Counts per key in one open-addressed table of fixed-size slots, a key and its count side
@@ -179,8 +187,13 @@ public:
 
     // The same in key order.
     std::vector<Counted<Bits>> take_sorted() {
+        std::vector<Counted<Bits>> scratch;
+        return take_sorted(scratch);
+    }
+    std::vector<Counted<Bits>> take_sorted(std::vector<Counted<Bits>>& scratch) {
         std::vector<Counted<Bits>> records = take();
-        radix_sort(records, static_cast<int>(sizeof(Bits) * 8), [](const Counted<Bits>& record) { return record.key; });
+        radix_sort(records, static_cast<int>(sizeof(Bits) * 8), [](const Counted<Bits>& record) { return record.key; },
+                   scratch);
         return records;
     }
 
@@ -270,8 +283,13 @@ private:
 
 // Sorts key-ordered records by count, largest first, ties staying in key order.
 template <class Record>
+void sort_by_count(std::vector<Record>& records, std::vector<Record>& scratch) {
+    radix_sort(records, 64, [](const Record& record) { return UINT64_MAX - record.count; }, scratch);
+}
+template <class Record>
 void sort_by_count(std::vector<Record>& records) {
-    radix_sort(records, 64, [](const Record& record) { return UINT64_MAX - record.count; });
+    std::vector<Record> scratch;
+    sort_by_count(records, scratch);
 }
 
 // Calls visit(Address, index) for the records of both families, each sorted by count,

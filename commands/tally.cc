@@ -419,10 +419,14 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
 }
 
 void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
-    auto ipv4 = counter.networks().ipv4.take_sorted();
-    auto ipv6 = counter.networks().ipv6.take_sorted();
-    sort_by_count(ipv4);
-    sort_by_count(ipv6);
+    // One scratch buffer for both sorts of a family: its pages are touched once.
+    std::vector<Counted<std::uint32_t>> ipv4_scratch;
+    auto ipv4 = counter.networks().ipv4.take_sorted(ipv4_scratch);
+    sort_by_count(ipv4, ipv4_scratch);
+    ipv4_scratch = {};
+    std::vector<Counted<uint128>> ipv6_scratch;
+    auto ipv6 = counter.networks().ipv6.take_sorted(ipv6_scratch);
+    sort_by_count(ipv6, ipv6_scratch);
     visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
         if (!writer.wanted(record.count)) return;
         constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
