@@ -62,7 +62,7 @@ void radix_sort(std::vector<Record>& records, int key_bits, Key&& key, std::vect
         }
     }
     std::vector<Record>& other = scratch;
-    other.resize(records.size());
+    if (other.size() != records.size()) other = std::vector<Record>(records.size());
     for (int digit = 0; digit < digits; ++digit) {
         std::size_t* count = counts.data() + static_cast<std::size_t>(digit) * buckets;
         if (std::find(count, count + buckets, records.size()) != count + buckets) continue;
