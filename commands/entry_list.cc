@@ -4,9 +4,6 @@
 #include <cstring>
 
 #include "address/characters.h"
-#include "address/reader.h"
-#include "address/text.h"
-#include "commands/line_reader.h"
 
 namespace netsift {
 
@@ -17,6 +14,12 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
+}
+
 std::string entry_label(std::string_view line, std::string_view name, std::uint64_t line_number) {
     if (std::size_t hash = line.find('#'); hash != std::string_view::npos) {
         std::string_view comment = trim_blanks(line.substr(hash + 1));
@@ -25,50 +28,9 @@ std::string entry_label(std::string_view line, std::string_view name, std::uint6
     return std::string(name) + ":" + std::to_string(line_number);
 }
 
-namespace {
-
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
-    EntryReadResult result;
-    std::string_view line;
-    AddressRange range;
-    ReadProblem problem;
-    while (reader.next(line)) {
-        std::string_view text = entry_text(line);
-        if (text.empty()) continue;
-        if (read_entry(text, range, problem)) {
-            set.add(range);
-            continue;
-        }
-        ++result.bad_lines;
-        // "NAME:LINE" as the input of the message.
-        char number[decimal_text_capacity];
-        char* end = write_decimal(number, reader.line_number());
-        context.err.write("netsift: ");
-        context.err.write(reader.name());
-        context.err.write(":");
-        context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-        context.err.write(": ");
-        context.err.write(problem.text());
-        context.err.end_line();
-    }
-    if (reader.failed()) {
-        context.report(reader.name(), reader.reason());
-        result.unreadable = true;
-    }
-    return result;
-}
-
-}  // namespace
-
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
-    LineReader reader(context.files, path);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        EntryReadResult result;
-        result.unreadable = true;
-        return result;
-    }
-    return read_entries(context, reader, set);
+    return for_each_entry(context, path, [&](const AddressRange& range, std::string_view, std::string_view,
+                                             const LineReader&) { set.add(range); });
 }
 
 }  // namespace netsift

@@ -20,7 +20,7 @@
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/options.h"
-#include "commands/text_inputs.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -41,7 +41,8 @@ constexpr OptionSpec sift_options[] = {
 // they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeSetBuilder entries;
+    // The entries in the order given: the narrowest labels of --which count on it.
+    RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
 
     void prepare(bool with_labels) {
         if (with_labels) {
@@ -241,11 +242,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
     networks.prepare(mode.which && !mode.count);
 
-    context.set_output_failure_exit_code(2);
-    // A reader that stops early (`| head`) ends the run quietly.
-    context.end_quietly_when_reader_gone();
     std::uint64_t selected = 0;
-    bool unreadable = !read_text_inputs(context, operands, [&](std::string_view lines) {
+    bool unreadable = !read_streamed_text(context, operands, [&](std::string_view lines) {
         sift_lines(context.out, lines, networks, mode, selected);
     });
     if (mode.count) {

@@ -17,7 +17,7 @@
 #include "commands/escape.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
-#include "commands/text_inputs.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -223,34 +223,22 @@ struct EntryLists {
     }
 };
 
-// "NAME:LINE".
-std::string line_name(const LineReader& reader) {
-    return std::string(reader.name()) + ":" + std::to_string(reader.line_number());
-}
-
 // Reads the entries of the lists with their text and labels. False after reporting each
 // bad line or an unreadable list.
 bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, EntryLists& lists) {
     bool good = true;
-    bool readable = for_each_input(context, paths, [&](LineReader& reader) {
-        std::string_view line;
-        AddressRange range;
-        ReadProblem problem;
-        while (reader.next(line)) {
-            std::string_view text = entry_text(line);
-            if (text.empty()) continue;
-            if (!read_entry(text, range, problem)) {
-                context.report(line_name(reader), problem.text());
-                good = false;
-                continue;
-            }
+    for (std::string_view path : paths) {
+        EntryReadResult read = for_each_entry(context, path, [&](const AddressRange& range, std::string_view text,
+                                                                 std::string_view line, const LineReader& reader) {
             lists.ranges.add(range);
             bool ipv4 = range.family == Family::ipv4;
             (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(text);
-            (ipv4 ? lists.ipv4_label : lists.ipv6_label).push_back(entry_label(line, reader.name(), reader.line_number()));
-        }
-    });
-    return readable && good;
+            (ipv4 ? lists.ipv4_label : lists.ipv6_label)
+                .push_back(entry_label(line, reader.name(), reader.line_number()));
+        });
+        if (read.bad_lines > 0 || read.unreadable) good = false;
+    }
+    return good;
 }
 
 // What is counted while the input is read, for each view.
@@ -386,7 +374,7 @@ private:
 bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
                  Counter& counter) {
     bool good = true;
-    bool readable = for_each_input(context, paths, [&](LineReader& reader) {
+    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
         std::string_view line;
         ReadProblem problem;
         while (reader.next(line)) {
@@ -410,7 +398,7 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
                 reason = "the counts add up past 18446744073709551615";
             }
             if (!reason.empty()) {
-                context.report(line_name(reader), reason);
+                context.report_line(reader.name(), reader.line_number(), reason);
                 good = false;
             }
         }
@@ -579,11 +567,9 @@ int run_tally(CommandContext& context, Arguments arguments) {
     std::span<const std::string_view> operands = parsed.operands;
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
 
-    context.set_output_failure_exit_code(2);
-    context.end_quietly_when_reader_gone();
     Counter counter(settings, lists);
     bool good = settings.counts ? read_counts(context, operands, settings, counter)
-                                : read_text_inputs(context, operands, [&](std::string_view lines) { counter.count_text(lines); });
+                                : read_streamed_text(context, operands, [&](std::string_view lines) { counter.count_text(lines); });
 
     AnswerWriter writer(context.out, settings);
     switch (settings.view) {

@@ -26,7 +26,8 @@ const std::map<std::string, std::string> lists = {
     {"counts", "3 10.0.0.1\n2 10.0.0.0/24\n1 2001:db8::/64\n"},
     {"bad-counts", "3 10.0.0.1\nx 10.0.0.1\n2 10.0.0.0/16\n4\n"},
     {"huge", "18446744073709551615 10.0.0.1\n1 10.0.0.1\n"},
-    {"wide", "10.0.0.0" + std::string(600, ' ') + "-\t10.0.0.9 # \"quoted\"\n"},
+    {"wide", "10.0.0.0" + std::string(400, ' ') + "-\t10.0.0.9 # \"quoted\"\n"},
+    {"too-long", "10.0.0.0/8\n10.0.0.0" + std::string(600, ' ') + "-10.0.0.9\n"},
 };
 
 struct Case {
@@ -95,12 +96,15 @@ TEST(Tally, CountsPerNarrowestEntry) {
         {"JSON with labels and a null entry", {"--json", "--in", "block"}, "10.0.0.1 9.9.9.9\n", 0,
          "{\"network\": \"10.0.0.1\", \"count\": \"1\", \"label\": \"block:2\"}\n"
          "{\"network\": null, \"count\": \"1\", \"label\": null}\n"},
-        // The entry as written, blanks and all, however long; JSON escapes its tab and quotes.
+        // The entry as written, blanks and all, longer than a record; JSON escapes its tab
+        // and quotes.
         {"a long entry and its label", {"--json", "--in", "wide"}, "10.0.0.1\n", 0,
-         "{\"network\": \"10.0.0.0" + std::string(600, ' ') + "-\\u000910.0.0.9\", \"count\": \"1\", \"label\": "
+         "{\"network\": \"10.0.0.0" + std::string(400, ' ') + "-\\u000910.0.0.9\", \"count\": \"1\", \"label\": "
          "\"\\\"quoted\\\"\"}\n"},
         {"a bad entry ends the run before the text is read", {"--in", "bad"}, text, 2, "",
          "netsift: bad:2: 300 is above 255\n"},
+        {"an entry line longer than any list reader keeps is refused as sift refuses it", {"--in", "too-long"}, text, 2,
+         "", "netsift: too-long:2: line too long\n"},
     });
 }
 
