@@ -37,7 +37,7 @@ enum TallyOption {
     counts_option,
 };
 
-constexpr OptionSpec tally_options[] = {
+constexpr OptionSpec own_options[] = {
     {by4_option, "by4", 0, true},
     {by6_option, "by6", 0, true},
     {top_option, "top", 0, true},
@@ -49,6 +49,8 @@ constexpr OptionSpec tally_options[] = {
     {lines_option, "lines", 0, false},
     {counts_option, "counts", 0, false},
 };
+// --in reads its lists as sift -f does, tables included.
+constexpr auto tally_options = with_layout_options(own_options);
 
 enum class View { networks, distinct, heavy_hitters, entries };
 
@@ -225,20 +227,20 @@ struct EntryLists {
 
 // Reads the entries of the lists with their text and labels. False after reporting each
 // bad line or an unreadable list.
-bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, EntryLists& lists) {
-    bool good = true;
-    for (std::string_view path : paths) {
-        EntryReadResult read = for_each_entry(context, path, [&](const AddressRange& range, std::string_view text,
-                                                                 std::string_view line, const LineReader& reader) {
-            lists.ranges.add(range);
-            bool ipv4 = range.family == Family::ipv4;
-            (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(text);
-            (ipv4 ? lists.ipv4_label : lists.ipv6_label)
-                .push_back(entry_label(line, reader.name(), reader.line_number()));
-        });
-        if (read.bad_lines > 0 || read.unreadable) good = false;
-    }
-    return good;
+bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+                      EntryLists& lists) {
+    std::vector<std::string> names;
+    std::string own_label;
+    return read_listed_files(context, paths, layout, names, [&](std::uint32_t list, const ListedEntry& entry) {
+        lists.ranges.add(entry.range);
+        bool ipv4 = entry.range.family == Family::ipv4;
+        (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(entry.line.entry);
+        own_label.clear();
+        append_own_label(own_label, entry.line);
+        std::string& label = (ipv4 ? lists.ipv4_label : lists.ipv6_label).emplace_back();
+        write_entry_label([&](std::string_view part) { label += part; }, names[list], own_label, entry.line_number,
+                          paths.size() > 1);
+    });
 }
 
 // What is counted while the input is read, for each view.
@@ -552,12 +554,14 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (!parsed.ok()) return context.usage_error(parsed.error);
     Settings settings;
     if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return 2;
 
     // Every list is read before any text, so a bad entry stops the run before it begins.
     EntryLists lists;
     if (settings.view == View::entries) {
         std::vector<std::string_view> paths = parsed.values(in_option);
-        if (!read_entry_lists(context, paths, lists)) return 2;
+        if (!read_entry_lists(context, paths, layout, lists)) return 2;
         if (lists.ranges.ipv4().size() >= UINT32_MAX || lists.ranges.ipv6().size() >= UINT32_MAX) {
             context.report(context.name, "too many entries");
             return 2;

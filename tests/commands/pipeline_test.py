@@ -7,7 +7,6 @@ Usage: pipeline_test.py NETSIFT plain|sanitized [unittest arguments]
 (a sanitized build reserves far more address space than any `ulimit -v` here allows)."""
 
 import os
-import resource
 import shutil
 import signal
 import subprocess
@@ -108,39 +107,34 @@ class Pipelines(unittest.TestCase):
             ("$N info $(printf 'x%.0s' $(seq 300))", 2, "netsift: " + "x" * 80 + "...: not an address\n", ""),
         ])
 
-    def lowest_limit(self, arguments, passes):
-        """The lowest address-space limit in KB at which the run passes(returncode)."""
-        def run_under(kilobytes):
-            def limit():
-                resource.setrlimit(resource.RLIMIT_AS, (kilobytes * 1024, kilobytes * 1024))
-            return subprocess.run([NETSIFT, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=60, check=False, preexec_fn=limit).returncode
-        low, high = 64, 64 * 1024
-        while high - low > 4:
-            middle = (low + high) // 2
-            low, high = (low, middle) if passes(run_under(middle)) else (middle, high)
-        return high
-
     def test_out_of_memory_is_a_message_and_the_commands_failure_code(self):
         if SANITIZED:
             self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
-        # The program's own size sets the limit at which it starts at all; halfway from
-        # there to the limit at which its streams fit, only they cannot be made.
-        starts = self.lowest_limit(["--help"], lambda code: code >= 0)
-        answers = self.lowest_limit(["--help"], lambda code: code == 0)
-        tiny = (starts + answers) // 2
-        self.assertLess(starts, tiny, "no limit lets the program start without its streams")
         self.check_rows([
             # sift's 1 means "no line selected": out of memory is trouble, 2.
             ("(ulimit -v 200000; $N sift 10.0.0.0/8 /dev/zero)", 2, "netsift: sift: out of memory\n", ""),
             ("(ulimit -v 8000; $N merge spread.txt)", 1, "netsift: merge: out of memory\n", ""),
             ("(ulimit -v 8000; $N tally --distinct spread.txt)", 2, "netsift: tally: out of memory\n", ""),
-            # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
+        ])
+        # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
+        tiny = self.smallest_limit_that_starts()
+        self.check_rows([
             (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N tally 10.0.0.1)", 2, "netsift: tally: out of memory\n", ""),
         ])
+
+    def smallest_limit_that_starts(self):
+        """The smallest `ulimit -v` (KiB, in steps of 16) under which the program gets as far
+        as its own code, so that what fails next is its own allocation: below it, loading
+        the program fails. It grows with the program's size, so it is found, not fixed."""
+        start = os.path.getsize(NETSIFT) // 1024
+        for kib in range(start, start + 8192, 16):
+            # 0 or, out of memory, 1; the loader and the C library end otherwise (127, a signal).
+            if self.shell(f"(ulimit -v {kib}; $N --help) 2>/dev/null >/dev/null").returncode in (0, 1):
+                return kib
+        self.fail("the program never started under a limit")
 
     def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
         # A line with no line feed once grew the line buffer until memory ran out.

@@ -27,6 +27,8 @@ const std::map<std::string, std::string> lists = {
     {"bad-counts", "3 10.0.0.1\nx 10.0.0.1\n2 10.0.0.0/16\n4\n"},
     {"huge", "18446744073709551615 10.0.0.1\n1 10.0.0.1\n"},
     {"wide", "10.0.0.0" + std::string(400, ' ') + "-\t10.0.0.9 # \"quoted\"\n"},
+    {"p2p", "; a comment line\nBad guys:10.0.0.8-10.0.0.15\n"},
+    {"table", "\"Lab, \"\"east\"\"\",10.0.0.0/24\n"},
     {"too-long", "10.0.0.0/8\n10.0.0.0" + std::string(600, ' ') + "-10.0.0.9\n"},
 };
 
@@ -103,6 +105,13 @@ TEST(Tally, CountsPerNarrowestEntry) {
          "\"\\\"quoted\\\"\"}\n"},
         {"a bad entry ends the run before the text is read", {"--in", "bad"}, text, 2, "",
          "netsift: bad:2: 300 is above 255\n"},
+        // With several lists, the list's name tells which one's entry it is.
+        {"labels of several lists after their names", {"--in", "block", "-f", "p2p"}, "10.0.0.77 10.0.0.9 10.0.0.1\n",
+         0, "1 10.0.0.77/24 block:lab\n1 10.0.0.1 block:2\n1 10.0.0.8-10.0.0.15 p2p:Bad guys\n"},
+        {"a P2P name is the label, the range the entry", {"--in", "p2p"}, "10.0.0.9\n", 0,
+         "1 10.0.0.8-10.0.0.15 Bad guys\n"},
+        {"a table's fields for the entry and the label", {"--in", "table", "--field", "2", "--label-field", "1",
+         "--delimiter", ","}, "10.0.0.9 10.0.0.10\n", 0, "2 10.0.0.0/24 Lab, \"east\"\n"},
         {"an entry line longer than any list reader keeps is refused as sift refuses it", {"--in", "too-long"}, text, 2,
          "", "netsift: too-long:2: line too long\n"},
     });
