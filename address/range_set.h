@@ -59,8 +59,10 @@ public:
     // The count of ranges of the family added so far.
     std::size_t size(Family family) const;
     // The ranges added so far, as one list: in the order given for a builder that keeps it.
-    const std::vector<Ipv4Range>& ipv4();
-    const std::vector<Ipv6Range>& ipv6();
+    // The first call after add_all joins the parts into that list, so a builder shared by
+    // threads is asked once before.
+    const std::vector<Ipv4Range>& ipv4() const;
+    const std::vector<Ipv6Range>& ipv6() const;
 
     // The set of every address added; the builder is left empty. The sort's tasks run
     // through for_each, which may run them on several threads.
@@ -88,8 +90,8 @@ private:
 
     Order order_;
     radix::ForEachTask join_tasks_ = radix::one_after_another;
-    Parts<std::uint32_t> ipv4_;
-    Parts<uint128> ipv6_;
+    mutable Parts<std::uint32_t> ipv4_;
+    mutable Parts<uint128> ipv6_;
 };
 
 // A set of addresses of both families, each family the shortest sorted list of ranges

@@ -198,8 +198,8 @@ inline void RangeSetBuilder::add_all(RangeSetBuilder& other) {
     }
 }
 
-inline const std::vector<Ipv4Range>& RangeSetBuilder::ipv4() { return ipv4_.joined(); }
-inline const std::vector<Ipv6Range>& RangeSetBuilder::ipv6() { return ipv6_.joined(); }
+inline const std::vector<Ipv4Range>& RangeSetBuilder::ipv4() const { return ipv4_.joined(); }
+inline const std::vector<Ipv6Range>& RangeSetBuilder::ipv6() const { return ipv6_.joined(); }
 
 inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
     ipv4_.seal();

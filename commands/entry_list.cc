@@ -125,6 +125,19 @@ EntryThreads::EntryThreads(unsigned threads)
 
 EntryThreads::~EntryThreads() = default;
 
+
+void append_own_label(std::string& labels, const EntryLine& line) {
+    std::size_t start = labels.size();
+    if (line.label_has_doubled_quotes) {
+        labels.resize(start + line.label.size());
+        char* out = labels.data() + start;
+        labels.resize(start + static_cast<std::size_t>(write_undoubled_quotes(out, line.label) - out));
+    } else {
+        labels += line.label;
+    }
+    std::replace(labels.begin() + static_cast<std::ptrdiff_t>(start), labels.end(), '\t', ' ');
+}
+
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads) {
     if (threads == nullptr) {
