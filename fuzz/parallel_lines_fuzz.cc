@@ -53,7 +53,8 @@ struct ListRead {
     bool operator==(const ListRead&) const = default;
 };
 
-ListRead read_list(const std::string& input, std::string_view path, netsift::EntryThreads* threads) {
+ListRead read_list(const std::string& input, std::string_view path, const netsift::LineLayout& layout,
+                   netsift::EntryThreads* threads) {
     MemoryFiles files;
     files.standard_input = input;
     files.files["file"] = input;
@@ -62,7 +63,7 @@ ListRead read_list(const std::string& input, std::string_view path, netsift::Ent
     netsift::CommandContext context(files, out, err, "merge", "");
     netsift::RangeSetBuilder builder;
     ListRead read;
-    read.bad_lines = netsift::read_entry_file(context, path, builder, threads).bad_lines;
+    read.bad_lines = netsift::read_entry_file(context, path, layout, builder, threads).bad_lines;
     err.flush();
     read.messages = files.standard_error;
     read.ipv4 = builder.ipv4();
@@ -84,11 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t block = 2 + data[1] % 62;
     std::size_t read_limit = data[2] % 4 == 0 ? SIZE_MAX : 1 + data[2] % 29;
     std::string input(reinterpret_cast<const char*>(data) + 3, size - 3);
+    // Plain list lines, or a CSV table with the entry in its second field.
+    netsift::LineLayout layout;
+    if ((data[0] >> 3) & 1) {
+        layout.field = 2;
+        layout.delimiter = ',';
+    }
     for (std::string_view path : {"-", "file"}) {
         check_pieces(input, threads, block, read_limit, path);
         netsift::EntryThreads entry_threads(threads);
-        ListRead one = read_list(input, path, nullptr);
-        ListRead many = read_list(input, path, &entry_threads);
+        ListRead one = read_list(input, path, layout, nullptr);
+        ListRead many = read_list(input, path, layout, &entry_threads);
         require(many == one, "a list read on threads is the list read on one", [&] { return one.messages; });
     }
     return 0;
