@@ -18,5 +18,6 @@ int run_except(CommandContext& context, Arguments arguments);
 int run_sift(CommandContext& context, Arguments arguments);
 int run_split(CommandContext& context, Arguments arguments);
 int run_hosts(CommandContext& context, Arguments arguments);
+int run_map(CommandContext& context, Arguments arguments);
 
 }  // namespace netsift

@@ -86,6 +86,22 @@ constexpr Command command_table[] = {
     {"hosts", "every host of a network, one a line",
      "usage: netsift hosts [--all] NETWORK\n",
      "  --all   every address of the network, not only its hosts\n", run_hosts},
+    {"map", "a picture of where addresses lie, on a Hilbert curve of a network",
+     "usage: netsift map [OPTION...] [FILE...] -o OUT.png\n",
+     "Counts the addresses found in the text of each FILE (- or none: standard input), as\n"
+     "sift finds them, one pixel a block of the network, shaded by count.\n"
+     "\n"
+     "  -o, --output OUT.png  the picture (- for standard output)\n"
+     "  --lists               the FILEs are lists of entries, as merge reads them\n"
+     "  --net NETWORK         what the map shows (default 0.0.0.0/0)\n"
+     "  --size N              pixels a side: a power of two from 16 to 4096 (default 1024)\n"
+     "  --max COUNT           the count of the brightest colour (default: the largest)\n"
+     "  --grid /P | none      the outlines of every /P block (default: 256 blocks)\n"
+     "  --outline LIST        the outlines of a list's entries, with their labels\n"
+     "  --diff OLD            OLD is the old side: only new, only old and both in three colours\n"
+     "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
+     "not written, 2 bad options or a bad line.\n",
+     run_map},
 };
 
 void write_program_help(OutputStream& out) {

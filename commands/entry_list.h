@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "address/range_set.h"
+#include "address/reader.h"
 #include "commands/command_context.h"
 #include "commands/line_reader.h"
 
@@ -19,6 +20,37 @@ struct EntryReadResult {
 // The entry text of a line: what stands before a "#", blanks around it trimmed; empty
 // for a blank line or a comment.
 std::string_view entry_text(std::string_view line);
+
+// The comment of a line, what stands after its "#", blanks around it trimmed.
+std::string_view entry_comment(std::string_view line);
+
+// "netsift: NAME:LINE: REASON" for the line the reader gave last.
+void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason);
+
+// Calls take(range, line) for each entry of an open reader, with the line it stands in.
+// A bad line is reported, counted and skipped; a failed read is reported.
+template <class Take>
+EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, Take&& take) {
+    EntryReadResult result;
+    std::string_view line;
+    AddressRange range;
+    ReadProblem problem;
+    while (reader.next(line)) {
+        std::string_view text = entry_text(line);
+        if (text.empty()) continue;
+        if (read_entry(text, range, problem)) {
+            take(range, line);
+            continue;
+        }
+        ++result.bad_lines;
+        report_bad_line(context, reader, problem.text());
+    }
+    if (reader.failed()) {
+        context.report(reader.name(), reader.reason());
+        result.unreadable = true;
+    }
+    return result;
+}
 
 // Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
 // as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as

@@ -20,6 +20,7 @@
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/text_inputs.h"
 
 namespace netsift {
 
@@ -275,12 +276,6 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     }
 }
 
-void sift_text(CommandContext& context, LineReader& reader, const Networks& networks, SiftMode mode,
-               std::uint64_t& selected) {
-    std::string_view lines;
-    while (!context.out.failed() && reader.next_lines(lines)) sift_lines(context.out, lines, networks, mode, selected);
-}
-
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -328,21 +323,10 @@ int run_sift(CommandContext& context, Arguments arguments) {
     static constexpr std::string_view standard_input[] = {"-"};
     if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
-    bool unreadable = false;
-    for (std::string_view path : operands) {
-        if (context.out.failed()) break;
-        LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
-            unreadable = true;
-            continue;
-        }
-        sift_text(context, reader, networks, mode, selected);
-        if (reader.failed()) {
-            context.report(reader.name(), reader.reason());
-            unreadable = true;
-        }
-    }
+    bool unreadable = !read_text_inputs(context, operands, [&](std::string_view lines) {
+        sift_lines(context.out, lines, networks, mode, selected);
+        return !context.out.failed();
+    });
     if (mode.count) {
         std::string text = std::to_string(selected);
         context.out.write(text);

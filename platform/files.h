@@ -52,6 +52,9 @@ public:
     virtual IoResult write_standard_output(std::string_view bytes) = 0;
     virtual IoResult write_standard_error(std::string_view bytes) = 0;
 
+    // Creates the file, or empties it, and writes every byte into it.
+    virtual IoResult write_file(std::string_view path, std::string_view bytes) = 0;
+
     // The line end text tools of the platform expect: "\n", or "\r\n" on Windows.
     virtual std::string_view line_end() const = 0;
 

@@ -87,6 +87,19 @@ public:
         return write_all(STDERR_FILENO, bytes);
     }
 
+    IoResult write_file(std::string_view path, std::string_view bytes) override {
+        std::string terminated(path);
+        int descriptor;
+        do {
+            descriptor = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) return failure(errno);
+        IoResult result = write_all(descriptor, bytes);
+        // A full disk may show only when the file is closed.
+        if (::close(descriptor) != 0 && result.ok() && errno != EINTR) return failure(errno);
+        return result;
+    }
+
     std::string_view line_end() const override { return "\n"; }
 
     void ignore_broken_pipe() override { ::signal(SIGPIPE, SIG_IGN); }

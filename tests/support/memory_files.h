@@ -31,6 +31,9 @@ public:
     IoStatus output_failure = IoStatus::failed;
     std::string output_failure_reason = "No space left on device";
 
+    // Paths whose writes fail with the reason.
+    std::map<std::string, std::string> write_errors;
+
     // What the run did.
     std::string standard_output;
     std::string standard_error;
@@ -46,6 +49,7 @@ public:
     void close(FileHandle file) override;
     IoResult write_standard_output(std::string_view bytes) override;
     IoResult write_standard_error(std::string_view bytes) override;
+    IoResult write_file(std::string_view path, std::string_view bytes) override;
     std::string_view line_end() const override { return line_ending; }
     void ignore_broken_pipe() override { broken_pipe_ignored = true; }
 

@@ -1,0 +1,296 @@
+// netsift map: a picture of where addresses lie, on a Hilbert curve of a network.
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/hilbert.h"
+#include "address/range_set.h"
+#include "address/reader.h"
+#include "address/text.h"
+#include "commands/address_scanner.h"
+#include "commands/commands.h"
+#include "commands/entry_list.h"
+#include "commands/map_options.h"
+#include "commands/options.h"
+#include "commands/text_inputs.h"
+#include "draw/map_picture.h"
+#include "draw/png_writer.h"
+
+namespace netsift {
+
+namespace {
+
+enum MapOption { output_option, lists_option, net_option, size_option, max_option, grid_option, outline_option,
+                 diff_option };
+
+constexpr OptionSpec map_options[] = {
+    {output_option, "output", 'o', true}, {lists_option, "lists", 0, false},  {net_option, "net", 0, true},
+    {size_option, "size", 0, true},       {max_option, "max", 0, true},       {grid_option, "grid", 0, true},
+    {outline_option, "outline", 0, true}, {diff_option, "diff", 0, true},
+};
+
+constexpr int default_order = 10;
+constexpr int no_grid = -1;
+
+struct MapSettings {
+    std::string_view output;
+    bool lists = false;
+    BlockGrid grid;
+    std::string net_text = "0.0.0.0/0";
+    double top = 0;  // 0: the largest count
+    int grid_prefix = no_grid;
+    std::vector<std::string_view> outlines;
+    std::vector<std::string_view> old_inputs;
+    std::vector<std::string_view> inputs;
+};
+
+// What one side of the map read: a count a cell in curve order, and the totals.
+struct Tally {
+    std::vector<double> counts;
+    AddressCount inside;       // addresses that fell on the map
+    std::uint64_t outside = 0;  // addresses found in text outside the network
+    bool unreadable = false;
+    bool bad_lines = false;
+};
+
+std::string_view last_value(const ParsedArguments& parsed, int id) { return parsed.values(id).back(); }
+
+// The options; false after the usage error was reported (the exit code is then 2).
+bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSettings& settings) {
+    ReadProblem problem;
+    auto refuse = [&](std::string_view option, std::string_view value, std::string_view reason) {
+        std::string message = std::string(option) + " " + std::string(value) + ": " + std::string(reason);
+        context.usage_error(message);
+        return false;
+    };
+    if (!parsed.has(output_option)) {
+        context.usage_error("missing -o OUT.png");
+        return false;
+    }
+    settings.output = last_value(parsed, output_option);
+    settings.lists = parsed.has(lists_option);
+    int order = default_order;
+    if (parsed.has(size_option) && !read_map_size(last_value(parsed, size_option), order, problem)) {
+        return refuse("--size", last_value(parsed, size_option), problem.text());
+    }
+    Network network{Address::ipv4(0), 0};
+    if (parsed.has(net_option)) {
+        std::string_view text = last_value(parsed, net_option);
+        if (!read_network(text, network, problem)) return refuse("--net", text, problem.text());
+        char buffer[network_text_capacity];
+        settings.net_text.assign(buffer, write_network(buffer, network));
+    }
+    if (!BlockGrid::make(network, order, settings.grid)) {
+        int host_bits = bit_width(network.address.family) - network.prefix;
+        std::string reason = "a /" + std::to_string(network.prefix) + " holds 2^" + std::to_string(host_bits) +
+                             " addresses, fewer than the 2^" + std::to_string(2 * order) + " pixels of a " +
+                             std::to_string(1 << order) + " map";
+        return refuse("--net", settings.net_text, reason);
+    }
+    if (parsed.has(max_option) && !read_scale_top(last_value(parsed, max_option), settings.top, problem)) {
+        return refuse("--max", last_value(parsed, max_option), problem.text());
+    }
+    // The grid must be no finer than 2 x 2 pixels a block.
+    int finest = settings.grid.block_prefix() - 2;
+    if (parsed.has(grid_option)) {
+        std::string_view text = last_value(parsed, grid_option);
+        if (!read_grid_prefix(text, network.address.family, settings.grid_prefix, problem)) {
+            return refuse("--grid", text, problem.text());
+        }
+        if (settings.grid_prefix != no_grid && settings.grid_prefix < network.prefix) {
+            return refuse("--grid", text, "a block larger than the network " + settings.net_text);
+        }
+        if (settings.grid_prefix > finest) {
+            return refuse("--grid", text, "blocks smaller than 2 x 2 pixels (one /" +
+                                              std::to_string(settings.grid.block_prefix()) + " a pixel)");
+        }
+    } else if (network.prefix + 8 <= finest) {
+        // 256 blocks, as the /8s of the whole IPv4 space.
+        settings.grid_prefix = network.prefix + 8;
+    }
+    settings.outlines = parsed.values(outline_option);
+    settings.old_inputs = parsed.values(diff_option);
+    settings.inputs = parsed.operands;
+    return true;
+}
+
+void count_text(CommandContext& context, const BlockGrid& grid, std::span<const std::string_view> paths,
+                Tally& tally) {
+    std::uint64_t inside = 0;
+    double* counts = tally.counts.data();
+    tally.unreadable = !read_text_inputs(context, paths, [&](std::string_view lines) {
+        AddressScanner scanner(lines);
+        FoundAddress found;
+        std::uint32_t block;
+        while (scanner.next(found)) {
+            if (grid.block_of(found.address, block)) {
+                counts[block] += 1;
+                ++inside;
+            } else {
+                ++tally.outside;
+            }
+        }
+        return true;
+    });
+    tally.inside = {false, inside};
+}
+
+// Each block of the list's union gets the addresses of the union it holds: a range
+// fills its inner blocks whole, without walking its addresses.
+template <class Bits>
+void fill_ranges(const BlockGrid& grid, Family family, const std::vector<Range<Bits>>& ranges, Tally& tally) {
+    if (family != grid.network().address.family) return;
+    double block_addresses = std::ldexp(1.0, bit_width(family) - grid.block_prefix());
+    for (const Range<Bits>& piece : ranges) {
+        AddressRange range{family, piece.first, piece.last};
+        std::uint32_t first, last;
+        if (!grid.blocks_of(range, first, last)) continue;
+        AddressRange network_range = grid.block_range(0);
+        network_range.last = grid.block_range(grid.block_count() - 1).last;
+        uint128 clipped_first = std::max(range.first, network_range.first);
+        uint128 clipped_last = std::min(range.last, network_range.last);
+        tally.inside = tally.inside + count_from_to(clipped_first, clipped_last);
+        tally.counts[first] += static_cast<double>(grid.addresses_in(range, first));
+        if (last == first) continue;
+        tally.counts[last] += static_cast<double>(grid.addresses_in(range, last));
+        for (std::uint32_t block = first + 1; block < last; ++block) tally.counts[block] += block_addresses;
+    }
+}
+
+void count_lists(CommandContext& context, const BlockGrid& grid, std::span<const std::string_view> paths,
+                 Tally& tally) {
+    RangeLists lists;
+    for (std::string_view path : paths) {
+        EntryReadResult read = read_entry_file(context, path, lists);
+        if (read.unreadable) tally.unreadable = true;
+        if (read.bad_lines > 0) tally.bad_lines = true;
+    }
+    normalize(lists);
+    fill_ranges(grid, Family::ipv4, lists.ipv4, tally);
+    fill_ranges(grid, Family::ipv6, lists.ipv6, tally);
+}
+
+void count_side(CommandContext& context, const MapSettings& settings, std::span<const std::string_view> paths,
+                Tally& tally) {
+    static constexpr std::string_view standard_input[] = {"-"};
+    if (paths.empty()) paths = standard_input;
+    tally.counts.assign(settings.grid.block_count(), 0.0);
+    if (settings.lists) {
+        count_lists(context, settings.grid, paths, tally);
+    } else {
+        count_text(context, settings.grid, paths, tally);
+    }
+}
+
+// The entries of the outline lists as runs of cells, each with its label: the comment
+// of its line, else FILE:LINE.
+bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
+                   bool& bad_lines) {
+    bool readable = true;
+    for (std::string_view path : settings.outlines) {
+        LineReader reader(context.files, path);
+        if (!reader.open()) {
+            context.report(reader.name(), reader.reason());
+            readable = false;
+            continue;
+        }
+        EntryReadResult read = for_each_entry(context, reader, [&](const AddressRange& range, std::string_view line) {
+            std::uint32_t first, last;
+            if (!settings.grid.blocks_of(range, first, last)) return;
+            std::string label(entry_comment(line));
+            if (label.empty()) label = std::string(reader.name()) + ":" + std::to_string(reader.line_number());
+            outlines.push_back({first, last, std::move(label)});
+        });
+        if (read.unreadable) readable = false;
+        if (read.bad_lines > 0) bad_lines = true;
+    }
+    return readable;
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(AddressCount count) {
+    char digits[count_text_capacity];
+    std::string plain(digits, write_count(digits, count));
+    std::string text;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0) text += ',';
+        text += plain[i];
+    }
+    return text;
+}
+
+std::uint64_t lit_cells(const std::vector<double>& counts) {
+    std::uint64_t lit = 0;
+    for (double count : counts) lit += count > 0;
+    return lit;
+}
+
+std::string title_of(const MapSettings& settings, const Tally& tally, const Tally* old) {
+    std::string per_pixel = "one /" + std::to_string(settings.grid.block_prefix()) + " a pixel";
+    std::string title = settings.net_text + "   ";
+    if (old != nullptr) {
+        title += "new " + grouped(tally.inside) + ", old " + grouped(old->inside) + " addresses   " + per_pixel;
+        return title;
+    }
+    title += grouped(tally.inside) + (tally.inside == AddressCount{false, 1} ? " address in " : " addresses in ") +
+             grouped({false, lit_cells(tally.counts)}) + " pixels   " + per_pixel;
+    if (tally.outside > 0) title += "   (" + grouped({false, tally.outside}) + " outside)";
+    return title;
+}
+
+bool write_picture(CommandContext& context, const MapSettings& settings, const std::string& png) {
+    if (settings.output == "-") {
+        context.out.write(png);
+        return true;  // a failed standard output is told when the run ends
+    }
+    IoResult written = context.files.write_file(settings.output, png);
+    if (written.ok()) return true;
+    context.report(settings.output, written.reason);
+    return false;
+}
+
+}  // namespace
+
+int run_map(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(map_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    MapSettings settings;
+    if (!read_settings(context, parsed, settings)) return 2;
+    if (context.would_wait_on_terminal(settings.inputs.size())) return context.print_usage();
+
+    Tally tally;
+    count_side(context, settings, settings.inputs, tally);
+    Tally old;
+    bool comparing = !settings.old_inputs.empty();
+    if (comparing) count_side(context, settings, settings.old_inputs, old);
+    MapPicture picture;
+    bool bad_lines = tally.bad_lines || old.bad_lines;
+    bool readable = read_outlines(context, settings, picture.outlines, bad_lines);
+    // A picture of part of the input would look like a picture of all of it.
+    if (tally.unreadable || old.unreadable || !readable) return 1;
+
+    picture.order = settings.grid.order();
+    picture.title = title_of(settings, tally, comparing ? &old : nullptr);
+    picture.counts = tally.counts;
+    if (comparing) picture.old_counts = old.counts;
+    picture.top = settings.top;
+    if (picture.top == 0) {
+        for (double count : tally.counts) picture.top = std::max(picture.top, count);
+        picture.top = std::max(picture.top, 1.0);
+    }
+    if (settings.grid_prefix != no_grid) {
+        picture.grid_cells = std::uint32_t{1} << (settings.grid.block_prefix() - settings.grid_prefix);
+        picture.grid_hex = settings.grid.network().address.family == Family::ipv6;
+    }
+    picture.legend_caption = settings.lists ? "addresses a pixel" : "addresses found a pixel";
+    std::string png;
+    if (!encode_png(draw_map(picture), png)) {
+        context.report(settings.output, "the picture could not be encoded");
+        return 1;
+    }
+    if (!write_picture(context, settings, png)) return 1;
+    return bad_lines ? 2 : 0;
+}
+
+}  // namespace netsift
