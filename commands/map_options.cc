@@ -50,14 +50,17 @@ bool read_scale_top(std::string_view text, double& top, ReadProblem& problem) {
     uint128 value = 0;
     bool over = false;
     for (char c : text) {
-        uint128 next = value * 10 + static_cast<unsigned>(c - '0');
-        if ((next - static_cast<unsigned>(c - '0')) / 10 != value) over = true;
-        value = next;
+        auto digit = static_cast<unsigned>(c - '0');
+        if (value > (~uint128{0} - digit) / 10) {
+            over = true;
+            break;
+        }
+        value = value * 10 + digit;
     }
-    // 2^128 itself wraps to 0: the one value of 39 digits past the top that is allowed.
+    // 2^128 itself, the whole IPv6 space, is one past the largest 128-bit value.
     bool whole_space = over && text == "340282366920938463463374607431768211456";
     if ((over && !whole_space) || (value == 0 && !whole_space)) {
-        problem.say({text, value == 0 && !over ? " is not a count of 1 or more" : " is above 2^128"});
+        problem.say({text, over ? " is above 2^128" : " is not a count of 1 or more"});
         return false;
     }
     top = whole_space ? 340282366920938463463374607431768211456.0 : static_cast<double>(value);
