@@ -218,7 +218,8 @@ Canvas draw_map(const MapPicture& picture) {
     draw_grid(canvas, picture);
     draw_outlines(canvas, picture);
     if (picture.old_counts.empty()) {
-        int legend_width = std::min({legend_max_width, width - 2 * map_left - 130});
+        int caption = text_width(picture.legend_caption, label_face) + 8;
+        int legend_width = std::min(legend_max_width, width - 2 * map_left - caption);
         draw_scale_legend(canvas, picture, legend_top, legend_width);
     } else {
         draw_sides_legend(canvas, picture, legend_top);
