@@ -2,6 +2,7 @@
 #include "address/hilbert.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace netsift {
@@ -32,6 +33,38 @@ Cell hilbert_cell(int order, std::uint32_t d) {
         t /= 4;
     }
     return cell;
+}
+
+void hilbert_square_cells(int order, std::uint32_t base, Cell cells[256]) {
+    static const auto curve = [] {
+        std::array<Cell, 256> order_4;
+        for (std::uint32_t d = 0; d < 256; ++d) order_4[d] = hilbert_cell(4, d);
+        return order_4;
+    }();
+    // The eight ways to place a square on itself.
+    auto place = [](int way, Cell c) -> Cell {
+        std::uint32_t x = (way & 1) != 0 ? 15 - c.x : c.x;
+        std::uint32_t y = (way & 2) != 0 ? 15 - c.y : c.y;
+        return (way & 4) != 0 ? Cell{y, x} : Cell{x, y};
+    };
+    Cell start = hilbert_cell(order, base);
+    Cell corner{start.x & ~15u, start.y & ~15u};
+    auto local = [&](std::uint32_t d) {
+        Cell c = hilbert_cell(order, base + d);
+        return Cell{c.x - corner.x, c.y - corner.y};
+    };
+    Cell second = local(1), middle = local(128), last = local(255);
+    for (int way = 0; way < 8; ++way) {
+        if (place(way, curve[0]) == Cell{start.x - corner.x, start.y - corner.y} && place(way, curve[1]) == second &&
+            place(way, curve[128]) == middle && place(way, curve[255]) == last) {
+            for (std::uint32_t d = 0; d < 256; ++d) {
+                Cell c = place(way, curve[d]);
+                cells[d] = {corner.x + c.x, corner.y + c.y};
+            }
+            return;
+        }
+    }
+    for (std::uint32_t d = 0; d < 256; ++d) cells[d] = hilbert_cell(order, base + d);
 }
 
 std::uint32_t hilbert_position(int order, Cell cell) {

@@ -22,6 +22,11 @@ struct Cell {
 // positions 0 and 1 side by side in the top row.
 Cell hilbert_cell(int order, std::uint32_t d);
 
+// The cells of the 256 positions from `base`, a multiple of 256 (order 4 or more), in
+// order: a 16 x 16 square of the curve, found as the order-4 curve turned or mirrored
+// into place, so a cell costs a table look-up rather than a walk through every level.
+void hilbert_square_cells(int order, std::uint32_t base, Cell cells[256]);
+
 // The curve position of a cell, the inverse of hilbert_cell.
 std::uint32_t hilbert_position(int order, Cell cell);
 

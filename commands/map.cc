@@ -8,9 +8,9 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
+#include "commands/map_counts.h"
 #include "commands/map_options.h"
 #include "commands/options.h"
 #include "commands/text_inputs.h"
@@ -45,11 +45,11 @@ struct MapSettings {
     std::vector<std::string_view> inputs;
 };
 
-// What one side of the map read: a count a cell in curve order, and the totals.
+// What one side of the map read, and whether all of it could be.
 struct Tally {
-    std::vector<double> counts;
-    AddressCount inside;       // addresses that fell on the map
-    std::uint64_t outside = 0;  // addresses found in text outside the network
+    explicit Tally(const BlockGrid& grid) : pixels(grid) {}
+
+    PixelCounts pixels;
     bool unreadable = false;
     bool bad_lines = false;
 };
@@ -115,51 +115,18 @@ bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSe
     return true;
 }
 
-void count_text(CommandContext& context, const BlockGrid& grid, std::span<const std::string_view> paths,
+void count_side(CommandContext& context, const MapSettings& settings, std::span<const std::string_view> paths,
                 Tally& tally) {
-    std::uint64_t inside = 0;
-    double* counts = tally.counts.data();
-    tally.unreadable = !read_text_inputs(context, paths, [&](std::string_view lines) {
-        AddressScanner scanner(lines);
-        FoundAddress found;
-        std::uint32_t block;
-        while (scanner.next(found)) {
-            if (grid.block_of(found.address, block)) {
-                counts[block] += 1;
-                ++inside;
-            } else {
-                ++tally.outside;
-            }
-        }
-        return true;
-    });
-    tally.inside = {false, inside};
-}
-
-// Each block of the list's union gets the addresses of the union it holds: a range
-// fills its inner blocks whole, without walking its addresses.
-template <class Bits>
-void fill_ranges(const BlockGrid& grid, Family family, const std::vector<Range<Bits>>& ranges, Tally& tally) {
-    if (family != grid.network().address.family) return;
-    double block_addresses = std::ldexp(1.0, bit_width(family) - grid.block_prefix());
-    for (const Range<Bits>& piece : ranges) {
-        AddressRange range{family, piece.first, piece.last};
-        std::uint32_t first, last;
-        if (!grid.blocks_of(range, first, last)) continue;
-        AddressRange network_range = grid.block_range(0);
-        network_range.last = grid.block_range(grid.block_count() - 1).last;
-        uint128 clipped_first = std::max(range.first, network_range.first);
-        uint128 clipped_last = std::min(range.last, network_range.last);
-        tally.inside = tally.inside + count_from_to(clipped_first, clipped_last);
-        tally.counts[first] += static_cast<double>(grid.addresses_in(range, first));
-        if (last == first) continue;
-        tally.counts[last] += static_cast<double>(grid.addresses_in(range, last));
-        for (std::uint32_t block = first + 1; block < last; ++block) tally.counts[block] += block_addresses;
+    static constexpr std::string_view standard_input[] = {"-"};
+    if (paths.empty()) paths = standard_input;
+    if (!settings.lists) {
+        tally.unreadable = !read_text_inputs(context, paths, [&](std::string_view lines) {
+            tally.pixels.add_text(lines);
+            return true;
+        });
+        return;
     }
-}
-
-void count_lists(CommandContext& context, const BlockGrid& grid, std::span<const std::string_view> paths,
-                 Tally& tally) {
+    // The union of the lists, so that an address listed twice counts once.
     RangeLists lists;
     for (std::string_view path : paths) {
         EntryReadResult read = read_entry_file(context, path, lists);
@@ -167,20 +134,8 @@ void count_lists(CommandContext& context, const BlockGrid& grid, std::span<const
         if (read.bad_lines > 0) tally.bad_lines = true;
     }
     normalize(lists);
-    fill_ranges(grid, Family::ipv4, lists.ipv4, tally);
-    fill_ranges(grid, Family::ipv6, lists.ipv6, tally);
-}
-
-void count_side(CommandContext& context, const MapSettings& settings, std::span<const std::string_view> paths,
-                Tally& tally) {
-    static constexpr std::string_view standard_input[] = {"-"};
-    if (paths.empty()) paths = standard_input;
-    tally.counts.assign(settings.grid.block_count(), 0.0);
-    if (settings.lists) {
-        count_lists(context, settings.grid, paths, tally);
-    } else {
-        count_text(context, settings.grid, paths, tally);
-    }
+    for (const Ipv4Range& range : lists.ipv4) tally.pixels.add_range({Family::ipv4, range.first, range.last});
+    for (const Ipv6Range& range : lists.ipv6) tally.pixels.add_range({Family::ipv6, range.first, range.last});
 }
 
 // The entries of the outline lists as runs of cells, each with its label: the comment
@@ -229,13 +184,15 @@ std::uint64_t lit_cells(const std::vector<double>& counts) {
 std::string title_of(const MapSettings& settings, const Tally& tally, const Tally* old) {
     std::string per_pixel = "one /" + std::to_string(settings.grid.block_prefix()) + " a pixel";
     std::string title = settings.net_text + "   ";
+    const PixelCounts& pixels = tally.pixels;
     if (old != nullptr) {
-        title += "new " + grouped(tally.inside) + ", old " + grouped(old->inside) + " addresses   " + per_pixel;
+        title += "new " + grouped(pixels.inside()) + ", old " + grouped(old->pixels.inside()) + " addresses   " +
+                 per_pixel;
         return title;
     }
-    title += grouped(tally.inside) + (tally.inside == AddressCount{false, 1} ? " address in " : " addresses in ") +
-             grouped({false, lit_cells(tally.counts)}) + " pixels   " + per_pixel;
-    if (tally.outside > 0) title += "   (" + grouped({false, tally.outside}) + " outside)";
+    title += grouped(pixels.inside()) + (pixels.inside() == AddressCount{false, 1} ? " address in " : " addresses in ") +
+             grouped({false, lit_cells(pixels.counts())}) + " pixels   " + per_pixel;
+    if (pixels.outside() > 0) title += "   (" + grouped({false, pixels.outside()}) + " outside)";
     return title;
 }
 
@@ -259,10 +216,13 @@ int run_map(CommandContext& context, Arguments arguments) {
     if (!read_settings(context, parsed, settings)) return 2;
     if (context.would_wait_on_terminal(settings.inputs.size())) return context.print_usage();
 
-    Tally tally;
+    Tally tally(settings.grid);
     count_side(context, settings, settings.inputs, tally);
-    Tally old;
     bool comparing = !settings.old_inputs.empty();
+    // The old side is counted only for a comparison: its pixels take memory too.
+    BlockGrid no_pixels;
+    BlockGrid::make({Address::ipv4(0), 0}, 1, no_pixels);
+    Tally old(comparing ? settings.grid : no_pixels);
     if (comparing) count_side(context, settings, settings.old_inputs, old);
     MapPicture picture;
     bool bad_lines = tally.bad_lines || old.bad_lines;
@@ -272,11 +232,11 @@ int run_map(CommandContext& context, Arguments arguments) {
 
     picture.order = settings.grid.order();
     picture.title = title_of(settings, tally, comparing ? &old : nullptr);
-    picture.counts = tally.counts;
-    if (comparing) picture.old_counts = old.counts;
+    picture.counts = tally.pixels.counts();
+    if (comparing) picture.old_counts = old.pixels.counts();
     picture.top = settings.top;
     if (picture.top == 0) {
-        for (double count : tally.counts) picture.top = std::max(picture.top, count);
+        for (double count : picture.counts) picture.top = std::max(picture.top, count);
         picture.top = std::max(picture.top, 1.0);
     }
     if (settings.grid_prefix != no_grid) {

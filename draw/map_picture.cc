@@ -29,12 +29,54 @@ Rgb count_colour(const MapPicture& picture, std::uint32_t d) {
     return in_new && in_old ? in_both_colour : in_new ? only_new_colour : only_old_colour;
 }
 
+// The colours of the small counts, which most lit cells have, are worked out once.
+class CountColours {
+public:
+    explicit CountColours(const MapPicture& picture) : picture_(picture) {
+        if (!picture.old_counts.empty()) return;
+        for (int count = 1; count < static_cast<int>(sizeof small_ / sizeof small_[0]); ++count) {
+            small_[count] = palette_colour(scale_position(count, picture.top));
+        }
+    }
+
+    Rgb operator()(std::uint32_t d) const {
+        double count = picture_.counts[d];
+        if (picture_.old_counts.empty() && count < 1024 && count == std::floor(count)) {
+            return small_[static_cast<int>(count)];
+        }
+        return count_colour(picture_, d);
+    }
+
+private:
+    const MapPicture& picture_;
+    Rgb small_[1024];
+};
+
+bool lit(const MapPicture& picture, std::uint32_t d) {
+    return picture.counts[d] > 0 || (!picture.old_counts.empty() && picture.old_counts[d] > 0);
+}
+
 void draw_cells(Canvas& canvas, const MapPicture& picture) {
     auto cells = static_cast<std::uint32_t>(picture.counts.size());
-    for (std::uint32_t d = 0; d < cells; ++d) {
-        if (picture.counts[d] <= 0 && (picture.old_counts.empty() || picture.old_counts[d] <= 0)) continue;
-        Cell cell = hilbert_cell(picture.order, d);
-        canvas.set(map_left + static_cast<int>(cell.x), map_top + static_cast<int>(cell.y), count_colour(picture, d));
+    CountColours colour(picture);
+    auto paint = [&](std::uint32_t d, Cell cell) {
+        canvas.set(map_left + static_cast<int>(cell.x), map_top + static_cast<int>(cell.y), colour(d));
+    };
+    if (picture.order < 4) {
+        for (std::uint32_t d = 0; d < cells; ++d) {
+            if (lit(picture, d)) paint(d, hilbert_cell(picture.order, d));
+        }
+        return;
+    }
+    Cell square[256];
+    for (std::uint32_t base = 0; base < cells; base += 256) {
+        bool any = false;
+        for (std::uint32_t d = base; d < base + 256 && !any; ++d) any = lit(picture, d);
+        if (!any) continue;
+        hilbert_square_cells(picture.order, base, square);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            if (lit(picture, base + i)) paint(base + i, square[i]);
+        }
     }
 }
 

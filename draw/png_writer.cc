@@ -21,10 +21,10 @@ bool encode_rows(png_structp png, png_infop info, const Canvas& canvas, std::str
     png_set_write_fn(png, &out, append, no_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()), static_cast<png_uint_32>(canvas.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The map is mostly runs of one colour: the up filter and a quick level compress it
-    // nearly as well as the slow defaults.
+    // The map is mostly runs of one colour: the up filter and zlib's quickest level
+    // compress it nearly as well as the slow defaults, in a fraction of the time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, 3);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < canvas.height(); ++y) png_write_row(png, const_cast<png_bytep>(canvas.row(y)));
     png_write_end(png, info);

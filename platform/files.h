@@ -65,4 +65,8 @@ public:
 // The files of the platform this executable was built for.
 Files& native_files();
 
+// Asks the system to back a large block of memory not yet touched with large pages,
+// where it can; a hint only, which changes nothing else.
+void advise_large_pages(void* data, std::size_t bytes);
+
 }  // namespace netsift

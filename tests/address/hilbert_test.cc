@@ -58,6 +58,18 @@ TEST(Hilbert, EveryCellOnceNeighboursAdjacentInverseExact) {
     }
 }
 
+TEST(Hilbert, SquaresOf256CellsAsTheCellsOneByOne) {
+    for (int order = 4; order <= 9; ++order) {
+        Cell cells[256];
+        for (std::uint32_t base = 0; base < (1u << (2 * order)); base += 256) {
+            hilbert_square_cells(order, base, cells);
+            for (std::uint32_t d = 0; d < 256; ++d) {
+                ASSERT_EQ(cells[d], hilbert_cell(order, base + d)) << "order " << order << " position " << base + d;
+            }
+        }
+    }
+}
+
 // The squares of a run cover exactly its cells, each once, and are as few as the run's
 // aligned pieces: random runs at order 5 and the edges of the whole curve.
 TEST(Hilbert, SquaresOfARunFillExactlyItsCells) {
