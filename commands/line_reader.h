@@ -41,7 +41,6 @@ public:
 
     bool failed() const { return !reason_.empty(); }
     const std::string& reason() const { return reason_; }
-    const std::string& path() const { return path_; }
     // How messages name the input: the path, or "standard input" for "-".
     std::string_view name() const;
 

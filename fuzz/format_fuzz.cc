@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "frame/format.h"
-#include "frame/output.h"
+#include "classic/frame/format.h"
+#include "classic/frame/output.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/run_harness.h"
 

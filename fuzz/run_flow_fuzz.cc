@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calculator/run_flow.h"
+#include "classic/calculator/run_flow.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/run_harness.h"
 

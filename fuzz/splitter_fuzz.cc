@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/arguments.h"
-#include "frame/run.h"
-#include "frame/stop.h"
+#include "classic/frame/arguments.h"
+#include "classic/frame/run.h"
+#include "classic/frame/stop.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_platform.h"
 

@@ -32,26 +32,15 @@ const char* fault_kind(int signal_number) {
 
 void add_registers(ReportBuffer& report, const ucontext_t* context) {
 #if defined(__x86_64__)
-    struct Named {
-        const char* name;
-        int index;
+    static constexpr int places[ReportBuffer::register_count] = {
+        REG_RIP, REG_RSP, REG_RBP, REG_EFL, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI,
+        REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15,
     };
-    static constexpr Named registers[] = {
-        {"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"eflags", REG_EFL},
-        {"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX},
-        {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},   {"r9", REG_R9},
-        {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13},
-        {"r14", REG_R14}, {"r15", REG_R15},
-    };
-    report.add("registers:");
-    int on_line = 0;
-    for (const Named& named : registers) {
-        report.add(on_line++ % 4 == 0 ? "\n  " : "  ");
-        report.add(named.name);
-        report.add("=");
-        report.add_hex(static_cast<unsigned long long>(context->uc_mcontext.gregs[named.index]));
+    unsigned long long values[ReportBuffer::register_count];
+    for (int index = 0; index < ReportBuffer::register_count; ++index) {
+        values[index] = static_cast<unsigned long long>(context->uc_mcontext.gregs[places[index]]);
     }
-    report.add("\n");
+    report.add_registers(values);
 #else
     (void)context;
     report.add("registers: not recorded on this processor\n");

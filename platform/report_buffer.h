@@ -23,6 +23,23 @@ struct ReportBuffer {
         hex[2 + digits] = '\0';
         add(hex);
     }
+    // The general registers of an x86-64 processor, four to a row, their values given in
+    // the order of the names.
+    static constexpr int register_count = 18;
+    void add_registers(const unsigned long long (&values)[register_count]) {
+        static constexpr const char* names[register_count] = {
+            "rip", "rsp", "rbp", "eflags", "rax", "rbx", "rcx", "rdx", "rsi",
+            "rdi", "r8",  "r9",  "r10",    "r11", "r12", "r13", "r14", "r15",
+        };
+        add("registers:");
+        for (int index = 0; index < register_count; ++index) {
+            add(index % 4 == 0 ? "\n  " : "  ");
+            add(names[index]);
+            add("=");
+            add_hex(values[index]);
+        }
+        add("\n");
+    }
     // The top of the stack, copied by copy_words(address, into, bytes), which must refuse
     // an unreadable address instead of faulting again. After a stack overflow the stack
     // pointer stands in the guard page, so the words from the next page up are shown.

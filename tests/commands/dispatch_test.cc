@@ -69,7 +69,7 @@ TEST(Dispatch, HelpNamesTheClassicFormsEveryCommandAndTheExitCodes) {
 TEST(Dispatch, VersionIsTheProjectVersion) {
     CommandResult run = run_in_memory({"--version"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_VERSION "\n");
+    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_DECLARED_VERSION "\n");
     EXPECT_EQ(run.standard_error, "");
 }
 
@@ -134,7 +134,7 @@ TEST(Dispatch, OnATerminalOutputIsWrittenLineByLine) {
     MemoryFiles files;
     files.output_is_terminal = true;
     CommandResult run = run_in_memory(files, {"--version"});
-    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_VERSION "\n");
+    EXPECT_EQ(run.standard_output, "netsift " NETSIFT_DECLARED_VERSION "\n");
     MemoryFiles terminal;
     terminal.output_is_terminal = true;
     run_in_memory(terminal, {"--help"});

@@ -79,6 +79,119 @@ TEST(LineReader, GivesEveryByteBackInItsLine) {
     }
 }
 
+// The blocks next_lines gives out, each as it came.
+struct Blocks {
+    Texts blocks;
+    std::vector<bool> line_feeds;  // ended_with_line_feed() after each block
+    bool failed = false;
+};
+
+Blocks read_blocks(MemoryFiles& files, std::string_view path, std::size_t chunk, std::size_t read_limit) {
+    files.read_limit = read_limit;
+    LineReader reader(files, path, chunk);
+    Blocks read;
+    if (!reader.open()) return read;
+    std::string_view lines;
+    while (reader.next_lines(lines)) {
+        read.blocks.emplace_back(lines);
+        read.line_feeds.push_back(reader.ended_with_line_feed());
+    }
+    read.failed = reader.failed();
+    return read;
+}
+
+Blocks read_input_blocks(std::string input, std::size_t chunk, std::size_t read_limit) {
+    MemoryFiles files;
+    files.standard_input = std::move(input);
+    return read_blocks(files, "-", chunk, read_limit);
+}
+
+constexpr std::size_t whole = static_cast<std::size_t>(-1);  // reads as large as asked
+
+TEST(LineReader, NextLinesGivesWholeLinesAsTheBufferHoldsThem) {
+    const struct {
+        std::string input;
+        std::size_t chunk;
+        std::size_t read_limit;
+        Texts blocks;
+    } cases[] = {
+        {"", 4, whole, {}},
+        {"\n\n", LineReader::default_chunk, whole, {"\n\n"}},
+        // The final line without a line feed comes on its own after the whole lines.
+        {"a\nbc", LineReader::default_chunk, whole, {"a\n", "bc"}},
+        {"abc", LineReader::default_chunk, whole, {"abc"}},
+        // The line feed is the chunk's last byte: the block ends there.
+        {"abc\ndefg\n", 4, whole, {"abc\n", "defg\n"}},
+        // The line feed is the byte after the chunk: the buffer grows and the block takes
+        // every line it then holds.
+        {"abcd\nef\n", 4, whole, {"abcd\nef\n"}},
+        // A line that starts in one chunk and ends in the next, then a final part.
+        {"ab\ncd\nef", 4, whole, {"ab\n", "cd\n", "ef"}},
+        // Short reads: a block ends at the last line feed read so far.
+        {"ab\ncd\n", LineReader::default_chunk, 1, {"ab\n", "cd\n"}},
+        {"ab\ncd\n", LineReader::default_chunk, 4, {"ab\n", "cd\n"}},
+        // A carriage return stays with its line, also when the chunk ends between it and
+        // the line feed.
+        {"a\r\nb\r\n", LineReader::default_chunk, whole, {"a\r\nb\r\n"}},
+        {"a\r\nb\r\n", 2, whole, {"a\r\n", "b\r\n"}},
+        {"a\r\nb\r", 2, whole, {"a\r\n", "b\r"}},
+    };
+    for (const auto& row : cases) {
+        Blocks read = read_input_blocks(row.input, row.chunk, row.read_limit);
+        EXPECT_EQ(read.blocks, row.blocks)
+            << ::testing::PrintToString(row.input) << " chunk " << row.chunk << " limit " << row.read_limit;
+        EXPECT_FALSE(read.failed);
+    }
+}
+
+TEST(LineReader, NextLinesGivesEveryByteOnceWhereverTheChunksAndReadsEnd) {
+    const std::string inputs[] = {
+        "",
+        "\n",
+        "a\nbc\n",
+        "a\nbc",
+        "abcdefgh\n\n\nij\n",
+        "a\r\nb\r\n\r",
+        "12345678\n1234567\n123456789",
+        std::string("x\0y\n\xff", 5),
+    };
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{7},
+                              std::size_t{8}, std::size_t{9}, LineReader::default_chunk}) {
+        for (std::size_t limit : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, whole}) {
+            for (const std::string& input : inputs) {
+                const std::string where = ::testing::PrintToString(input) + " chunk " + std::to_string(chunk) +
+                                          " limit " + std::to_string(limit);
+                Blocks read = read_input_blocks(input, chunk, limit);
+                std::string joined;
+                for (std::size_t index = 0; index < read.blocks.size(); ++index) {
+                    const std::string& block = read.blocks[index];
+                    ASSERT_FALSE(block.empty()) << where;
+                    const bool last = index + 1 == read.blocks.size();
+                    // Only the input's final line may end a block without a line feed.
+                    EXPECT_TRUE(block.back() == '\n' || last) << where << " block " << index;
+                    EXPECT_EQ(read.line_feeds[index], block.back() == '\n') << where << " block " << index;
+                    joined += block;
+                }
+                EXPECT_EQ(joined, input) << where;
+                EXPECT_FALSE(read.failed) << where;
+            }
+        }
+    }
+}
+
+TEST(LineReader, NextLinesStopsAtAReadFailureWithoutTheUnfinishedLine) {
+    for (std::size_t chunk : {std::size_t{3}, LineReader::default_chunk}) {
+        MemoryFiles files;
+        files.files["disk"] = "a\nb\npartial";
+        files.read_errors["disk"] = "Input/output error";
+        Blocks read = read_blocks(files, "disk", chunk, whole);
+        std::string joined;
+        for (const std::string& block : read.blocks) joined += block;
+        EXPECT_EQ(joined, "a\nb\n") << "chunk " << chunk;
+        EXPECT_TRUE(read.failed) << "chunk " << chunk;
+    }
+}
+
 TEST(LineReader, ReadsALineLongerThanTheChunk) {
     std::string long_line(1'000'003, 'x');
     Lines read = read_input("a\n" + long_line + "\nb", 4096);

@@ -1,7 +1,7 @@
 // Runs code in-process on an in-memory platform.
 #include "tests/support/run_harness.h"
 
-#include "frame/arguments.h"
+#include "classic/frame/arguments.h"
 
 namespace netsift::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.h"
+#include "classic/frame/run.h"
 #include "tests/support/memory_platform.h"
 
 namespace netsift::testing {
