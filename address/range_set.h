@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "address/address.h"
@@ -23,39 +25,61 @@ struct Range {
 using Ipv4Range = Range<std::uint32_t>;
 using Ipv6Range = Range<uint128>;
 
-// Both families of one set, each list normalized once built.
-struct RangeLists {
-    std::vector<Ipv4Range> ipv4;
-    std::vector<Ipv6Range> ipv6;
+class RangeSet;
 
+// Collects the ranges of a set as they come, in any order, overlapping or not; build()
+// sorts and joins them once.
+class RangeSetBuilder {
+public:
     void add(const AddressRange& range);
+
+    // The ranges added so far, in the order given.
+    const std::vector<Ipv4Range>& ipv4() const { return ipv4_; }
+    const std::vector<Ipv6Range>& ipv6() const { return ipv6_; }
+
+    // The set of every address added; the builder is left empty.
+    RangeSet build();
+
+private:
+    std::vector<Ipv4Range> ipv4_;
+    std::vector<Ipv6Range> ipv6_;
 };
 
-// Sorts the ranges and joins those that overlap or touch: the shortest sorted list of
-// the same addresses, with a gap between each range and the next.
-template <class Bits>
-void normalize(std::vector<Range<Bits>>& ranges);
-void normalize(RangeLists& lists);
+// A set of addresses of both families, each family the shortest sorted list of ranges
+// that holds them, with a gap between each range and the next. Only a builder and the
+// set operations make one, so that every operation may rely on that form.
+class RangeSet {
+public:
+    RangeSet() = default;  // the empty set
 
-// The addresses of `from` that are not in `taken`; both normalized, and so is the result.
-template <class Bits>
-std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<const Range<Bits>> taken);
+    std::span<const Ipv4Range> ipv4() const { return ipv4_; }
+    std::span<const Ipv6Range> ipv6() const { return ipv6_; }
 
-// The addresses in both; both normalized, and so is the result.
-template <class Bits>
-std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b);
+    // One binary search in the address's family.
+    bool contains(Address address) const;
 
-// Both families of normalized lists at once.
-RangeLists subtract(const RangeLists& from, const RangeLists& taken);
-RangeLists intersect(const RangeLists& a, const RangeLists& b);
+    AddressCount count(Family family) const;
 
-// Whether a normalized list holds the address: one binary search.
-template <class Bits>
-bool contains(std::span<const Range<Bits>> normalized, Bits address);
+    friend RangeSet subtract(const RangeSet& from, const RangeSet& taken);
+    friend RangeSet intersect(const RangeSet& a, const RangeSet& b);
 
-// The number of addresses of a normalized list.
-template <class Bits>
-AddressCount count_addresses(std::span<const Range<Bits>> normalized);
+private:
+    friend class RangeSetBuilder;
+    RangeSet(std::vector<Ipv4Range> ipv4, std::vector<Ipv6Range> ipv6)
+        : ipv4_(std::move(ipv4)), ipv6_(std::move(ipv6)) {}
+
+    std::vector<Ipv4Range> ipv4_;
+    std::vector<Ipv6Range> ipv6_;
+};
+
+// The addresses of `from` that are not in `taken`.
+RangeSet subtract(const RangeSet& from, const RangeSet& taken);
+
+// The addresses in both.
+RangeSet intersect(const RangeSet& a, const RangeSet& b);
+
+// The block when the range is exactly one CIDR block, else nothing.
+std::optional<Network> single_block(AddressRange range);
 
 // Calls emit(first, prefix) for each block of the shortest list of CIDR blocks that
 // covers the range exactly, in address order; `width` is the family's bit width.

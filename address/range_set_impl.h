@@ -30,18 +30,6 @@ constexpr Bits low_ones(int count) {
                                     : static_cast<Bits>((Bits{1} << count) - 1);
 }
 
-}  // namespace range_detail
-
-inline void RangeLists::add(const AddressRange& range) {
-    if (range.family == Family::ipv4) {
-        ipv4.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
-    } else {
-        ipv6.push_back({range.first, range.last});
-    }
-}
-
-namespace range_detail {
-
 // Sorts by first address. A long list is first dealt, in place, into 2^16 buckets by the 16 bits
 // below the prefix all its addresses share, then each bucket is sorted on its own: spread
 // addresses leave each bucket a handful, and a clustered list costs one sort as before.
@@ -88,8 +76,8 @@ void sort_by_first(std::vector<Range<Bits>>& ranges) {
     }
 }
 
-}  // namespace range_detail
 
+// Sorts the ranges and joins those that overlap or touch.
 template <class Bits>
 void normalize(std::vector<Range<Bits>>& ranges) {
     if (ranges.empty()) return;
@@ -109,11 +97,7 @@ void normalize(std::vector<Range<Bits>>& ranges) {
     ranges.resize(kept + 1);
 }
 
-inline void normalize(RangeLists& lists) {
-    normalize(lists.ipv4);
-    normalize(lists.ipv6);
-}
-
+// The per-family passes below take and give lists in the form of a RangeSet.
 template <class Bits>
 std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<const Range<Bits>> taken) {
     std::vector<Range<Bits>> result;
@@ -159,14 +143,6 @@ std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<con
     return result;
 }
 
-inline RangeLists subtract(const RangeLists& from, const RangeLists& taken) {
-    return {subtract<std::uint32_t>(from.ipv4, taken.ipv4), subtract<uint128>(from.ipv6, taken.ipv6)};
-}
-
-inline RangeLists intersect(const RangeLists& a, const RangeLists& b) {
-    return {intersect<std::uint32_t>(a.ipv4, b.ipv4), intersect<uint128>(a.ipv6, b.ipv6)};
-}
-
 template <class Bits>
 bool contains(std::span<const Range<Bits>> normalized, Bits address) {
     auto after = std::upper_bound(normalized.begin(), normalized.end(), address,
@@ -179,6 +155,50 @@ AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
     AddressCount total;
     for (const Range<Bits>& range : normalized) total = total + count_from_to(range.first, range.last);
     return total;
+}
+
+}  // namespace range_detail
+
+inline void RangeSetBuilder::add(const AddressRange& range) {
+    if (range.family == Family::ipv4) {
+        ipv4_.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+    } else {
+        ipv6_.push_back({range.first, range.last});
+    }
+}
+
+inline RangeSet RangeSetBuilder::build() {
+    range_detail::normalize(ipv4_);
+    range_detail::normalize(ipv6_);
+    return {std::move(ipv4_), std::move(ipv6_)};
+}
+
+inline bool RangeSet::contains(Address address) const {
+    if (address.family == Family::ipv4) {
+        return range_detail::contains<std::uint32_t>(ipv4_, static_cast<std::uint32_t>(address.bits));
+    }
+    return range_detail::contains<uint128>(ipv6_, address.bits);
+}
+
+inline AddressCount RangeSet::count(Family family) const {
+    return family == Family::ipv4 ? range_detail::count_addresses<std::uint32_t>(ipv4_)
+                                  : range_detail::count_addresses<uint128>(ipv6_);
+}
+
+inline RangeSet subtract(const RangeSet& from, const RangeSet& taken) {
+    return {range_detail::subtract<std::uint32_t>(from.ipv4_, taken.ipv4_),
+            range_detail::subtract<uint128>(from.ipv6_, taken.ipv6_)};
+}
+
+inline RangeSet intersect(const RangeSet& a, const RangeSet& b) {
+    return {range_detail::intersect<std::uint32_t>(a.ipv4_, b.ipv4_), range_detail::intersect<uint128>(a.ipv6_, b.ipv6_)};
+}
+
+inline std::optional<Network> single_block(AddressRange range) {
+    uint128 span = range.last - range.first;
+    // 2^k addresses, k bits of span set, starting on a multiple of 2^k.
+    if ((span & (span + 1)) != 0 || (range.first & span) != 0) return std::nullopt;
+    return Network{{range.family, range.first}, bit_width(range.family) - bit_width(span)};
 }
 
 template <class Bits, class Emit>

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "address/characters.h"
+#include "address/text.h"
+
 namespace netsift {
 
 void ReadProblem::say(std::initializer_list<std::string_view> pieces) {
@@ -45,14 +48,8 @@ public:
         return *this;
     }
     Message& number(std::size_t value) {
-        char digits[24];
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) put(digits[--count]);
-        return *this;
+        char digits[decimal_text_capacity];
+        return text({digits, static_cast<std::size_t>(write_decimal(digits, value) - digits)});
     }
     bool to(ReadProblem& problem) const {
         problem.say({std::string_view(buffer_, length_)});
@@ -119,8 +116,8 @@ bool prefix_leading_zero(ReadProblem& p, std::string_view digits) {
     return Message().text("prefix length ").quote(digits).text(" has a leading zero").to(p);
 }
 bool prefix_above(ReadProblem& p, std::string_view digits, Family family) {
-    return Message().text("prefix length ").quote(digits)
-        .text(family == Family::ipv4 ? " is above 32" : " is above 128").to(p);
+    return Message().text("prefix length ").quote(digits).text(" is above ")
+        .number(static_cast<std::size_t>(bit_width(family))).to(p);
 }
 bool not_contiguous(ReadProblem& p, std::string_view mask) {
     return Message().quote(mask).text(" is not a contiguous mask").to(p);
@@ -145,34 +142,6 @@ bool first_above_last(ReadProblem& p) { return Message().text("first address is 
 
 }  // namespace say
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The value of each byte as a hex digit, or 16 for any other byte: a table, since the
-// digits of random addresses would defeat the branches of a chain of comparisons.
-struct HexTable {
-    std::uint8_t values[256];
-
-    constexpr HexTable() : values() {
-        for (unsigned c = 0; c < 256; ++c) {
-            unsigned value = 16;
-            if (c >= '0' && c <= '9') value = c - '0';
-            if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-            values[c] = static_cast<std::uint8_t>(value);
-        }
-    }
-};
-constexpr HexTable hex_table;
-
-constexpr unsigned hex_value(char c) { return hex_table.values[static_cast<unsigned char>(c)]; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::size_t find_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (is_blank(text[i])) return i;
@@ -182,42 +151,87 @@ std::size_t find_blank(std::string_view text) {
 
 }  // namespace
 
-bool read_ipv4(std::string_view text, std::uint32_t& value, ReadProblem& problem) {
-    if (text.empty()) return say::empty_input(problem);
-    // The characters and the number of groups first, so that "1.2.3" is told as such.
-    std::size_t dots = 0;
-    for (char c : text) {
-        if (c == '.') {
-            ++dots;
-        } else if (!is_digit(c)) {
-            return say::unexpected_character(problem, c);
-        }
-    }
-    if (dots != 3) return say::ipv4_group_count(problem, dots + 1);
+namespace {
 
-    std::uint32_t result = 0;
-    std::size_t start = 0;
-    for (int group = 0; group < 4; ++group) {
-        std::size_t stop = start;
-        while (stop < text.size() && text[stop] != '.') ++stop;
-        std::string_view digits = text.substr(start, stop - start);
-        if (digits.empty()) return say::empty_group(problem);
-        if (digits.size() > 1 && digits[0] == '0') return say::leading_zero(problem, digits);
-        if (digits.size() > 3) return say::above_255(problem, digits);
-        std::uint32_t number = 0;
-        for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
-        if (number > 255) return say::above_255(problem, digits);
-        result = result << 8 | number;
-        start = stop + 1;
+// Each reader comes in two: one that explains a refusal in *problem, and a quiet one for
+// callers that try many texts (the scanner) and need only the answer. A refusal goes
+// through `refuse`, so the quiet reader builds no message and stays a plain test.
+template <bool explain, class Say>
+bool refuse(ReadProblem* problem, Say say) {
+    if constexpr (explain) {
+        return say(*problem);
+    } else {
+        (void)problem;
+        (void)say;
+        return false;
     }
+}
+
+template <bool explain>
+bool ipv4_reader(std::string_view text, std::uint32_t& value, ReadProblem* problem) {
+    if constexpr (explain) {
+        if (text.empty()) return say::empty_input(*problem);
+        // The characters and the number of groups first, so that "1.2.3" is told as such.
+        std::size_t dots = 0;
+        for (char c : text) {
+            if (c == '.') {
+                ++dots;
+            } else if (!is_digit(c)) {
+                return say::unexpected_character(*problem, c);
+            }
+        }
+        if (dots != 3) return say::ipv4_group_count(*problem, dots + 1);
+    } else {
+        if (text.size() < 7 || text.size() > 15) return false;  // "0.0.0.0", "255.255.255.255"
+    }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    auto digit_at = [end](const char* p) { return p != end && is_digit(*p); };
+    auto group_from = [end](const char* start) {
+        const char* stop = start;
+        while (stop != end && *stop != '.') ++stop;
+        return std::string_view(start, static_cast<std::size_t>(stop - start));
+    };
+    std::uint32_t result = 0;
+    // Four groups unrolled by digit: a group is one to three digits, so no loop counts them.
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0) {
+            // Only the quiet reader comes here: the explaining one has counted three dots.
+            if (at == end || *at != '.') return false;
+            ++at;
+        }
+        const char* start = at;
+        if (!digit_at(at)) return refuse<explain>(problem, say::empty_group);
+        auto number = static_cast<std::uint32_t>(*at++ - '0');
+        if (digit_at(at)) {
+            if (number == 0) {
+                return refuse<explain>(problem, [&](ReadProblem& p) { return say::leading_zero(p, group_from(start)); });
+            }
+            number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
+            if (digit_at(at)) {
+                number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
+                if (number > 255 || digit_at(at)) {
+                    return refuse<explain>(problem, [&](ReadProblem& p) { return say::above_255(p, group_from(start)); });
+                }
+            }
+        }
+        result = result << 8 | number;
+    }
+    if (at != end) return false;  // the quiet reader's only: the text holds three dots
     value = result;
     return true;
 }
 
-bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
-    if (text.empty()) return say::empty_input(problem);
-    if (std::size_t percent = text.find('%'); percent != std::string_view::npos) {
-        return say::zone(problem, text.substr(percent));
+template <bool explain>
+bool ipv6_reader(std::string_view text, uint128& value, ReadProblem* problem) {
+    if constexpr (explain) {
+        if (text.empty()) return say::empty_input(*problem);
+        if (std::size_t percent = text.find('%'); percent != std::string_view::npos) {
+            return say::zone(*problem, text.substr(percent));
+        }
+    } else {
+        // "::" and six groups of four hex digits before a dotted tail of fifteen.
+        if (text.size() < 2 || text.size() > 45) return false;
     }
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -229,10 +243,10 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
     bool dotted_tail = false;
 
     if (*p == ':') {
-        if (p + 1 == end || p[1] != ':') return say::single_colon_at_start(problem);
+        if (p + 1 == end || p[1] != ':') return refuse<explain>(problem, say::single_colon_at_start);
         gap = 0;
         p += 2;
-        if (p != end && *p == ':') return say::three_colons(problem);
+        if (p != end && *p == ':') return refuse<explain>(problem, say::three_colons);
     }
     while (p != end) {
         // A group starts at p, which is not a colon.
@@ -248,9 +262,11 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
             const char* tail_end = p;
             while (tail_end != end && *tail_end != ':') ++tail_end;
             std::string_view tail(start, static_cast<std::size_t>(tail_end - start));
-            if (tail_end != end) return say::tail_not_last(problem, tail);
+            if (tail_end != end) {
+                return refuse<explain>(problem, [&](ReadProblem& q) { return say::tail_not_last(q, tail); });
+            }
             std::uint32_t ipv4 = 0;
-            if (!read_ipv4(tail, ipv4, problem)) return false;
+            if (!ipv4_reader<explain>(tail, ipv4, problem)) return false;
             if (count < 7) {
                 groups[count] = static_cast<std::uint16_t>(ipv4 >> 16);
                 groups[count + 1] = static_cast<std::uint16_t>(ipv4);
@@ -259,29 +275,34 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
             dotted_tail = true;
             break;
         }
-        if (p != end && *p != ':') return say::unexpected_character(problem, *p);
+        if (p != end && *p != ':') {
+            return refuse<explain>(problem, [&](ReadProblem& q) { return say::unexpected_character(q, *p); });
+        }
         std::string_view group(start, static_cast<std::size_t>(p - start));
-        if (group.size() > 4) return say::long_group(problem, group);
+        if (group.size() > 4) return refuse<explain>(problem, [&](ReadProblem& q) { return say::long_group(q, group); });
         if (count < 8) groups[count] = static_cast<std::uint16_t>(number);
         ++count;
         if (p == end) break;
         ++p;  // the colon after the group
-        if (p == end) return say::single_colon_at_end(problem);
+        if (p == end) return refuse<explain>(problem, say::single_colon_at_end);
         if (*p == ':') {
-            if (gap != no_gap) return say::more_than_one_gap(problem);
+            if (gap != no_gap) return refuse<explain>(problem, say::more_than_one_gap);
             gap = count;
             ++p;
-            if (p != end && *p == ':') return say::three_colons(problem);
+            if (p != end && *p == ':') return refuse<explain>(problem, say::three_colons);
         }
     }
 
+    auto wrong_count = [&](ReadProblem& q) {
+        return say::ipv6_group_count(q, dotted_tail ? count - 2 : count, dotted_tail);
+    };
     if (gap == no_gap) {
-        if (count != 8) return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
+        if (count != 8) return refuse<explain>(problem, wrong_count);
     } else if (count > 8) {
-        return say::ipv6_group_count(problem, dotted_tail ? count - 2 : count, dotted_tail);
+        return refuse<explain>(problem, wrong_count);
     } else if (count == 8) {
         // "::" stands for one zero group or more.
-        return say::no_room_for_gap(problem, dotted_tail);
+        return refuse<explain>(problem, [&](ReadProblem& q) { return say::no_room_for_gap(q, dotted_tail); });
     }
 
     uint128 result = 0;
@@ -295,6 +316,20 @@ bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
     value = result;
     return true;
 }
+
+}  // namespace
+
+bool read_ipv4(std::string_view text, std::uint32_t& value, ReadProblem& problem) {
+    return ipv4_reader<true>(text, value, &problem);
+}
+
+bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem) {
+    return ipv6_reader<true>(text, value, &problem);
+}
+
+bool read_ipv4(std::string_view text, std::uint32_t& value) { return ipv4_reader<false>(text, value, nullptr); }
+
+bool read_ipv6(std::string_view text, uint128& value) { return ipv6_reader<false>(text, value, nullptr); }
 
 bool read_address(std::string_view text, Address& address, ReadProblem& problem) {
     if (text.empty()) return say::empty_input(problem);
@@ -356,20 +391,20 @@ bool read_network_part(std::string_view part, bool after_slash, Address address,
 }  // namespace
 
 bool read_network(std::string_view text, Network& network, ReadProblem& problem) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.empty()) return say::empty_input(problem);
     Address address;
     if (std::size_t slash = text.find('/'); slash != std::string_view::npos) {
-        std::string_view address_text = trim(text.substr(0, slash));
+        std::string_view address_text = trim_blanks(text.substr(0, slash));
         if (address_text.empty()) return say::no_address_before_slash(problem);
         if (!read_address(address_text, address, problem)) return false;
         return read_network_part(text.substr(slash + 1), true, address, network, problem);
     }
     if (std::size_t blank = find_blank(text); blank != std::string_view::npos) {
         if (!read_address(text.substr(0, blank), address, problem)) return false;
-        std::string_view part = trim(text.substr(blank));
+        std::string_view part = trim_blanks(text.substr(blank));
         if (std::size_t more = find_blank(part); more != std::string_view::npos) {
-            return say::extra_text(problem, trim(part.substr(more)));
+            return say::extra_text(problem, trim_blanks(part.substr(more)));
         }
         return read_network_part(part, false, address, network, problem);
     }
@@ -379,7 +414,7 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
 }
 
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
-    text = trim(text);
+    text = trim_blanks(text);
     std::size_t dash = text.find('-');
     if (dash == std::string_view::npos) {
         Network network;
@@ -387,8 +422,8 @@ bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem
         range = {network.address.family, network_address(network).bits, last_address(network).bits};
         return true;
     }
-    std::string_view first_text = trim(text.substr(0, dash));
-    std::string_view last_text = trim(text.substr(dash + 1));
+    std::string_view first_text = trim_blanks(text.substr(0, dash));
+    std::string_view last_text = trim_blanks(text.substr(dash + 1));
     if (first_text.empty()) return say::no_first_address(problem);
     if (last_text.empty()) return say::no_last_address(problem);
     Address first;

@@ -33,6 +33,11 @@ bool read_ipv4(std::string_view text, std::uint32_t& value, ReadProblem& problem
 // "::", a dotted IPv4 tail only in the last 32 bits. A zone ("%eth0") is refused.
 bool read_ipv6(std::string_view text, uint128& value, ReadProblem& problem);
 
+// The same two readers without a reason, for callers that try many texts and need only
+// the answer: each accepts exactly what its explaining namesake accepts.
+bool read_ipv4(std::string_view text, std::uint32_t& value);
+bool read_ipv6(std::string_view text, uint128& value);
+
 // Either family: IPv6 when the text holds a colon, else IPv4.
 bool read_address(std::string_view text, Address& address, ReadProblem& problem);
 

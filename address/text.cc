@@ -9,18 +9,6 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-char* write_octet(char* out, unsigned octet) {
-    if (octet >= 100) {
-        *out++ = static_cast<char>('0' + octet / 100);
-        octet %= 100;
-        *out++ = static_cast<char>('0' + octet / 10);
-    } else if (octet >= 10) {
-        *out++ = static_cast<char>('0' + octet / 10);
-    }
-    *out++ = static_cast<char>('0' + octet % 10);
-    return out;
-}
-
 char* write_group(char* out, unsigned group) {
     if (group >= 0x1000) *out++ = hex_digits[group >> 12];
     if (group >= 0x100) *out++ = hex_digits[(group >> 8) & 15];
@@ -39,27 +27,16 @@ char* write_literal(char* out, const char (&text)[size]) {
     return write_text(out, text, size - 1);
 }
 
-char* write_decimal(char* out, unsigned value) {
-    char digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
 }  // namespace
 
 char* write_ipv4(char* out, std::uint32_t value) {
-    out = write_octet(out, value >> 24);
+    out = write_decimal(out, value >> 24);
     *out++ = '.';
-    out = write_octet(out, (value >> 16) & 0xff);
+    out = write_decimal(out, (value >> 16) & 0xff);
     *out++ = '.';
-    out = write_octet(out, (value >> 8) & 0xff);
+    out = write_decimal(out, (value >> 8) & 0xff);
     *out++ = '.';
-    return write_octet(out, value & 0xff);
+    return write_decimal(out, value & 0xff);
 }
 
 char* write_ipv6(char* out, uint128 value) {
@@ -118,21 +95,26 @@ char* write_range(char* out, AddressRange range) {
 }
 
 char* write_count(char* out, AddressCount count) {
-    if (count.beyond) return write_literal(out, "340282366920938463463374607431768211456");
-    // Nineteen digits at a time, each in 64-bit arithmetic.
+    if (count.spaces == 0 && high_half(count.value) == 0) return write_decimal(out, low_half(count.value));
+    // Three 64-bit limbs divided by 10^19 until nothing is left, nineteen digits a step.
     constexpr std::uint64_t chunk = 10'000'000'000'000'000'000u;
-    char digits[40];
+    std::uint64_t limbs[3] = {count.spaces, high_half(count.value), low_half(count.value)};
+    char digits[64];
     std::size_t length = 0;
-    uint128 value = count.value;
-    do {
-        std::uint64_t part = static_cast<std::uint64_t>(value % chunk);
-        value /= chunk;
-        for (int i = 0; i < 19 && (part != 0 || value != 0); ++i) {
-            digits[length++] = static_cast<char>('0' + part % 10);
-            part /= 10;
+    bool more = true;
+    while (more) {
+        std::uint64_t remainder = 0;
+        for (std::uint64_t& limb : limbs) {
+            uint128 part = (uint128{remainder} << 64) | limb;
+            limb = static_cast<std::uint64_t>(part / chunk);
+            remainder = static_cast<std::uint64_t>(part % chunk);
         }
-    } while (value != 0);
-    if (length == 0) digits[length++] = '0';
+        more = (limbs[0] | limbs[1] | limbs[2]) != 0;
+        for (int i = 0; i < 19 && (remainder != 0 || more); ++i) {
+            digits[length++] = static_cast<char>('0' + remainder % 10);
+            remainder /= 10;
+        }
+    }
     while (length > 0) *out++ = digits[--length];
     return out;
 }
@@ -141,7 +123,7 @@ char* write_reverse_pointer(char* out, Address address) {
     if (address.family == Family::ipv4) {
         std::uint32_t value = static_cast<std::uint32_t>(address.bits);
         for (int shift = 0; shift < 32; shift += 8) {
-            out = write_octet(out, (value >> shift) & 0xff);
+            out = write_decimal(out, (value >> shift) & 0xff);
             *out++ = '.';
         }
         return write_literal(out, "in-addr.arpa");

@@ -13,7 +13,8 @@ namespace netsift {
 inline constexpr std::size_t address_text_capacity = 48;    // the longest is 39 characters
 inline constexpr std::size_t network_text_capacity = 56;    // address, slash, three digits
 inline constexpr std::size_t range_text_capacity = 2 * address_text_capacity;
-inline constexpr std::size_t count_text_capacity = 48;      // 2^128 has 39 digits
+inline constexpr std::size_t decimal_text_capacity = 24;    // 2^64 - 1 has 20 digits
+inline constexpr std::size_t count_text_capacity = 64;      // 2^192 - 1 has 58 digits
 inline constexpr std::size_t reverse_pointer_capacity = 80;  // 32 nibbles, dots, "ip6.arpa"
 
 char* write_ipv4(char* out, std::uint32_t value);
@@ -31,7 +32,26 @@ char* write_network(char* out, Network network);
 // FIRST-LAST.
 char* write_range(char* out, AddressRange range);
 
-// Full decimal, 0 to 2^128.
+// Decimal without sign or leading zero: octets, prefix lengths, line numbers, counts.
+// Most numbers written are three digits at most, which take no loop.
+inline char* write_decimal(char* out, std::uint64_t value) {
+    if (value < 1000) {
+        if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+        if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
+    }
+    char digits[20];
+    std::size_t length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (length > 0) *out++ = digits[--length];
+    return out;
+}
+
+// Full decimal of any count.
 char* write_count(char* out, AddressCount count);
 
 // The PTR name without the final dot: "77.10.168.192.in-addr.arpa", or 32 nibbles

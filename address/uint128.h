@@ -1,7 +1,8 @@
 // The 128-bit unsigned integer that holds an IPv6 address, and the count of addresses
-// of a block or a set, which needs one bit more: 2^128 addresses fill the IPv6 space.
+// of a block, a set or a plan, which needs more: 2^128 addresses fill the IPv6 space.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace netsift {
@@ -15,32 +16,47 @@ constexpr uint128 make_uint128(std::uint64_t high, std::uint64_t low) {
 constexpr std::uint64_t high_half(uint128 value) { return static_cast<std::uint64_t>(value >> 64); }
 constexpr std::uint64_t low_half(uint128 value) { return static_cast<std::uint64_t>(value); }
 
-// A number of addresses, 0 to 2^128: `beyond` is the 129th bit, set only for 2^128 itself.
+// The bits the value needs, as std::bit_width, which strict C++ does not give this type.
+constexpr int bit_width(uint128 value) {
+    std::uint64_t high = high_half(value);
+    return static_cast<int>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(low_half(value)));
+}
+
+// A number of addresses: `spaces` whole 2^128s and `value` more. One family's space holds
+// 2^128 at most, so a block or a set counts one space at most; a plan of many subnets of
+// the IPv6 space may ask for more.
 struct AddressCount {
-    bool beyond = false;
+    std::uint64_t spaces = 0;
     uint128 value = 0;
 
-    friend constexpr bool operator==(const AddressCount&, const AddressCount&) = default;
+    // 2^bits, bits from 0 to 128.
+    static constexpr AddressCount power_of_two(int bits) {
+        return bits >= 128 ? AddressCount{1, 0} : AddressCount{0, uint128{1} << bits};
+    }
+
+    friend constexpr auto operator<=>(const AddressCount&, const AddressCount&) = default;
 };
 
 // The addresses from first to last inclusive, first <= last.
 constexpr AddressCount count_from_to(uint128 first, uint128 last) {
     uint128 difference = last - first;
-    if (difference == ~uint128{0}) return {true, 0};
-    return {false, difference + 1};
+    if (difference == ~uint128{0}) return {1, 0};
+    return {0, difference + 1};
 }
 
-// Sums of disjoint parts of one family's space never pass 2^128.
 constexpr AddressCount operator+(AddressCount a, AddressCount b) {
     uint128 sum = a.value + b.value;
-    bool carry = sum < a.value;
-    return {a.beyond || b.beyond || carry, sum};
+    std::uint64_t carry = sum < a.value ? 1 : 0;
+    return {a.spaces + b.spaces + carry, sum};
+}
+
+// a - b, for b <= a.
+constexpr AddressCount operator-(AddressCount a, AddressCount b) {
+    std::uint64_t borrow = a.value < b.value ? 1 : 0;
+    return {a.spaces - b.spaces - borrow, a.value - b.value};
 }
 
 // count - amount, for amount <= count (the hosts of a block are its addresses less one or two).
-constexpr AddressCount minus(AddressCount count, uint128 amount) {
-    if (count.beyond) return {amount == 0, 0 - amount};
-    return {false, count.value - amount};
-}
+constexpr AddressCount minus(AddressCount count, uint128 amount) { return count - AddressCount{0, amount}; }
 
 }  // namespace netsift

@@ -37,9 +37,7 @@ public:
         for (std::size_t group = 0; group < tails_.size(); ++group) {
             Tail& tail = tails_[group];
             char* end = tail.text;
-            if (group >= 100) *end++ = static_cast<char>('0' + group / 100);
-            if (group >= 10) *end++ = static_cast<char>('0' + group / 10 % 10);
-            *end++ = static_cast<char>('0' + group % 10);
+            end = write_decimal(end, group);
             end = put_text(end, shape.trail);
             end = put_text(end, line_end);
             tail.size = static_cast<std::size_t>(end - tail.text);

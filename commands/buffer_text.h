@@ -13,12 +13,4 @@ inline char* put_text(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// A prefix length or another small number, 0 to 999.
-inline char* put_small_number(char* out, int value) {
-    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
-    if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
-}
-
 }  // namespace netsift

@@ -1,4 +1,4 @@
-// Lists of entries (addresses, networks, ranges), one a line, read into range lists.
+// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
 #include <cstdint>
@@ -52,13 +52,9 @@ EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, Take
     return result;
 }
 
-// Adds every entry of an open reader to `lists` (not normalized). A bad line is reported
-// as "netsift: NAME:LINE: REASON", counted and skipped; a failed read is reported as
-// "netsift: NAME: REASON".
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeLists& lists);
-
-// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
-// opened is reported as "netsift: PATH: REASON".
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeLists& lists);
+// Opens the path ("-" for standard input) and adds every entry in it to `set`. A bad line
+// is reported as "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be
+// opened or read is reported as "netsift: NAME: REASON".
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set);
 
 }  // namespace netsift

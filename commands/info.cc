@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "address/address_type.h"
+#include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
@@ -140,7 +141,7 @@ char* write_fields(char* out, Network network, const RecordStyle& style) {
     out = style.end(out, Kind::string);
 
     out = style.begin(out, prefix_field, Kind::number);
-    out = put_small_number(out, network.prefix);
+    out = write_decimal(out, static_cast<unsigned>(network.prefix));
     out = style.end(out, Kind::number);
 
     out = style.begin(out, netmask_field, Kind::string);
@@ -363,15 +364,6 @@ private:
     bool rejected_ = false;
 };
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_line(std::string_view line) {
-    for (char c : line) {
-        if (!is_blank(c)) return false;
-    }
-    return true;
-}
-
 // One input a line; false when standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
@@ -382,7 +374,7 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (is_blank_line(line)) continue;
+        if (trim_blanks(line).empty()) continue;
         writer.answer(line);
     }
     if (reader.failed()) {

@@ -35,17 +35,9 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-// The last address of the block of `prefix` that starts at `first`.
+// Writes one family's ranges of a set as blocks or ranges, one record a line.
 template <class Bits>
-Bits block_last(Bits first, int width, int prefix) {
-    int host_bits = width - prefix;
-    if (host_bits >= static_cast<int>(sizeof(Bits) * 8)) return static_cast<Bits>(~Bits{0});
-    return static_cast<Bits>(first | ((Bits{1} << host_bits) - 1));
-}
-
-// Writes one family's normalized ranges as blocks or ranges, one record a line.
-template <class Bits>
-void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits>>& ranges, int width) {
+void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -59,17 +51,17 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
             out.commit(put_text(p, line_end));
             continue;
         }
-        for_each_block(range, width, [&](Bits first, int prefix) {
+        for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
             *p++ = '/';
-            p = put_small_number(p, prefix);
+            p = write_decimal(p, static_cast<unsigned>(prefix));
             if (format.json) {
                 p = put_text(p, "\", \"first\": \"");
                 p = write_bits(p, first);
                 p = put_text(p, "\", \"last\": \"");
-                p = write_bits(p, block_last(first, width, prefix));
+                p = write_address(p, last_address({{family, first}, prefix}));
                 p = put_text(p, "\"}");
             }
             out.commit(put_text(p, line_end));
@@ -77,28 +69,29 @@ void write_ranges(OutputStream& out, Format format, const std::vector<Range<Bits
     }
 }
 
-void write_count_line(OutputStream& out, bool json, int version, AddressCount count) {
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
+    bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, version == 4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
-        p = put_text(p, version == 4 ? "ipv4 " : "ipv6 ");
+        p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
         p = write_count(p, count);
     }
     out.commit(put_text(p, out.line_end()));
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeLists& set) {
+void write_set(OutputStream& out, Format format, const RangeSet& set) {
     if (format.view == View::count) {
-        write_count_line(out, format.json, 4, count_addresses(std::span<const Ipv4Range>(set.ipv4)));
-        write_count_line(out, format.json, 6, count_addresses(std::span<const Ipv6Range>(set.ipv6)));
+        write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
+        write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
-    write_ranges(out, format, set.ipv4, 32);
-    write_ranges(out, format, set.ipv6, 128);
+    write_ranges(out, format, set.ipv4(), Family::ipv4);
+    write_ranges(out, format, set.ipv6(), Family::ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.
@@ -130,14 +123,15 @@ struct Inputs {
         unreadable = unreadable || result.unreadable;
     }
 
-    void read(CommandContext& context, std::string_view path, RangeLists& lists) {
-        take(read_entry_file(context, path, lists));
-        normalize(lists);
+    RangeSet read(CommandContext& context, std::string_view path) {
+        RangeSetBuilder builder;
+        take(read_entry_file(context, path, builder));
+        return builder.build();
     }
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeLists& set) const {
+    int answer(CommandContext& context, Format format, const RangeSet& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;
@@ -152,12 +146,11 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
-    // All inputs in one list, normalized once.
+    // All inputs in one builder, sorted and joined once.
     Inputs inputs;
-    RangeLists set;
-    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, set));
-    normalize(set);
-    return inputs.answer(context, format, set);
+    RangeSetBuilder builder;
+    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, builder));
+    return inputs.answer(context, format, builder.build());
 }
 
 int run_common(CommandContext& context, Arguments arguments) {
@@ -166,11 +159,9 @@ int run_common(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
     Inputs inputs;
-    RangeLists set;
-    inputs.read(context, paths[0], set);
+    RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
-        RangeLists next;
-        inputs.read(context, paths[index], next);
+        RangeSet next = inputs.read(context, paths[index]);
         set = intersect(set, next);
     }
     return inputs.answer(context, format, set);
@@ -182,15 +173,13 @@ int run_except(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
     Inputs inputs;
-    RangeLists from;
-    inputs.read(context, paths[0], from);
-    // The others in one list, normalized once.
-    RangeLists taken;
+    RangeSet from = inputs.read(context, paths[0]);
+    // The others in one builder, sorted and joined once.
+    RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
         inputs.take(read_entry_file(context, paths[index], taken));
     }
-    normalize(taken);
-    return inputs.answer(context, format, subtract(from, taken));
+    return inputs.answer(context, format, subtract(from, taken.build()));
 }
 
 int run_range(CommandContext& context, Arguments arguments) {
@@ -214,9 +203,9 @@ int run_range(CommandContext& context, Arguments arguments) {
         context.report(text, problem.text());
         return 2;
     }
-    RangeLists set;
+    RangeSetBuilder set;
     set.add(range);
-    write_set(context.out, format, set);
+    write_set(context.out, format, set.build());
     return 0;
 }
 

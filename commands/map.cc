@@ -127,15 +127,15 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
         return;
     }
     // The union of the lists, so that an address listed twice counts once.
-    RangeLists lists;
+    RangeSetBuilder builder;
     for (std::string_view path : paths) {
-        EntryReadResult read = read_entry_file(context, path, lists);
+        EntryReadResult read = read_entry_file(context, path, builder);
         if (read.unreadable) tally.unreadable = true;
         if (read.bad_lines > 0) tally.bad_lines = true;
     }
-    normalize(lists);
-    for (const Ipv4Range& range : lists.ipv4) tally.pixels.add_range({Family::ipv4, range.first, range.last});
-    for (const Ipv6Range& range : lists.ipv6) tally.pixels.add_range({Family::ipv6, range.first, range.last});
+    RangeSet lists = builder.build();
+    for (const Ipv4Range& range : lists.ipv4()) tally.pixels.add_range({Family::ipv4, range.first, range.last});
+    for (const Ipv6Range& range : lists.ipv6()) tally.pixels.add_range({Family::ipv6, range.first, range.last});
 }
 
 // The entries of the outline lists as runs of cells, each with its label: the comment

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 #include "platform/files.h"
 
 namespace netsift {

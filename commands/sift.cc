@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -12,10 +13,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/address_scanner.h"
+#include "address/characters.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_scanner.h"
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
@@ -93,70 +95,51 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
     return &*(after - 1);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool is_blank_text(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank); }
-
-// The networks to look for: each family's entries in the order given; normalized copies
-// answer "inside at all", the labelled pieces "inside which entry first".
+// The networks to look for: each family's entries in the order given; built into a set
+// they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeLists entries;
+    RangeSetBuilder entries;
 
     void prepare(bool with_labels) {
         if (with_labels) {
-            ipv4_pieces_ = narrowest_pieces(entries.ipv4);
-            ipv6_pieces_ = narrowest_pieces(entries.ipv6);
+            ipv4_pieces_ = narrowest_pieces(entries.ipv4());
+            ipv6_pieces_ = narrowest_pieces(entries.ipv6());
         } else {
-            normalize(entries);
+            set_ = entries.build();
         }
     }
 
-    bool contains(Address address) const {
-        if (address.family == Family::ipv4) {
-            return netsift::contains(std::span<const Ipv4Range>(entries.ipv4), static_cast<std::uint32_t>(address.bits));
-        }
-        return netsift::contains(std::span<const Ipv6Range>(entries.ipv6), address.bits);
-    }
+    bool contains(Address address) const { return set_.contains(address); }
 
     // The narrowest entry holding the address, written canonically; nullptr when none does.
     char* write_narrowest(char* out, Address address) const {
         if (address.family == Family::ipv4) {
             const auto* piece = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
             if (piece == nullptr) return nullptr;
-            const Ipv4Range& entry = entries.ipv4[piece->entry];
+            const Ipv4Range& entry = entries.ipv4()[piece->entry];
             return write_entry(out, {Family::ipv4, entry.first, entry.last});
         }
         const auto* piece = find_piece(ipv6_pieces_, address.bits);
         if (piece == nullptr) return nullptr;
-        const Ipv6Range& entry = entries.ipv6[piece->entry];
+        const Ipv6Range& entry = entries.ipv6()[piece->entry];
         return write_entry(out, {Family::ipv6, entry.first, entry.last});
     }
 
 private:
     // A CIDR when the range is one block, else FIRST-LAST.
     static char* write_entry(char* out, AddressRange range) {
-        int blocks = 0;
-        Network block;
-        auto note = [&](auto first, int prefix) {
-            ++blocks;
-            block = {{range.family, first}, prefix};
-        };
-        if (range.family == Family::ipv4) {
-            for_each_block(Ipv4Range{static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)},
-                           32, note);
-        } else {
-            for_each_block(Ipv6Range{range.first, range.last}, 128, note);
-        }
-        return blocks == 1 ? write_network(out, block) : write_range(out, range);
+        std::optional<Network> block = single_block(range);
+        return block ? write_network(out, *block) : write_range(out, range);
     }
 
+    RangeSet set_;
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
     std::vector<LabelledPiece<uint128>> ipv6_pieces_;
 };
 
 // The NETWORKS argument: entries separated by commas. False after reporting each bad one.
-bool read_entry_list(CommandContext& context, std::string_view list, RangeLists& lists, bool report) {
+bool read_entry_list(CommandContext& context, std::string_view list, RangeSetBuilder& entries, bool report) {
     bool good = true;
     std::size_t start = 0;
     for (;;) {
@@ -164,11 +147,11 @@ bool read_entry_list(CommandContext& context, std::string_view list, RangeLists&
         std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         AddressRange range;
         ReadProblem problem;
-        if (is_blank_text(piece)) {
+        if (trim_blanks(piece).empty()) {
             if (report) context.report(list, "empty entry");
             good = false;
         } else if (read_entry(piece, range, problem)) {
-            lists.add(range);
+            entries.add(range);
         } else {
             if (report) context.report(piece, problem.text());
             good = false;
@@ -222,7 +205,6 @@ void write_lines(OutputStream& out, std::string_view lines) {
     if (lines.back() != '\n') out.put('\n');
 }
 
-// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // Whether the address lies inside the networks; with a label, the narrowest entry that
 // holds it and a tab go out first.
 bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
@@ -235,6 +217,7 @@ bool take_address(OutputStream& out, const Networks& networks, const FoundAddres
     return true;
 }
 
+// Writes what the mode asks for from a block of whole lines; counts the selected lines.
 // The scanner runs over the whole block, since no address reaches over a line feed: only
 // a line with a match is looked at as a line, so a line without one costs only the scan.
 void sift_lines(OutputStream& out, std::string_view lines, const Networks& networks, SiftMode mode,
@@ -299,7 +282,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
         operands = operands.subspan(1);
     } else {
         // With -f, a first operand that reads wholly as entries is NETWORKS; else a FILE.
-        RangeLists probe;
+        RangeSetBuilder probe;
         if (!operands.empty() && read_entry_list(context, operands.front(), probe, false)) {
             read_entry_list(context, operands.front(), networks.entries, true);
             operands = operands.subspan(1);
@@ -310,7 +293,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
         }
     }
     if (!entries_good) return 2;
-    if (networks.entries.ipv4.size() >= UINT32_MAX || networks.entries.ipv6.size() >= UINT32_MAX) {
+    if (networks.entries.ipv4().size() >= UINT32_MAX || networks.entries.ipv6().size() >= UINT32_MAX) {
         context.report(context.name, "too many entries");
         return 2;
     }
@@ -328,8 +311,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
         return !context.out.failed();
     });
     if (mode.count) {
-        std::string text = std::to_string(selected);
-        context.out.write(text);
+        char text[decimal_text_capacity];
+        context.out.write({text, static_cast<std::size_t>(write_decimal(text, selected) - text)});
         context.out.end_line();
     }
     if (unreadable) return 2;

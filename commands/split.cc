@@ -27,54 +27,10 @@ constexpr OptionSpec split_options[] = {
 
 constexpr uint128 largest_count = ~uint128{0};
 
-// A number of addresses that may pass 2^128: the sum of many IPv6 subnets that do not
-// fit. `high` counts the 2^128s.
-struct WideCount {
-    std::uint64_t high = 0;
-    uint128 low = 0;
-
-    static WideCount power_of_two(int bits) {
-        return bits >= 128 ? WideCount{1, 0} : WideCount{0, uint128{1} << bits};
-    }
-    void add(WideCount other) {
-        uint128 sum = low + other.low;
-        high += other.high + (sum < low ? 1 : 0);
-        low = sum;
-    }
-    // *this - other, for other <= *this.
-    WideCount minus(WideCount other) const {
-        return {high - other.high - (low < other.low ? 1 : 0), low - other.low};
-    }
-    friend bool operator<(WideCount a, WideCount b) {
-        return a.high != b.high ? a.high < b.high : a.low < b.low;
-    }
-};
-
-std::string decimal(WideCount count) {
-    // Three 64-bit limbs, divided by 10^19 until nothing is left.
-    constexpr std::uint64_t chunk = 10000000000000000000u;
-    std::uint64_t limbs[3] = {count.high, high_half(count.low), low_half(count.low)};
-    std::vector<std::uint64_t> chunks;
-    while (limbs[0] != 0 || limbs[1] != 0 || limbs[2] != 0) {
-        std::uint64_t remainder = 0;
-        for (std::uint64_t& limb : limbs) {
-            uint128 part = (uint128{remainder} << 64) | limb;
-            limb = static_cast<std::uint64_t>(part / chunk);
-            remainder = static_cast<std::uint64_t>(part % chunk);
-        }
-        chunks.push_back(remainder);
-    }
-    if (chunks.empty()) return "0";
-    std::string text = std::to_string(chunks.back());
-    for (std::size_t index = chunks.size() - 1; index-- > 0;) {
-        std::string digits = std::to_string(chunks[index]);
-        text.append(19 - digits.size(), '0');
-        text += digits;
-    }
-    return text;
+std::string decimal(AddressCount count) {
+    char text[count_text_capacity];
+    return {text, write_count(text, count)};
 }
-
-std::string count_text(uint128 count) { return decimal({0, count}); }
 
 // One host count of --hosts: decimal, 1 to 2^128 - 1, no sign, no leading zero. Says
 // what is wrong in `problem` when the text is not one.
@@ -95,7 +51,7 @@ bool read_host_count(std::string_view text, uint128& count, std::string& problem
         }
         auto digit = static_cast<unsigned>(c - '0');
         if (value > (largest_count - digit) / 10) {
-            problem = std::string(text) + " is above " + count_text(largest_count);
+            problem = std::string(text) + " is above " + decimal({0, largest_count});
             return false;
         }
         value = value * 10 + digit;
@@ -112,12 +68,6 @@ bool read_host_count(std::string_view text, uint128& count, std::string& problem
     return true;
 }
 
-int bit_length(uint128 value) {
-    int bits = 0;
-    for (; value != 0; value >>= 1) ++bits;
-    return bits;
-}
-
 // The host bits of the smallest subnet that holds `hosts` hosts: a /32 or /128 holds 1,
 // a /31 or /127 holds 2; a larger IPv4 subnet holds its addresses less two (its own
 // address and the broadcast), a larger IPv6 one its addresses less one (the
@@ -126,7 +76,7 @@ int host_bits_for(uint128 hosts, Family family) {
     if (hosts <= 2) return hosts == 1 ? 0 : 1;
     if (family == Family::ipv4 && hosts > all_ones(family) - 1) return bit_width(family) + 1;
     // IPv4: 2^k - 2 >= hosts, that is 2^k > hosts + 1; IPv6: 2^k - 1 >= hosts.
-    return family == Family::ipv4 ? bit_length(hosts + 1) : bit_length(hosts);
+    return family == Family::ipv4 ? bit_width(hosts + 1) : bit_width(hosts);
 }
 
 struct Request {
@@ -142,7 +92,7 @@ public:
         begin(subnet);
         out_.write(json_ ? "\", \"requested\": \"" : " ");
         char text[count_text_capacity];
-        out_.write({text, write_count(text, {false, hosts})});
+        out_.write({text, write_count(text, {0, hosts})});
         out_.write(json_ ? "\"}" : "");
         out_.end_line();
     }
@@ -172,8 +122,8 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     for (uint128 hosts : counts) {
         int host_bits = host_bits_for(hosts, family);
         if (host_bits > width) {
-            context.report(network_text, count_text(hosts) + " hosts are more than an IPv4 network holds (" +
-                                             count_text(all_ones(family) - 1) + " at most)");
+            context.report(network_text, decimal({0, hosts}) + " hosts are more than an IPv4 network holds (" +
+                                             decimal({0, all_ones(family) - 1}) + " at most)");
             return 2;
         }
         requests.push_back({hosts, host_bits});
@@ -183,12 +133,12 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     std::stable_sort(requests.begin(), requests.end(),
                      [](const Request& a, const Request& b) { return a.host_bits > b.host_bits; });
 
-    WideCount needed;
-    for (const Request& request : requests) needed.add(WideCount::power_of_two(request.host_bits));
-    WideCount room = WideCount::power_of_two(width - network.prefix);
+    AddressCount needed;
+    for (const Request& request : requests) needed = needed + AddressCount::power_of_two(request.host_bits);
+    AddressCount room = AddressCount::power_of_two(width - network.prefix);
     if (room < needed) {
         context.report(network_text, "does not fit: the subnets need " + decimal(needed) + " addresses, " +
-                                         decimal(needed.minus(room)) + " more than the network's " +
+                                         decimal(needed - room) + " more than the network's " +
                                          decimal(room));
         return 2;
     }
@@ -225,8 +175,9 @@ int split_by_length(CommandContext& context, Network network, std::string_view n
         context.report(network_text, "a " + std::string(prefix_text) + " is larger than the network");
         return 2;
     }
+    char digits[decimal_text_capacity];
     std::string trail = "/";
-    trail += std::to_string(prefix);
+    trail.append(digits, write_decimal(digits, static_cast<unsigned>(prefix)));
     if (json) trail += "\"}";
     uint128 first = network_address(network).bits;
     uint128 last = last_address(network).bits & prefix_mask(family, prefix);

@@ -22,18 +22,15 @@ using netsift::fuzzing::require;
 
 // An address of either family.
 struct Point {
-    int family;  // 4 or 6
+    Family family;
     uint128 bits;
 };
 
 struct Interval {
-    int family;
+    Family family;
     uint128 first;
     uint128 last;
 };
-
-int family_of(Family family) { return family == Family::ipv4 ? 4 : 6; }
-uint128 top_of(int family) { return family == 4 ? uint128{0xffffffffu} : ~uint128{0}; }
 
 bool holds(const std::vector<Interval>& intervals, Point point) {
     for (const Interval& interval : intervals) {
@@ -55,7 +52,7 @@ std::vector<Interval> entries_of(std::string_view text) {
         AddressRange range;
         netsift::ReadProblem problem;
         if (!entry.empty() && netsift::read_entry(entry, range, problem)) {
-            intervals.push_back({family_of(range.family), range.first, range.last});
+            intervals.push_back({range.family, range.first, range.last});
         }
         start = end + 1;
     }
@@ -83,7 +80,7 @@ std::vector<Interval> blocks_of(std::string_view output) {
         netsift::ReadProblem problem;
         require(netsift::read_network(line, network, problem), "every line is a network", line);
         require(network_address(network) == network.address, "no host bits are printed", line);
-        Interval block{family_of(network.address.family), network.address.bits, last_address(network).bits};
+        Interval block{network.address.family, network.address.bits, last_address(network).bits};
         if (!blocks.empty()) {
             const Interval& before = blocks.back();
             bool same_family = before.family == block.family;
@@ -109,7 +106,7 @@ std::vector<Interval> ranges_of(std::string_view output) {
         netsift::ReadProblem problem;
         require(line.find('-') != std::string_view::npos && netsift::read_entry(line, range, problem),
                 "every line is a range", line);
-        Interval interval{family_of(range.family), range.first, range.last};
+        Interval interval{range.family, range.first, range.last};
         if (!ranges.empty()) {
             const Interval& before = ranges.back();
             require(before.family < interval.family ||
@@ -124,13 +121,13 @@ std::vector<Interval> ranges_of(std::string_view output) {
 
 // Every point where membership in any of the interval lists may change.
 std::vector<Point> turning_points(const std::vector<std::vector<Interval>>& lists) {
-    std::vector<Point> points = {{4, 0}, {6, 0}};
+    std::vector<Point> points = {{Family::ipv4, 0}, {Family::ipv6, 0}};
     for (const std::vector<Interval>& list : lists) {
         for (const Interval& interval : list) {
             points.push_back({interval.family, interval.first});
             if (interval.first != 0) points.push_back({interval.family, interval.first - 1});
             points.push_back({interval.family, interval.last});
-            if (interval.last != top_of(interval.family)) points.push_back({interval.family, interval.last + 1});
+            if (interval.last != netsift::all_ones(interval.family)) points.push_back({interval.family, interval.last + 1});
         }
     }
     return points;

@@ -1,13 +1,13 @@
 // The address scanner of sift on any line. A plain reference scanner, written from the rule
-// with the address core's readers, must find the same addresses at the same places; the
-// scanner's own readers must accept exactly what the core's readers accept.
+// with the explaining readers of the address core, must find the same addresses at the same
+// places; the quiet readers the scanner uses must accept exactly what the explaining ones do.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "address/reader.h"
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -104,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadProblem problem;
     uint128 six_fast = 0;
     uint128 six_slow = 0;
-    bool six = netsift::scan_ipv6(line, six_fast);
+    bool six = netsift::read_ipv6(line, six_fast);
     require(six == netsift::read_ipv6(line, six_slow, problem) && (!six || six_fast == six_slow),
-            "scan_ipv6 accepts what read_ipv6 accepts, with the same value");
+            "the quiet read_ipv6 accepts what the explaining one accepts, with the same value");
     std::uint32_t four_fast = 0;
     std::uint32_t four_slow = 0;
-    bool four = netsift::scan_ipv4(line, four_fast);
+    bool four = netsift::read_ipv4(line, four_fast);
     require(four == netsift::read_ipv4(line, four_slow, problem) && (!four || four_fast == four_slow),
-            "scan_ipv4 accepts what read_ipv4 accepts, with the same value");
+            "the quiet read_ipv4 accepts what the explaining one accepts, with the same value");
     return 0;
 }

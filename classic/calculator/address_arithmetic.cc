@@ -37,7 +37,7 @@ std::int64_t floor_divide(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace
 
-void allocate_scratch() { scratch_area.fill(0); }
+void clear_scratch() { scratch_area.fill(0); }
 
 OctetList reverse_octets(const OctetList& list) {
     if (list.size() > octets_per_address) reject_input(long_list_message);

@@ -16,8 +16,8 @@ using OctetList = std::vector<std::int64_t, RunArenaAllocator<std::int64_t>>;
 // The class name of an address: "A", "B", "C", "D" or "loop".
 using ClassEntry = std::string_view;
 
-// Sets up the four-byte scratch area that octets_to_number works in.
-void allocate_scratch();
+// Clears the four-byte scratch area that octets_to_number works in.
+void clear_scratch();
 
 // The elements in reverse order; a list of more than four elements is rejected input.
 OctetList reverse_octets(const OctetList& list);

@@ -17,7 +17,7 @@ constexpr std::size_t prefix_form_length = 3;
 }  // namespace
 
 void run_calculator() {
-    allocate_scratch();
+    clear_scratch();
     const ArgumentList& arguments = argument_list();
     // The program path stands twice at the front; the user's arguments follow.
     if (arguments.size() < 4) reject_input(usage_text);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -17,12 +18,20 @@ using V6 = std::vector<Ipv6Range>;
 constexpr std::uint32_t top4 = 0xffffffffu;
 constexpr uint128 top6 = ~uint128{0};
 
-V4 normalized(V4 ranges) {
-    normalize(ranges);
-    return ranges;
+// The set of the ranges, each given as one range of its family.
+RangeSet set_of(const V4& ipv4, const V6& ipv6 = {}) {
+    RangeSetBuilder builder;
+    for (const Ipv4Range& range : ipv4) builder.add({Family::ipv4, range.first, range.last});
+    for (const Ipv6Range& range : ipv6) builder.add({Family::ipv6, range.first, range.last});
+    return builder.build();
 }
 
-TEST(Normalize, JoinsOverlappingAndTouchingKeepsGaps) {
+V4 ipv4_of(const RangeSet& set) { return {set.ipv4().begin(), set.ipv4().end()}; }
+V6 ipv6_of(const RangeSet& set) { return {set.ipv6().begin(), set.ipv6().end()}; }
+
+V4 normalized(const V4& ranges) { return ipv4_of(set_of(ranges)); }
+
+TEST(RangeSetBuilder, JoinsOverlappingAndTouchingKeepsGaps) {
     struct Case {
         V4 given;
         V4 expected;
@@ -40,10 +49,8 @@ TEST(Normalize, JoinsOverlappingAndTouchingKeepsGaps) {
     for (const Case& c : cases) EXPECT_EQ(normalized(c.given), c.expected) << c.fault;
 }
 
-TEST(Normalize, TopOfIpv6) {
-    V6 ranges{{top6, top6}, {0, top6 - 1}};
-    normalize(ranges);
-    EXPECT_EQ(ranges, (V6{{0, top6}}));
+TEST(RangeSetBuilder, TopOfIpv6) {
+    EXPECT_EQ(ipv6_of(set_of({}, V6{{top6, top6}, {0, top6 - 1}})), (V6{{0, top6}}));
 }
 
 // Long lists are sorted by buckets first: spread, clustered near the top, or all alike,
@@ -63,7 +70,7 @@ std::vector<Range<Bits>> sorted_and_joined(std::vector<Range<Bits>> ranges) {
     return joined;
 }
 
-TEST(Normalize, LongListsAgreeWithAPlainSort) {
+TEST(RangeSetBuilder, LongListsAgreeWithAPlainSort) {
     std::mt19937_64 random(7);
     for (int shape = 0; shape < 4; ++shape) {
         V4 ipv4;
@@ -81,10 +88,9 @@ TEST(Normalize, LongListsAgreeWithAPlainSort) {
             if (shape == 3) wide = i == 0 ? 0 : make_uint128(0x20010db800000000, low_half(wide) & 0xffff);
             ipv6.push_back({wide, wide > top6 - length ? top6 : wide + length});
         }
-        V6 expected6 = sorted_and_joined(ipv6);
-        normalize(ipv6);
-        EXPECT_EQ(normalized(ipv4), sorted_and_joined(ipv4)) << "shape " << shape;
-        EXPECT_EQ(ipv6, expected6) << "shape " << shape;
+        RangeSet set = set_of(ipv4, ipv6);
+        EXPECT_EQ(ipv4_of(set), sorted_and_joined(ipv4)) << "shape " << shape;
+        EXPECT_EQ(ipv6_of(set), sorted_and_joined(ipv6)) << "shape " << shape;
     }
 }
 
@@ -103,24 +109,26 @@ TEST(Subtract, Edges) {
         {{{10, 20}}, {}, {{10, 20}}, "nothing taken"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(subtract<std::uint32_t>(c.from, c.taken), c.expected) << c.fault;
+        EXPECT_EQ(ipv4_of(subtract(set_of(c.from), set_of(c.taken))), c.expected) << c.fault;
     }
 }
 
 TEST(Intersect, Edges) {
-    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, top4}}, V4{{top4, top4}}), (V4{{top4, top4}}));
-    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, 9}, {20, 29}}, V4{{5, 24}}), (V4{{5, 9}, {20, 24}}));
-    EXPECT_EQ(intersect<std::uint32_t>(V4{{0, 9}}, V4{{10, 19}}), V4{});
+    EXPECT_EQ(ipv4_of(intersect(set_of({{0, top4}}), set_of({{top4, top4}}))), (V4{{top4, top4}}));
+    EXPECT_EQ(ipv4_of(intersect(set_of({{0, 9}, {20, 29}}), set_of({{5, 24}}))), (V4{{5, 9}, {20, 24}}));
+    EXPECT_EQ(ipv4_of(intersect(set_of({{0, 9}}), set_of({{10, 19}}))), V4{});
 }
 
-// The two-family forms keep each family to itself.
-TEST(RangeLists, SubtractAndIntersectEachFamilyApart) {
-    RangeLists a{{{0, 9}}, {{0, 9}}};
-    RangeLists b{{{5, 20}}, {}};
-    EXPECT_EQ(subtract(a, b).ipv4, (V4{{0, 4}}));
-    EXPECT_EQ(subtract(a, b).ipv6, (V6{{0, 9}}));
-    EXPECT_EQ(intersect(a, b).ipv4, (V4{{5, 9}}));
-    EXPECT_EQ(intersect(a, b).ipv6, V6{});
+// Each operation keeps each family to itself.
+TEST(RangeSet, SubtractAndIntersectEachFamilyApart) {
+    RangeSet a = set_of({{0, 9}}, {{0, 9}});
+    RangeSet b = set_of({{5, 20}});
+    EXPECT_EQ(ipv4_of(subtract(a, b)), (V4{{0, 4}}));
+    EXPECT_EQ(ipv6_of(subtract(a, b)), (V6{{0, 9}}));
+    EXPECT_EQ(ipv4_of(intersect(a, b)), (V4{{5, 9}}));
+    EXPECT_EQ(ipv6_of(intersect(a, b)), V6{});
+    EXPECT_TRUE(a.contains(Address::ipv6(9)));
+    EXPECT_FALSE(b.contains(Address::ipv6(9)));
 }
 
 std::vector<std::pair<uint128, int>> blocks_of(Ipv6Range range, int width) {
@@ -142,11 +150,28 @@ TEST(Blocks, EdgesOfTheSpace) {
               (Blocks{{0x0a000001, 32}, {0x0a000002, 31}, {0x0a000004, 31}, {0x0a000006, 32}}));
 }
 
+TEST(SingleBlock, OneCidrOrNothing) {
+    struct Case {
+        AddressRange range;
+        std::optional<Network> block;
+        const char* fault;
+    } cases[] = {
+        {{Family::ipv4, 0x0a000000, 0x0a0000ff}, Network{Address::ipv4(0x0a000000), 24}, "an aligned block"},
+        {{Family::ipv4, 0x0a000001, 0x0a000001}, Network{Address::ipv4(0x0a000001), 32}, "one address"},
+        {{Family::ipv4, 0x0a000001, 0x0a000002}, std::nullopt, "two addresses across a boundary"},
+        {{Family::ipv4, 0x0a000000, 0x0a000002}, std::nullopt, "not a power of two"},
+        {{Family::ipv4, 0, top4}, Network{Address::ipv4(0), 0}, "all of IPv4"},
+        {{Family::ipv6, 0, top6}, Network{Address::ipv6(0), 0}, "all of IPv6, a span of 128 bits"},
+        {{Family::ipv6, top6, top6}, Network{Address::ipv6(top6), 128}, "the top address"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(single_block(c.range), c.block) << c.fault;
+}
+
 TEST(Counts, UpToTheWholeSpace) {
-    EXPECT_EQ(count_addresses<uint128>(V6{{0, top6}}), (AddressCount{true, 0}));
-    EXPECT_EQ(count_addresses<uint128>(V6{{0, 0}, {2, top6}}), (AddressCount{false, top6}));
-    EXPECT_EQ(count_addresses<std::uint32_t>(V4{{0, top4}}), (AddressCount{false, uint128{1} << 32}));
-    EXPECT_EQ(count_addresses<std::uint32_t>(V4{}), (AddressCount{false, 0}));
+    EXPECT_EQ(set_of({}, {{0, top6}}).count(Family::ipv6), (AddressCount{1, 0}));
+    EXPECT_EQ(set_of({}, {{0, 0}, {2, top6}}).count(Family::ipv6), (AddressCount{0, top6}));
+    EXPECT_EQ(set_of({{0, top4}}).count(Family::ipv4), (AddressCount{0, uint128{1} << 32}));
+    EXPECT_EQ(set_of({{0, top4}}).count(Family::ipv6), (AddressCount{0, 0}));
 }
 
 // A corner of 64 addresses at the bottom or the top of the IPv4 space, one bit each.
@@ -189,21 +214,25 @@ TEST(RangeSetModel, EveryOperationAgreesWithBitsAtBothEndsOfTheSpace) {
         for (int round = 0; round < 3000; ++round) {
             V4 a = corner.random_ranges(random), b = corner.random_ranges(random);
             std::bitset<64> a_bits = corner.bits_of(a), b_bits = corner.bits_of(b);
-            normalize(a);
-            normalize(b);
+            RangeSet a_set = set_of(a), b_set = set_of(b);
+            a = ipv4_of(a_set);
             ASSERT_TRUE(is_normalized(a));
             ASSERT_EQ(corner.bits_of(a), a_bits);
-            V4 difference = subtract<std::uint32_t>(a, b), common = intersect<std::uint32_t>(a, b);
+            V4 difference = ipv4_of(subtract(a_set, b_set)), common = ipv4_of(intersect(a_set, b_set));
             ASSERT_TRUE(is_normalized(difference));
             ASSERT_TRUE(is_normalized(common));
             ASSERT_EQ(corner.bits_of(difference), a_bits & ~b_bits);
             ASSERT_EQ(corner.bits_of(common), a_bits & b_bits);
-            ASSERT_EQ(count_addresses<std::uint32_t>(a), (AddressCount{false, a_bits.count()}));
+            ASSERT_EQ(a_set.count(Family::ipv4), (AddressCount{0, a_bits.count()}));
             for (unsigned offset = 0; offset < 64; ++offset) {
-                ASSERT_EQ(contains<std::uint32_t>(a, corner.address(offset)), a_bits[offset]);
+                ASSERT_EQ(a_set.contains(Address::ipv4(corner.address(offset))), a_bits[offset]);
             }
-            // Blocks: aligned, adjacent, exactly the range, and no two neighbours that join.
+            // Blocks: aligned, adjacent, exactly the range, and no two neighbours that join;
+            // a range is a single block exactly when it is cut into one.
             for (const Ipv4Range& range : a) {
+                int blocks = 0;
+                for_each_block(range, 32, [&](std::uint32_t, int) { ++blocks; });
+                ASSERT_EQ(single_block({Family::ipv4, range.first, range.last}).has_value(), blocks == 1);
                 std::uint64_t next = range.first;
                 int previous_prefix = -1;
                 std::uint64_t previous_first = 0;

@@ -30,6 +30,8 @@ TEST(ReadIpv4, AcceptsFourGroupsOf0To255) {
         ReadProblem problem;
         EXPECT_TRUE(read_ipv4(c.text, value, problem)) << c.text << ": " << problem.text();
         EXPECT_EQ(value, c.value) << c.text;
+        std::uint32_t quiet = 1;
+        EXPECT_TRUE(read_ipv4(c.text, quiet) && quiet == c.value) << "quiet reader: " << c.text;
     }
 }
 
@@ -52,12 +54,15 @@ TEST(ReadIpv6, AcceptsTheTextFormsOfRfc4291) {
         {"::13.1.68.3", v6(0, 0x000000000d014403)},
         {"1:2:3:4:5:6:1.2.3.4", v6(0x0001000200030004, 0x0005000601020304)},
         {"1:2:3:4:5::1.2.3.4", v6(0x0001000200030004, 0x0005000001020304)},
+        {"ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255", ~uint128{0}},  // the longest form, 45
     };
     for (const Case& c : cases) {
         uint128 value = 7;
         ReadProblem problem;
         EXPECT_TRUE(read_ipv6(c.text, value, problem)) << c.text << ": " << problem.text();
         EXPECT_TRUE(value == c.value) << c.text;
+        uint128 quiet = 7;
+        EXPECT_TRUE(read_ipv6(c.text, quiet) && quiet == c.value) << "quiet reader: " << c.text;
     }
 }
 
@@ -206,11 +211,13 @@ TEST(Readers, RefuseWithAMessageNamingThePart) {
             case Reader::ipv4: {
                 std::uint32_t value;
                 accepted = read_ipv4(c.text, value, problem);
+                EXPECT_FALSE(read_ipv4(c.text, value)) << "quiet reader: " << c.text;
                 break;
             }
             case Reader::ipv6: {
                 uint128 value;
                 accepted = read_ipv6(c.text, value, problem);
+                EXPECT_FALSE(read_ipv6(c.text, value)) << "quiet reader: " << c.text;
                 break;
             }
             case Reader::network: {

@@ -64,20 +64,26 @@ TEST(WriteAddress, NetworkAndRange) {
               "::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff");
 }
 
-TEST(WriteCount, FullDecimalUpTo2To128) {
+TEST(WriteCount, FullDecimalOfAnyCount) {
     struct Case {
         AddressCount count;
         const char* text;
     } cases[] = {
-        {{false, 0}, "0"},
-        {{false, 1}, "1"},
-        {{false, 10}, "10"},
-        {{false, uint128{1} << 32}, "4294967296"},
-        {{false, 10'000'000'000'000'000'000u}, "10000000000000000000"},  // one 19-digit chunk carried
-        {{false, uint128{10'000'000'000'000'000'000u} * 10'000'000'000'000'000'000u},
+        {{0, 0}, "0"},
+        {{0, 1}, "1"},
+        {{0, 10}, "10"},
+        {{0, 999}, "999"},    // the last number of the short path
+        {{0, 1000}, "1000"},
+        {{0, uint128{1} << 32}, "4294967296"},
+        {{0, ~std::uint64_t{0}}, "18446744073709551615"},
+        {{0, uint128{1} << 64}, "18446744073709551616"},  // the first in 128-bit arithmetic
+        {{0, 10'000'000'000'000'000'000u}, "10000000000000000000"},  // one 19-digit chunk carried
+        {{0, uint128{10'000'000'000'000'000'000u} * 10'000'000'000'000'000'000u},
          "100000000000000000000000000000000000000"},
-        {{false, ~uint128{0}}, "340282366920938463463374607431768211455"},
-        {{true, 0}, "340282366920938463463374607431768211456"},
+        {{0, ~uint128{0}}, "340282366920938463463374607431768211455"},
+        {{1, 0}, "340282366920938463463374607431768211456"},
+        {{2, 1}, "680564733841876926926749214863536422913"},  // a plan of several whole spaces
+        {{~std::uint64_t{0}, ~uint128{0}}, "6277101735386680763835789423207666416102355444464034512895"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(written([&](char* out) { return write_count(out, c.count); }), c.text);

@@ -16,7 +16,7 @@ struct EntryListTest : ::testing::Test {
     OutputStream out{files, StreamTarget::standard_output, false};
     OutputStream err{files, StreamTarget::standard_error, true};
     CommandContext context{files, out, err, "merge", "usage: netsift merge [FILE...]\n"};
-    RangeLists lists;
+    RangeSetBuilder lists;
 
     EntryReadResult read(const std::string& path) {
         EntryReadResult result = read_entry_file(context, path, lists);
@@ -57,11 +57,11 @@ TEST_F(EntryListTest, EachFormOfEntryStandsForItsAddresses) {
     EXPECT_EQ(files.standard_error, "");
     std::vector<Ipv4Range> ipv4 = {{0x0a000001, 0x0a000001}, {0x0a010000, 0x0a01ffff},
                                    {0xc0a80000, 0xc0a800ff}, {0x01020304, 0x01020309}};
-    EXPECT_EQ(lists.ipv4, ipv4);
+    EXPECT_EQ(lists.ipv4(), ipv4);
     std::vector<Ipv6Range> ipv6 = {
         {make_uint128(0x20010db800000000, 0), make_uint128(0x20010db8ffffffff, ~std::uint64_t{0})},
         {1, 3}};
-    EXPECT_EQ(lists.ipv6, ipv6);
+    EXPECT_EQ(lists.ipv6(), ipv6);
 }
 
 TEST_F(EntryListTest, ABadLineIsReportedWithItsNumberAndSkipped) {
@@ -69,7 +69,7 @@ TEST_F(EntryListTest, ABadLineIsReportedWithItsNumberAndSkipped) {
     EntryReadResult result = read("list");
     EXPECT_EQ(result.bad_lines, 2u);
     EXPECT_FALSE(result.unreadable);
-    EXPECT_EQ(lists.ipv4.size(), 2u);
+    EXPECT_EQ(lists.ipv4().size(), 2u);
     EXPECT_EQ(files.standard_error,
               "netsift: list:2: 300 is above 255\n"
               "netsift: list:4: first address is above the last\n");
@@ -88,7 +88,7 @@ TEST_F(EntryListTest, AnUnreadableInputIsReportedWithTheSystemsReason) {
     files.read_errors["broken"] = "Input/output error";
     EntryReadResult broken = read("broken");
     EXPECT_TRUE(broken.unreadable);
-    EXPECT_EQ(lists.ipv4.size(), 1u) << "what was read before the failure is kept";
+    EXPECT_EQ(lists.ipv4().size(), 1u) << "what was read before the failure is kept";
     EXPECT_EQ(files.standard_error,
               "netsift: missing: No such file or directory\n"
               "netsift: broken: Input/output error\n");

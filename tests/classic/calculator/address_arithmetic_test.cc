@@ -111,7 +111,7 @@ TEST(Arithmetic, OffsetAddressOfFiveElementsIsRejected) {
 }
 
 TEST(Arithmetic, OctetsToNumberTakesLowBytesLeastSignificantFirst) {
-    allocate_scratch();
+    clear_scratch();
     const struct {
         OctetList bytes;
         std::int64_t value;

@@ -1,5 +1,5 @@
 // The address scanner: a quick skip to the next dot or colon, then the run around it.
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 
 #include <array>
 #include <bit>
@@ -10,30 +10,29 @@
 #include <emmintrin.h>
 #endif
 
+#include "address/characters.h"
+#include "address/reader.h"
+
 namespace netsift {
 
 namespace {
 
 enum : unsigned char { other = 0, hex_letter = 1, digit = 2, colon = 4, dot = 8 };
 
+// The classes follow the readers' own hex table.
 constexpr std::array<unsigned char, 256> byte_classes = [] {
     std::array<unsigned char, 256> classes{};
-    for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = digit;
-    for (int c = 'a'; c <= 'f'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
-    for (int c = 'A'; c <= 'F'; ++c) classes[static_cast<std::size_t>(c)] = hex_letter;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        unsigned value = hex_table.values[c];
+        if (value < 10) classes[c] = digit;
+        else if (value < 16) classes[c] = hex_letter;
+    }
     classes[':'] = colon;
     classes['.'] = dot;
     return classes;
 }();
 
 inline unsigned char class_of(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
-
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The first dot or colon at or after `from`. Every address holds one, and most bytes of a
 // text are neither, so the search skips many bytes at a time: sixteen with SSE2 (baseline
@@ -148,99 +147,25 @@ RunTail extend_run(const char* data, std::size_t from, std::size_t size) {
     return tail;
 }
 
+// Reads the run [begin, end), the dots at its two ends left off, as an address of the family.
+template <Family family>
+bool read_run(const char* data, std::size_t begin, std::size_t end, FoundAddress& found) {
+    while (begin < end && data[begin] == '.') ++begin;
+    while (end > begin && data[end - 1] == '.') --end;
+    std::string_view text(data + begin, end - begin);
+    if constexpr (family == Family::ipv4) {
+        std::uint32_t bits;
+        if (!read_ipv4(text, bits)) return false;
+        found = {begin, end, Address::ipv4(bits)};
+    } else {
+        uint128 bits;
+        if (!read_ipv6(text, bits)) return false;
+        found = {begin, end, Address::ipv6(bits)};
+    }
+    return true;
+}
+
 }  // namespace
-
-bool scan_ipv4(std::string_view text, std::uint32_t& value) {
-    if (text.size() < 7 || text.size() > 15) return false;
-    const char* at = text.data();
-    const char* end = at + text.size();
-    auto is_digit_at = [&](const char* p) { return p != end && static_cast<unsigned>(*p - '0') <= 9u; };
-    std::uint32_t result = 0;
-    // Four groups unrolled by digit: a group is one to three digits, so no loop counts them.
-    for (int group = 0; group < 4; ++group) {
-        if (group > 0) {
-            if (at == end || *at != '.') return false;
-            ++at;
-        }
-        if (!is_digit_at(at)) return false;
-        auto number = static_cast<std::uint32_t>(*at++ - '0');
-        if (is_digit_at(at)) {
-            if (number == 0) return false;  // a leading zero
-            number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
-            if (is_digit_at(at)) {
-                number = number * 10 + static_cast<std::uint32_t>(*at++ - '0');
-                if (number > 255 || is_digit_at(at)) return false;
-            }
-        }
-        result = result << 8 | number;
-    }
-    if (at != end) return false;
-    value = result;
-    return true;
-}
-
-bool scan_ipv6(std::string_view text, uint128& value) {
-    std::size_t size = text.size();
-    // The longest strict form: six groups of four hex digits and a dotted tail of 15.
-    if (size < 2 || size > 45) return false;
-    std::uint16_t groups[8];
-    int count = 0;
-    int gap = -1;  // the number of groups before "::"
-    std::size_t index = 0;
-    if (text[0] == ':') {
-        if (text[1] != ':') return false;
-        gap = 0;
-        index = 2;
-        if (index == size) {
-            value = 0;
-            return true;
-        }
-    }
-    for (;;) {
-        if (count == 8) return false;
-        std::size_t start = index;
-        unsigned group = 0;
-        while (index < size && index - start < 4) {
-            int nibble = hex_value(text[index]);
-            if (nibble < 0) break;
-            group = group << 4 | static_cast<unsigned>(nibble);
-            ++index;
-        }
-        if (index == start) return false;
-        if (index < size && text[index] == '.') {
-            // A dotted tail fills the last two groups and ends the address.
-            std::uint32_t tail;
-            if (count > 6 || !scan_ipv4(text.substr(start), tail)) return false;
-            groups[count++] = static_cast<std::uint16_t>(tail >> 16);
-            groups[count++] = static_cast<std::uint16_t>(tail & 0xffff);
-            break;
-        }
-        if (index < size && hex_value(text[index]) >= 0) return false;  // a fifth digit
-        groups[count++] = static_cast<std::uint16_t>(group);
-        if (index == size) break;
-        if (text[index] != ':') return false;
-        ++index;
-        if (index < size && text[index] == ':') {
-            if (gap >= 0) return false;
-            gap = count;
-            ++index;
-            if (index == size) break;
-        } else if (index == size) {
-            return false;  // a single colon at the end
-        }
-    }
-    // "::" stands for one zero group at least.
-    if (gap < 0 ? count != 8 : count > 7) return false;
-    int zeros = gap < 0 ? 0 : 8 - count;
-    uint128 result = 0;
-    for (int at = 0; at < count; ++at) {
-        if (at == gap) result <<= 16 * zeros;
-        result = result << 16 | groups[at];
-    }
-    if (gap == count) result <<= 16 * zeros;
-    value = result;
-    return true;
-}
 
 bool AddressScanner::next(FoundAddress& found) {
     const char* data = line_.data();
@@ -279,29 +204,11 @@ bool AddressScanner::next(FoundAddress& found) {
         for (; begin > run_floor && class_of(data[begin - 1]) != other; --begin) {
             letters |= class_of(data[begin - 1]) == hex_letter;
         }
-        if (maybe_ipv6) {
-            std::size_t first = begin;
-            std::size_t last = end;
-            while (first < last && data[first] == '.') ++first;
-            while (last > first && data[last - 1] == '.') --last;
-            uint128 bits;
-            if (scan_ipv6(std::string_view(data + first, last - first), bits)) {
-                found = {first, last, Address::ipv6(bits)};
-                return true;
-            }
-        }
+        if (maybe_ipv6 && read_run<Family::ipv6>(data, begin, end, found)) return true;
         if (dots >= 3 && colons == 0 && !letters) {
             // The common case, a run of digits and dots alone, is its own dotted run: read it
             // here rather than search it again for dotted runs.
-            std::size_t first = begin;
-            std::size_t last = end;
-            while (first < last && data[first] == '.') ++first;
-            while (last > first && data[last - 1] == '.') --last;
-            std::uint32_t bits;
-            if (scan_ipv4(std::string_view(data + first, last - first), bits)) {
-                found = {first, last, Address::ipv4(bits)};
-                return true;
-            }
+            if (read_run<Family::ipv4>(data, begin, end, found)) return true;
             continue;
         }
         // Four dotted groups need three dots.
@@ -322,14 +229,7 @@ bool AddressScanner::next_ipv4_in_run(FoundAddress& found) {
         int dots = 0;
         for (; end < run_end_ && (class_of(data[end]) & (digit | dot)) != 0; ++end) dots += data[end] == '.';
         position_ = end;
-        if (dots < 3) continue;
-        while (begin < end && data[begin] == '.') ++begin;
-        while (end > begin && data[end - 1] == '.') --end;
-        std::uint32_t bits;
-        if (scan_ipv4(std::string_view(data + begin, end - begin), bits)) {
-            found = {begin, end, Address::ipv4(bits)};
-            return true;
-        }
+        if (dots >= 3 && read_run<Family::ipv4>(data, begin, end, found)) return true;
     }
     return false;
 }

@@ -44,9 +44,4 @@ private:
     std::size_t run_end_ = 0;
 };
 
-// The strict readers of the scanner, for text made of hex digits, colons and dots alone:
-// the same rules as read_ipv4 and read_ipv6 without building a message on refusal.
-bool scan_ipv4(std::string_view text, std::uint32_t& value);
-bool scan_ipv6(std::string_view text, uint128& value);
-
 }  // namespace netsift

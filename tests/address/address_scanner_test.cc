@@ -1,5 +1,5 @@
 // The address scanner on the cases that decide what counts as an address in a line.
-#include "commands/address_scanner.h"
+#include "address/address_scanner.h"
 
 #include <gtest/gtest.h>
 
