@@ -98,7 +98,7 @@ constexpr Command command_table[] = {
      "  --max COUNT           the count of the brightest colour (default: the largest)\n"
      "  --grid /P | none      the outlines of every /P block (default: 256 blocks)\n"
      "  --outline LIST        the outlines of a list's entries, with their labels\n"
-     "  --diff OLD            OLD is the old side: only new, only old and both in three colours\n"
+     "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
      "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
      "not written, 2 bad options or a bad line.\n",
      run_map},

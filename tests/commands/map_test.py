@@ -164,6 +164,44 @@ class Placement(unittest.TestCase):
         self.assertEqual(lit_cells(image, size), {d2xy(size, 2): ONLY_NEW, d2xy(size, 1): ONLY_OLD,
                                                   d2xy(size, 3): BOTH})
 
+    def test_outlines_are_the_borders_of_their_cells(self):
+        size = 64
+        shift = 32 - 12
+        entries = ["10.0.0.0/8", "100.0.0.0-100.255.255.255", "200.0.0.0/7", "64.0.0.0/6 # ten"]
+        outline = os.path.join(self.directory, "outline.txt")
+        pathlib.Path(outline).write_text("\n".join(entries) + "\n")
+        image = draw(["--size", str(size), "--grid", "none", "--outline", outline], {"empty.txt": ""}, self.directory)
+        expected = set()
+        for entry in entries:
+            entry = entry.split("#")[0].strip()
+            if "-" in entry:
+                first, last = (int(ipaddress.IPv4Address(p)) for p in entry.split("-"))
+            else:
+                block = ipaddress.ip_network(entry)
+                first, last = int(block.network_address), int(block.broadcast_address)
+            cells = {d2xy(size, d) for d in range(first >> shift, (last >> shift) + 1)}
+            expected |= {(x, y) for x, y in cells
+                         if any((x + dx, y + dy) not in cells for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))}
+        lit = lit_cells(image, size)
+        # The /6's label, drawn inside its 8 x 8 square, lights a few cells of its own.
+        labelled = {cell for cell in set(lit) - expected}
+        corner = d2xy(size, (64 << 24) >> shift)
+        self.assertTrue(all(corner[0] <= x < corner[0] + 8 and corner[1] <= y < corner[1] + 8 for x, y in labelled),
+                        labelled)
+        self.assertTrue(expected <= set(lit), expected - set(lit))
+
+    def test_the_grid_draws_one_line_between_neighbours(self):
+        size = 64
+        image = draw(["--size", str(size), "--grid", "/6"], {"empty.txt": ""}, self.directory)
+        block = {d2xy(size, d): d >> 6 for d in range(size * size)}  # a /6 is 64 cells
+        expected = {(x, y) for (x, y), b in block.items()
+                    if x == 0 or y == 0 or x == size - 1 or y == size - 1
+                    or block[(x - 1, y)] != b or block[(x, y - 1)] != b}
+        lit = lit_cells(image, size)
+        labels = set(lit) - expected
+        self.assertTrue(expected <= set(lit), expected - set(lit))
+        self.assertTrue(len(labels) < size * size // 8, "labels, where they fit, and nothing else")
+
     def test_empty_input_is_a_valid_empty_picture(self):
         for arguments in ([], ["--lists"], ["--size", "16", "--net", "2001:db8::/32"]):
             with self.subTest(arguments=arguments):
