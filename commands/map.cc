@@ -1,5 +1,4 @@
 // netsift map: a picture of where addresses lie, on a Hilbert curve of a network.
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -24,7 +24,7 @@ public:
     std::uint64_t outside() const { return outside_; }
 
 private:
-    const BlockGrid& grid_;
+    BlockGrid grid_;
     std::vector<double> counts_;
     AddressCount inside_;
     std::uint64_t outside_ = 0;
