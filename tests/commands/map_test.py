@@ -155,6 +155,18 @@ class Placement(unittest.TestCase):
                 self.assertEqual(lit[d2xy(size, block_of(network, size, ipaddress.IPv4Address("10.1.0.0")))],
                                  BRIGHTEST)
 
+    def test_max_fixes_the_top_of_the_scale(self):
+        size = 16
+        text = "1.0.0.1\n" * 8 + "2.0.0.1\n" * 4 + "3.0.0.1\n" * 2 + "4.0.0.1\n"
+        fixed = lit_cells(draw(["--size", str(size), "--grid", "none", "--max", "4"], {"in.log": text},
+                               self.directory), size)
+        self.assertEqual(fixed[d2xy(size, 1)], BRIGHTEST, "above the top: the brightest")
+        self.assertEqual(fixed[d2xy(size, 2)], BRIGHTEST, "at the top")
+        self.assertNotIn(fixed[d2xy(size, 3)], (BRIGHTEST, DARKEST), "between")
+        self.assertEqual(fixed[d2xy(size, 4)], DARKEST)
+        free = lit_cells(draw(["--size", str(size), "--grid", "none"], {"in.log": text}, self.directory), size)
+        self.assertNotEqual(free[d2xy(size, 2)], BRIGHTEST, "without --max the top is the largest count, 8")
+
     def test_diff_in_three_colours(self):
         size = 16
         old = os.path.join(self.directory, "old.log")
