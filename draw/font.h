@@ -43,5 +43,6 @@ constexpr int glyph_index(char32_t c) {
 
 extern const Face label_face;  // labels and the legend's numbers
 extern const Face title_face;  // the title line
+extern const Face large_label_face;  // labels of blocks 128 pixels a side or more
 
 }  // namespace netsift

@@ -129,14 +129,16 @@ void label_run(Canvas& canvas, int order, std::uint32_t first, std::uint32_t las
     Cell corner;
     std::uint32_t side = 0;
     largest_square(order, first, last, corner, side);
-    int width = text_width(label, label_face);
     int room = static_cast<int>(side);
-    if (width + 4 > room || label_face.line_height + 2 > room) return;
+    // A large block gets a large label, as on a wall map, when it fits.
+    const Face& face = room >= 128 && text_width(label, large_label_face) + 8 <= room ? large_label_face : label_face;
+    int width = text_width(label, face);
+    if (width + 4 > room || face.line_height + 2 > room) return;
     int x = map_left + static_cast<int>(corner.x) + (centred ? (room - width) / 2 : 3);
-    int y = map_top + static_cast<int>(corner.y) + (centred ? (room - label_face.line_height) / 2 : 2);
+    int y = map_top + static_cast<int>(corner.y) + (centred ? (room - face.line_height) / 2 : 2);
     // A dark edge keeps the label legible over bright cells.
-    canvas.text(x + 1, y + 1, label, label_face, map_background);
-    canvas.text(x, y, label, label_face, colour);
+    canvas.text(x + 1, y + 1, label, face, map_background);
+    canvas.text(x, y, label, face, colour);
 }
 
 void draw_grid(Canvas& canvas, const MapPicture& picture) {
