@@ -28,44 +28,53 @@ constexpr std::string_view program_help =
     "\n"
     "Exit codes of the commands: 0 answered, 1 input could not be read or output\n"
     "written, 2 bad input or usage. sift follows grep: 0 a line selected, 1 none,\n"
-    "2 trouble. The classic forms: 0 a report, 1 a fatal error, 2 a message.\n";
+    "2 trouble. The classic forms: 0 a report, 1 a fatal error or output that could\n"
+    "not be written, 2 a message, 255 a machine-level fault.\n";
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
 // Input for the set commands: one entry a line, each an address, a network or a range.
-constexpr std::string_view list_details =
-    "One entry a line in each FILE (- or none: standard input): an address, a network\n"
-    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n"
-    "from # to the line end are ignored.\n"
-    "\n"
-    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
-    "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
-    "  --json     JSON Lines, one object a line\n"
-    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
-    "gives no answer (exit code 1).\n";
+// merge alone reads standard input when no FILE is named.
+#define NETSIFT_LIST_ENTRIES \
+    ": an address, a network\n" \
+    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n" \
+    "from # to the line end are ignored.\n" \
+    "\n" \
+    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n" \
+    "  --count    the number of addresses held: ipv4 N and ipv6 N\n" \
+    "  --json     JSON Lines, one object a line\n" \
+    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
+    "gives no answer (exit code 1).\n"
+constexpr std::string_view merge_details = "One entry a line in each FILE (- or none: standard input)" NETSIFT_LIST_ENTRIES;
+constexpr std::string_view set_details = "One entry a line in each FILE (-: standard input)" NETSIFT_LIST_ENTRIES;
+#undef NETSIFT_LIST_ENTRIES
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
      "usage: netsift info [--json | --kv] [INPUT...]\n",
      "Every field of each INPUT: ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS MASK\n"
-     "and ADDRESS /PREFIX as two arguments or on one line. With no INPUT, or with -,\n"
-     "one input a line from standard input.\n"
+     "and ADDRESS /PREFIX in one argument or on one line. With no INPUT, or with -, one\n"
+     "input a line from standard input; blank lines and # comments are skipped.\n"
+     "Each argument is one INPUT, except that a /PREFIX argument joins the address\n"
+     "before it, and a MASK argument joins an IPv4 ADDRESS when the two are the only\n"
+     "ones. Scripts should pass lists on standard input.\n"
      "\n"
      "  --json   JSON Lines, one object a record\n"
      "  --kv     KEY=value lines a POSIX shell can eval\n",
      run_info},
     {"merge", "the union of lists as the shortest sorted list of CIDRs",
-     "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n", list_details, run_merge},
+     "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n", merge_details, run_merge},
     {"range", "the CIDRs that cover a range exactly",
      "usage: netsift range [--ranges | --count] [--json] FIRST LAST\n"
-     "       netsift range [--ranges | --count] [--json] FIRST-LAST\n",
+     "       netsift range [--ranges | --count] [--json] FIRST-LAST\n"
+     "       netsift range [--ranges | --count] [--json] CIDR\n",
      "  --ranges   one FIRST-LAST line instead of CIDRs\n"
      "  --count    the number of addresses, one line per family\n"
      "  --json     JSON Lines, one object a line\n", run_range},
     {"common", "what every list holds",
-     "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", list_details, run_common},
+     "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", set_details, run_common},
     {"except", "the first list less the others",
-     "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", list_details, run_except},
+     "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", set_details, run_except},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
@@ -80,11 +89,17 @@ constexpr Command command_table[] = {
     {"split", "a network cut into subnets, by length or by host counts",
      "usage: netsift split [--json] NETWORK /PREFIX\n"
      "       netsift split [--json] NETWORK --hosts N[,N...]\n",
+     "NETWORK: ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS and /PREFIX or MASK as two\n"
+     "arguments (a MASK only when nothing else but the /PREFIX to split by follows).\n"
+     "\n"
      "  --hosts N[,N...]  the smallest subnet for each host count, placed largest first\n"
      "  --json            JSON Lines, one object a subnet\n",
      run_split},
     {"hosts", "every host of a network, one a line",
      "usage: netsift hosts [--all] NETWORK\n",
+     "NETWORK: ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS and /PREFIX or MASK as two\n"
+     "arguments.\n"
+     "\n"
      "  --all   every address of the network, not only its hosts\n", run_hosts},
     {"map", "a picture of where addresses lie, on a Hilbert curve of a network",
      "usage: netsift map [OPTION...] [FILE...] -o OUT.png\n",
@@ -130,11 +145,11 @@ void write_command_help(OutputStream& out, const Command& command) {
     out.write_text(command.details);
 }
 
-// `netsift WORD --help` anywhere among the options, before a "--".
+// `netsift WORD --help` or `-h` anywhere among the options, before a "--".
 bool asks_for_help(Arguments arguments) {
     for (std::string_view argument : arguments) {
         if (argument == "--") return false;
-        if (argument == "--help") return true;
+        if (argument == "--help" || argument == "-h") return true;
     }
     return false;
 }

@@ -1,11 +1,14 @@
 // netsift hosts: every usable host of a network, or every address, one a line.
+#include <span>
 #include <string>
 
 #include "address/address.h"
+#include "address/host_range.h"
 #include "commands/address_lines.h"
 #include "commands/commands.h"
 #include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -15,40 +18,26 @@ enum HostsOption { all_option };
 
 constexpr OptionSpec hosts_options[] = {{all_option, "all", 0, false}};
 
-// The usable hosts: an IPv4 network loses its own address and its broadcast, an IPv6
-// network its own address (the Subnet-Router anycast); the two addresses of a /31 or
-// /127 link and the one of a /32 or /128 are all hosts.
-AddressRange usable_hosts(Network network) {
-    Family family = network.address.family;
-    uint128 first = network_address(network).bits;
-    uint128 last = last_address(network).bits;
-    int host_bits = bit_width(family) - network.prefix;
-    if (host_bits >= 2) {
-        ++first;
-        if (family == Family::ipv4) --last;
-    }
-    return {family, first, last};
-}
-
 }  // namespace
 
 int run_hosts(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(hosts_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
-    std::size_t network_operands = network_operand_count(parsed.operands);
-    if (network_operands == 0) return context.usage_error("missing NETWORK");
-    if (parsed.operands.size() > network_operands) {
-        return context.usage_error("unexpected argument " + std::string(parsed.operands[network_operands]));
-    }
+    std::span<const std::string_view> operands = parsed.operands;
+    if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORK"));
+    std::size_t network_operands = input_operand_count(operands, 0);
     Network network;
     std::string network_text;
-    if (!read_network_operands(context, parsed.operands, network, network_text)) return 2;
+    if (!read_network_operands(context, operands.first(network_operands), network, network_text)) return 2;
+    if (operands.size() > network_operands) {
+        return context.usage_error(usage::extra_operand(operands[network_operands]));
+    }
 
     context.end_quietly_when_reader_gone();
     AddressRange range = parsed.has(all_option)
                              ? AddressRange{network.address.family, network_address(network).bits,
                                             last_address(network).bits}
-                             : usable_hosts(network);
+                             : host_range(network).hosts;
     write_address_run(context.out, range.family, range.first, range.last, 0, {});
     return 0;
 }

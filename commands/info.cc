@@ -4,16 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address/address_type.h"
 #include "address/characters.h"
+#include "address/host_range.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/buffer_text.h"
+#include "commands/entry_list.h"
+#include "commands/escape.h"
 #include "commands/line_reader.h"
+#include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -27,269 +34,125 @@ constexpr OptionSpec option_table[] = {
     {kv_option, "kv", 0, false},
 };
 
-// The fields after `input`, in the order of every view.
-enum Field {
-    version_field,
-    address_field,
-    prefix_field,
-    netmask_field,
-    wildcard_field,
-    network_field,
-    broadcast_field,
-    first_field,
-    last_field,
-    hosts_field,
-    addresses_field,
-    type_field,
-    reverse_pointer_field,
-    field_count,
-};
-
-// What goes before each value. JSON strings get their opening quote from the value's kind.
-constexpr std::string_view json_keys[field_count] = {
-    ", \"version\": ",   ", \"address\": ",  ", \"prefix\": ",    ", \"netmask\": ",
-    ", \"wildcard\": ",  ", \"network\": ",  ", \"broadcast\": ", ", \"first\": ",
-    ", \"last\": ",      ", \"hosts\": ",    ", \"addresses\": ", ", \"type\": ",
-    ", \"reverse_pointer\": ",
-};
-constexpr std::string_view kv_keys[field_count] = {
-    "VERSION=", "ADDRESS=", "PREFIX=", "NETMASK=",   "WILDCARD=", "NETWORK=",         "BROADCAST=",
-    "FIRST=",   "LAST=",    "HOSTS=",  "ADDRESSES=", "TYPE=",     "REVERSE_POINTER=",
-};
-// The labels padded to one column, the longest (reverse_pointer) and two blanks.
-constexpr std::string_view human_labels[field_count] = {
-    "version          ", "address          ", "prefix           ", "netmask          ",
-    "wildcard         ", "network          ", "broadcast        ", "first            ",
-    "last             ", "hosts            ", "addresses        ", "type             ",
-    "reverse_pointer  ",
-};
 constexpr std::string_view human_input_label = "input            ";
-constexpr std::string_view human_no_broadcast = "none";
+constexpr std::string_view human_no_value = "none";
 
-enum class Kind { string, number, missing };
+enum class Kind { string, number };
+
+// One network's values, worked out once for all its fields.
+struct Values {
+    Network network;
+    HostRange hosts;
+};
+
+// A field after `input`: what goes before its value in each view (JSON strings get their
+// opening quote from the value's kind; the human labels are padded to one column, the
+// longest and two blanks), and its value.
+struct Field {
+    std::string_view json_key;
+    std::string_view kv_key;
+    std::string_view human_label;
+    Kind kind;
+    char* (*write)(char* out, const Values& values);  // nullptr out when it has no value
+};
+
+Address with_family(const Values& values, uint128 bits) { return {values.network.address.family, bits}; }
+
+// The fields in the order of every view.
+constexpr Field fields[] = {
+    {", \"version\": ", "VERSION=", "version          ", Kind::number,
+     [](char* out, const Values& v) {
+         *out++ = v.network.address.family == Family::ipv4 ? '4' : '6';
+         return out;
+     }},
+    {", \"address\": ", "ADDRESS=", "address          ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, v.network.address); }},
+    {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number,
+     [](char* out, const Values& v) { return write_decimal(out, static_cast<unsigned>(v.network.prefix)); }},
+    {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string,
+     [](char* out, const Values& v) {
+         return write_address(out, with_family(v, prefix_mask(v.network.address.family, v.network.prefix)));
+     }},
+    {", \"wildcard\": ", "WILDCARD=", "wildcard         ", Kind::string,
+     [](char* out, const Values& v) {
+         return write_address(out, with_family(v, host_mask(v.network.address.family, v.network.prefix)));
+     }},
+    {", \"network\": ", "NETWORK=", "network          ", Kind::string,
+     [](char* out, const Values& v) { return write_network(out, v.network); }},
+    {", \"broadcast\": ", "BROADCAST=", "broadcast        ", Kind::string,
+     [](char* out, const Values& v) {
+         return v.hosts.has_broadcast ? write_address(out, v.hosts.broadcast) : nullptr;
+     }},
+    {", \"first\": ", "FIRST=", "first            ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.first)); }},
+    {", \"last\": ", "LAST=", "last             ", Kind::string,
+     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.last)); }},
+    {", \"hosts\": ", "HOSTS=", "hosts            ", Kind::string,
+     [](char* out, const Values& v) { return write_count(out, v.hosts.count); }},
+    {", \"addresses\": ", "ADDRESSES=", "addresses        ", Kind::string,
+     [](char* out, const Values& v) { return write_count(out, address_count(v.network)); }},
+    {", \"type\": ", "TYPE=", "type             ", Kind::string,
+     [](char* out, const Values& v) { return put_text(out, address_type(v.network.address)); }},
+    {", \"reverse_pointer\": ", "REVERSE_POINTER=", "reverse_pointer  ", Kind::string,
+     [](char* out, const Values& v) { return write_reverse_pointer(out, v.network.address); }},
+};
 
 // The bytes a record's fields take at most, the input aside: thirteen values of at most
 // 80 bytes, each with its key.
 constexpr std::size_t fields_capacity = 2048;
 
-// Writes the decoration of one view around the values.
-class RecordStyle {
-public:
-    RecordStyle(View view, std::string_view line_end) : view_(view), line_end_(line_end) {}
-
-    char* begin(char* out, Field field, Kind kind) const {
-        switch (view_) {
-        case View::json:
-            out = put_text(out, json_keys[field]);
-            if (kind == Kind::string) *out++ = '"';
-            if (kind == Kind::missing) out = put_text(out, "null");
-            return out;
-        case View::kv:
-            return put_text(out, kv_keys[field]);
-        case View::human:
-            out = put_text(out, human_labels[field]);
-            if (kind == Kind::missing) out = put_text(out, human_no_broadcast);
-            return out;
-        }
-        return out;
-    }
-
-    char* end(char* out, Kind kind) const {
-        if (view_ == View::json) {
-            if (kind == Kind::string) *out++ = '"';
-            return out;
-        }
-        return put_text(out, line_end_);
-    }
-
-private:
-    View view_;
-    std::string_view line_end_;
-};
-
-// The values of one network after `input`.
-char* write_fields(char* out, Network network, const RecordStyle& style) {
-    Family family = network.address.family;
-    int width = bit_width(family);
-    Address network_start = network_address(network);
-    Address network_end = last_address(network);
-    AddressCount addresses = address_count(network);
-
-    // Hosts: IPv4 leaves out the network and the broadcast address up to /30; IPv6 has no
-    // broadcast and leaves out only the network's (Subnet-Router anycast) up to /126;
-    // the last two lengths hold only hosts.
-    int host_bits = width - network.prefix;
-    bool has_broadcast = family == Family::ipv4 && host_bits >= 2;
-    Address first = network_start;
-    Address last = network_end;
-    uint128 left_out = 0;
-    if (host_bits >= 2) {
-        first.bits += 1;
-        left_out = 1;
-        if (has_broadcast) {
-            last.bits -= 1;
-            left_out = 2;
-        }
-    }
-
-    out = style.begin(out, version_field, Kind::number);
-    *out++ = family == Family::ipv4 ? '4' : '6';
-    out = style.end(out, Kind::number);
-
-    out = style.begin(out, address_field, Kind::string);
-    out = write_address(out, network.address);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, prefix_field, Kind::number);
-    out = write_decimal(out, static_cast<unsigned>(network.prefix));
-    out = style.end(out, Kind::number);
-
-    out = style.begin(out, netmask_field, Kind::string);
-    out = write_address(out, {family, prefix_mask(family, network.prefix)});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, wildcard_field, Kind::string);
-    out = write_address(out, {family, host_mask(family, network.prefix)});
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, network_field, Kind::string);
-    out = write_network(out, network);
-    out = style.end(out, Kind::string);
-
-    if (has_broadcast) {
-        out = style.begin(out, broadcast_field, Kind::string);
-        out = write_address(out, network_end);
-        out = style.end(out, Kind::string);
+// One field after its key in the view. A field without a value reads null in JSON, none
+// for people and stays empty in KEY=value lines. The field and the view are known when
+// this is compiled, so each key is copied as a constant.
+template <View view, std::size_t index>
+char* write_field(char* out, const Values& values, std::string_view line_end) {
+    constexpr const Field& field = fields[index];
+    out = put_text(out, view == View::json ? field.json_key
+                        : view == View::kv ? field.kv_key
+                                           : field.human_label);
+    char* value_start = out;
+    constexpr bool quoted = view == View::json && field.kind == Kind::string;
+    if (quoted) *out++ = '"';
+    char* value_end = field.write(out, values);
+    if (value_end == nullptr) {
+        out = value_start;
+        if (view == View::json) out = put_text(out, "null");
+        if (view == View::human) out = put_text(out, human_no_value);
     } else {
-        out = style.begin(out, broadcast_field, Kind::missing);
-        out = style.end(out, Kind::missing);
+        out = value_end;
+        if (quoted) *out++ = '"';
     }
-
-    out = style.begin(out, first_field, Kind::string);
-    out = write_address(out, first);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, last_field, Kind::string);
-    out = write_address(out, last);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, hosts_field, Kind::string);
-    out = write_count(out, minus(addresses, left_out));
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, addresses_field, Kind::string);
-    out = write_count(out, addresses);
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, type_field, Kind::string);
-    out = put_text(out, address_type(network.address));
-    out = style.end(out, Kind::string);
-
-    out = style.begin(out, reverse_pointer_field, Kind::string);
-    out = write_reverse_pointer(out, network.address);
-    return style.end(out, Kind::string);
+    if (view != View::json) out = put_text(out, line_end);
+    return out;
 }
 
-// Input bytes are copied a slice at a time, each slice with room for its worst expansion.
-constexpr std::size_t slice = 4096;
-
-// The length of the valid UTF-8 sequence at text[at], or 0 when the byte there starts none
-// (an overlong form, a surrogate, a code point above U+10FFFF, a cut or stray byte).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t offset) -> unsigned {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
-    };
-    auto follows = [](unsigned c) { return c >= 0x80 && c <= 0xbf; };
-    unsigned lead = byte(0);
-    if (lead >= 0xc2 && lead <= 0xdf) return follows(byte(1)) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef) {
-        unsigned second = byte(1);
-        unsigned low = lead == 0xe0 ? 0xa0 : 0x80;
-        unsigned high = lead == 0xed ? 0x9f : 0xbf;
-        return second >= low && second <= high && follows(byte(2)) ? 3 : 0;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        unsigned second = byte(1);
-        unsigned low = lead == 0xf0 ? 0x90 : 0x80;
-        unsigned high = lead == 0xf4 ? 0x8f : 0xbf;
-        return second >= low && second <= high && follows(byte(2)) && follows(byte(3)) ? 4 : 0;
-    }
-    return 0;
+template <View view, std::size_t... index>
+char* write_fields_in(char* out, const Values& values, std::string_view line_end,
+                      std::index_sequence<index...>) {
+    ((out = write_field<view, index>(out, values, line_end)), ...);
+    return out;
 }
 
-// The text as the inside of a JSON string: quote, backslash and control bytes escaped,
-// valid UTF-8 kept, and each byte that is no part of valid UTF-8 written as U+FFFD, so
-// that the output is always valid JSON.
-void write_json_string_content(OutputStream& out, std::string_view text) {
-    constexpr char hex[] = "0123456789abcdef";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t stop = text.size() - at < slice ? text.size() : at + slice;
-        // Six bytes out for one in at worst; a sequence begun before stop may run 3 past it.
-        char* start = out.reserve(6 * (slice + 3));
-        char* cursor = start;
-        while (at < stop) {
-            unsigned char c = static_cast<unsigned char>(text[at]);
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                *cursor++ = static_cast<char>(c);
-                ++at;
-            } else if (c == '"' || c == '\\') {
-                *cursor++ = '\\';
-                *cursor++ = static_cast<char>(c);
-                ++at;
-            } else if (c < 0x20) {
-                cursor = put_text(cursor, "\\u00");
-                *cursor++ = hex[c >> 4];
-                *cursor++ = hex[c & 15];
-                ++at;
-            } else if (std::size_t length = utf8_sequence_length(text, at); length != 0) {
-                cursor = put_text(cursor, text.substr(at, length));
-                at += length;
-            } else {
-                cursor = put_text(cursor, "\\ufffd");
-                ++at;
-            }
-        }
-        out.commit(cursor);
+// The fields of one network after `input`, in the order of the table.
+char* write_fields(char* out, Network network, View view, std::string_view line_end) {
+    Values values{network, host_range(network)};
+    constexpr auto every_field = std::make_index_sequence<std::size(fields)>();
+    switch (view) {
+    case View::json:
+        return write_fields_in<View::json>(out, values, line_end, every_field);
+    case View::kv:
+        return write_fields_in<View::kv>(out, values, line_end, every_field);
+    case View::human:
+        return write_fields_in<View::human>(out, values, line_end, every_field);
     }
-}
-
-constexpr bool is_shell_safe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == ':' || c == '/' || c == '_' || c == '-';
-}
-
-// The text as one POSIX shell word: as it is when every byte is safe, else in single
-// quotes, each quote in it written '\''.
-void write_shell_word(OutputStream& out, std::string_view text) {
-    bool safe = true;
-    for (char c : text) safe = safe && is_shell_safe(c);
-    if (safe) {
-        out.write(text);
-        return;
-    }
-    out.put('\'');
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t stop = text.size() - at < slice ? text.size() : at + slice;
-        char* cursor = out.reserve(4 * slice);
-        for (; at < stop; ++at) {
-            if (text[at] == '\'') {
-                cursor = put_text(cursor, "'\\''");
-            } else {
-                *cursor++ = text[at];
-            }
-        }
-        out.commit(cursor);
-    }
-    out.put('\'');
+    return out;
 }
 
 // Writes the records of one run; counts what it could not answer.
 class InfoWriter {
 public:
     InfoWriter(CommandContext& context, View view)
-        : context_(context), out_(context.out), view_(view), style_(view, context.out.line_end()) {}
+        : context_(context), out_(context.out), view_(view) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -316,7 +179,7 @@ public:
             out_.end_line();
             break;
         }
-        char* cursor = write_fields(out_.reserve(fields_capacity), network, style_);
+        char* cursor = write_fields(out_.reserve(fields_capacity), network, view_, out_.line_end());
         if (view_ == View::json) {
             *cursor++ = '}';
             cursor = put_text(cursor, out_.line_end());
@@ -359,12 +222,12 @@ private:
     CommandContext& context_;
     OutputStream& out_;
     View view_;
-    RecordStyle style_;
     bool written_ = false;
     bool rejected_ = false;
 };
 
-// One input a line; false when standard input could not be read.
+// One input a line, blank lines and comments (# to the line end) skipped; false when
+// standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
     if (!reader.open()) {
@@ -374,6 +237,8 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A line with a comment is read as a list entry is; any other keeps its blanks.
+        if (line.find('#') != std::string_view::npos) line = entry_text(line);
         if (trim_blanks(line).empty()) continue;
         writer.answer(line);
     }
@@ -384,20 +249,6 @@ bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     return true;
 }
 
-// An argument that is an address alone, which a following /PREFIX or mask argument joins.
-bool is_bare_address(std::string_view argument) {
-    Address address;
-    ReadProblem problem;
-    return read_address(argument, address, problem);
-}
-
-bool is_joining_part(std::string_view argument) {
-    if (!argument.empty() && argument[0] == '/') return true;
-    int prefix = 0;
-    ReadProblem problem;
-    return read_ipv4_mask(argument, prefix, problem);
-}
-
 }  // namespace
 
 int run_info(CommandContext& context, Arguments arguments) {
@@ -405,7 +256,7 @@ int run_info(CommandContext& context, Arguments arguments) {
     if (!parsed.ok()) return context.usage_error(parsed.error);
     bool json = parsed.has(json_option);
     bool kv = parsed.has(kv_option);
-    if (json && kv) return context.usage_error("--json and --kv exclude each other");
+    if (json && kv) return context.usage_error(usage::exclusive("--json", "--kv"));
     if (context.would_wait_on_terminal(parsed.operands.size())) return context.print_usage();
 
     InfoWriter writer(context, json ? View::json : kv ? View::kv : View::human);
@@ -416,8 +267,7 @@ int run_info(CommandContext& context, Arguments arguments) {
     for (std::size_t i = 0; i < operands.size() && !context.out.failed(); ++i) {
         if (operands[i] == "-") {
             input_read = answer_standard_input(context, writer) && input_read;
-        } else if (i + 1 < operands.size() && is_bare_address(operands[i]) &&
-                   is_joining_part(operands[i + 1])) {
+        } else if (input_operand_count(operands, i) == 2) {
             joined.assign(operands[i]).append(" ").append(operands[i + 1]);
             writer.answer(joined);
             ++i;

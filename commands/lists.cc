@@ -9,6 +9,7 @@
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -103,7 +104,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
         return false;
     }
     if (parsed.has(ranges_option) && parsed.has(count_option)) {
-        context.usage_error("--ranges and --count exclude each other");
+        context.usage_error(usage::exclusive("--ranges", "--count"));
         return false;
     }
     if (parsed.has(ranges_option)) format.view = View::ranges;
@@ -157,7 +158,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs;
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
@@ -171,7 +172,7 @@ int run_except(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error("needs two FILEs or more");
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs;
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
@@ -186,7 +187,8 @@ int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
     if (!read_command_line(context, arguments, format, operands)) return 2;
-    if (operands.empty() || operands.size() > 2) return context.usage_error("needs FIRST LAST or FIRST-LAST");
+    if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
+    if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);
     if (operands.size() == 2) {
         text += '-';

@@ -13,6 +13,7 @@
 #include "commands/map_options.h"
 #include "commands/options.h"
 #include "commands/text_inputs.h"
+#include "commands/usage_messages.h"
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
 
@@ -58,51 +59,50 @@ std::string_view last_value(const ParsedArguments& parsed, int id) { return pars
 // The options; false after the usage error was reported (the exit code is then 2).
 bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSettings& settings) {
     ReadProblem problem;
-    auto refuse = [&](std::string_view option, std::string_view value, std::string_view reason) {
-        std::string message = std::string(option) + " " + std::string(value) + ": " + std::string(reason);
-        context.usage_error(message);
+    auto refuse = [&](std::string_view option, std::string_view reason) {
+        context.usage_error(usage::bad_value(option, reason));
         return false;
     };
     if (!parsed.has(output_option)) {
-        context.usage_error("missing -o OUT.png");
+        context.usage_error(usage::missing_operand("-o OUT.png"));
         return false;
     }
     settings.output = last_value(parsed, output_option);
     settings.lists = parsed.has(lists_option);
     int order = default_order;
     if (parsed.has(size_option) && !read_map_size(last_value(parsed, size_option), order, problem)) {
-        return refuse("--size", last_value(parsed, size_option), problem.text());
+        return refuse("--size", problem.text());
     }
     Network network{Address::ipv4(0), 0};
     if (parsed.has(net_option)) {
         std::string_view text = last_value(parsed, net_option);
-        if (!read_network(text, network, problem)) return refuse("--net", text, problem.text());
+        if (!read_network(text, network, problem)) return refuse("--net", problem.text());
         char buffer[network_text_capacity];
         settings.net_text.assign(buffer, write_network(buffer, network));
     }
     if (!BlockGrid::make(network, order, settings.grid)) {
         int host_bits = bit_width(network.address.family) - network.prefix;
-        std::string reason = "a /" + std::to_string(network.prefix) + " holds 2^" + std::to_string(host_bits) +
+        std::string reason = settings.net_text + " holds 2^" + std::to_string(host_bits) +
                              " addresses, fewer than the 2^" + std::to_string(2 * order) + " pixels of a " +
                              std::to_string(1 << order) + " map";
-        return refuse("--net", settings.net_text, reason);
+        return refuse("--net", reason);
     }
     if (parsed.has(max_option) && !read_scale_top(last_value(parsed, max_option), settings.top, problem)) {
-        return refuse("--max", last_value(parsed, max_option), problem.text());
+        return refuse("--max", problem.text());
     }
     // The grid must be no finer than 2 x 2 pixels a block.
     int finest = settings.grid.block_prefix() - 2;
     if (parsed.has(grid_option)) {
         std::string_view text = last_value(parsed, grid_option);
         if (!read_grid_prefix(text, network.address.family, settings.grid_prefix, problem)) {
-            return refuse("--grid", text, problem.text());
+            return refuse("--grid", problem.text());
         }
         if (settings.grid_prefix != no_grid && settings.grid_prefix < network.prefix) {
-            return refuse("--grid", text, "a block larger than the network " + settings.net_text);
+            return refuse("--grid", std::string(text) + " is larger than the network " + settings.net_text);
         }
         if (settings.grid_prefix > finest) {
-            return refuse("--grid", text, "blocks smaller than 2 x 2 pixels (one /" +
-                                              std::to_string(settings.grid.block_prefix()) + " a pixel)");
+            return refuse("--grid", std::string(text) + " gives blocks smaller than 2 x 2 pixels (one /" +
+                                        std::to_string(settings.grid.block_prefix()) + " a pixel)");
         }
     } else if (network.prefix + 8 <= finest) {
         // 256 blocks, as the /8s of the whole IPv4 space.

@@ -1,4 +1,4 @@
-// The NETWORK argument of split and hosts.
+// Networks given as command-line arguments.
 #include "commands/network_argument.h"
 
 #include "address/reader.h"
@@ -7,23 +7,27 @@ namespace netsift {
 
 namespace {
 
-bool is_dotted_mask_like(std::string_view text) {
-    if (text.find('.') == std::string_view::npos) return false;
-    for (char c : text) {
-        if (c != '.' && (c < '0' || c > '9')) return false;
-    }
-    return true;
+bool is_bare_address(std::string_view argument, Address& address) {
+    ReadProblem problem;
+    return read_address(argument, address, problem);
+}
+
+bool is_mask(std::string_view argument) {
+    int prefix = 0;
+    ReadProblem problem;
+    return read_ipv4_mask(argument, prefix, problem);
 }
 
 }  // namespace
 
-std::size_t network_operand_count(std::span<const std::string_view> operands) {
-    if (operands.empty()) return 0;
-    if (operands.size() >= 2 && operands[0].find('/') == std::string_view::npos &&
-        (operands[1].starts_with('/') || is_dotted_mask_like(operands[1]))) {
-        return 2;
-    }
-    return 1;
+std::size_t input_operand_count(std::span<const std::string_view> operands, std::size_t at) {
+    if (at + 1 >= operands.size()) return 1;
+    Address address;
+    if (!is_bare_address(operands[at], address)) return 1;
+    std::string_view next = operands[at + 1];
+    if (next.starts_with('/')) return 2;
+    bool address_mask = operands.size() == 2 && address.family == Family::ipv4 && is_mask(next);
+    return address_mask ? 2 : 1;
 }
 
 bool read_network_operands(CommandContext& context, std::span<const std::string_view> operands,

@@ -1,6 +1,8 @@
 // The GNU-style option reader of the commands.
 #include "commands/options.h"
 
+#include "commands/usage_messages.h"
+
 namespace netsift {
 
 bool ParsedArguments::has(int id) const {
@@ -62,23 +64,23 @@ ParsedArguments parse_options(std::span<const OptionSpec> table,
             if (has_inline_value) name = name.substr(0, equals);
             const OptionSpec* spec = find_long(table, name);
             std::string shown = "--" + std::string(name);
-            if (spec == nullptr) return fail("unknown option " + shown);
+            if (spec == nullptr) return fail(usage::unknown_option(shown));
             if (!spec->takes_value) {
-                if (has_inline_value) return fail("option " + shown + " takes no value");
+                if (has_inline_value) return fail(usage::takes_no_value(shown));
                 parsed.options.push_back({spec->id, {}});
             } else if (has_inline_value) {
                 parsed.options.push_back({spec->id, argument.substr(2 + equals + 1)});
             } else if (next < arguments.size()) {
                 parsed.options.push_back({spec->id, arguments[next++]});
             } else {
-                return fail("option " + shown + " needs a value");
+                return fail(usage::needs_value(shown));
             }
             continue;
         }
         for (std::size_t at = 1; at < argument.size(); ++at) {
             const OptionSpec* spec = find_short(table, argument[at]);
             std::string shown = std::string("-") + argument[at];
-            if (spec == nullptr) return fail("unknown option " + shown);
+            if (spec == nullptr) return fail(usage::unknown_option(shown));
             if (!spec->takes_value) {
                 parsed.options.push_back({spec->id, {}});
                 continue;
@@ -88,7 +90,7 @@ ParsedArguments parse_options(std::span<const OptionSpec> table,
             } else if (next < arguments.size()) {
                 parsed.options.push_back({spec->id, arguments[next++]});
             } else {
-                return fail("option " + shown + " needs a value");
+                return fail(usage::needs_value(shown));
             }
             break;
         }

@@ -23,6 +23,7 @@
 #include "commands/line_reader.h"
 #include "commands/options.h"
 #include "commands/text_inputs.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -267,8 +268,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     SiftMode mode{parsed.has(invert_option), parsed.has(count_option), parsed.has(only_option),
                   parsed.has(which_option)};
     if (mode.invert && (mode.only || mode.which) && !mode.count) {
-        return context.usage_error(mode.only ? "-v and -o cannot go together: -v selects lines without a match"
-                                             : "-v and --which cannot go together: -v selects lines without a match");
+        return context.usage_error(usage::exclusive("-v", mode.only ? "-o" : "--which"));
     }
     std::vector<std::string_view> entry_files = parsed.values(file_option);
     std::span<const std::string_view> operands = parsed.operands;
@@ -277,7 +277,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     Networks networks;
     bool entries_good = true;
     if (entry_files.empty()) {
-        if (operands.empty()) return context.usage_error("no NETWORKS given");
+        if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORKS"));
         entries_good = read_entry_list(context, operands.front(), networks.entries, true);
         operands = operands.subspan(1);
     } else {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "address/address.h"
+#include "address/host_range.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -13,6 +14,7 @@
 #include "commands/commands.h"
 #include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
 
@@ -34,49 +36,38 @@ std::string decimal(AddressCount count) {
 
 // One host count of --hosts: decimal, 1 to 2^128 - 1, no sign, no leading zero. Says
 // what is wrong in `problem` when the text is not one.
-bool read_host_count(std::string_view text, uint128& count, std::string& problem) {
+bool read_host_count(std::string_view text, uint128& count, ReadProblem& problem) {
     if (text.empty()) {
-        problem = "empty host count";
+        problem.say({"empty host count"});
         return false;
     }
     if (text[0] == '+' || text[0] == '-') {
-        problem = std::string(text) + " has a sign";
+        problem.say({text, " has a sign"});
         return false;
     }
     uint128 value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
-            problem = std::string(text) + " is not a decimal number";
+            problem.say({text, " is not a decimal number"});
             return false;
         }
         auto digit = static_cast<unsigned>(c - '0');
         if (value > (largest_count - digit) / 10) {
-            problem = std::string(text) + " is above " + decimal({0, largest_count});
+            problem.say({text, " is above ", decimal({0, largest_count})});
             return false;
         }
         value = value * 10 + digit;
     }
     if (value == 0) {
-        problem = "0 is not a host count (1 or more)";
+        problem.say({"0 is not a host count (1 or more)"});
         return false;
     }
     if (text[0] == '0') {
-        problem = "leading zero in " + std::string(text);
+        problem.say({"leading zero in ", text});
         return false;
     }
     count = value;
     return true;
-}
-
-// The host bits of the smallest subnet that holds `hosts` hosts: a /32 or /128 holds 1,
-// a /31 or /127 holds 2; a larger IPv4 subnet holds its addresses less two (its own
-// address and the broadcast), a larger IPv6 one its addresses less one (the
-// Subnet-Router anycast). More than the family's width when no subnet holds that many.
-int host_bits_for(uint128 hosts, Family family) {
-    if (hosts <= 2) return hosts == 1 ? 0 : 1;
-    if (family == Family::ipv4 && hosts > all_ones(family) - 1) return bit_width(family) + 1;
-    // IPv4: 2^k - 2 >= hosts, that is 2^k > hosts + 1; IPv6: 2^k - 1 >= hosts.
-    return family == Family::ipv4 ? bit_width(hosts + 1) : bit_width(hosts);
 }
 
 struct Request {
@@ -120,7 +111,7 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     int width = bit_width(family);
     std::vector<Request> requests;
     for (uint128 hosts : counts) {
-        int host_bits = host_bits_for(hosts, family);
+        int host_bits = host_bits_for_hosts(hosts, family);
         if (host_bits > width) {
             context.report(network_text, decimal({0, hosts}) + " hosts are more than an IPv4 network holds (" +
                                              decimal({0, all_ones(family) - 1}) + " at most)");
@@ -192,25 +183,35 @@ int run_split(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(split_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
     std::span<const std::string_view> operands = parsed.operands;
-    std::size_t network_operands = network_operand_count(operands);
-    if (network_operands == 0) return context.usage_error("missing NETWORK");
-    std::span<const std::string_view> rest = operands.subspan(network_operands);
+    if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORK"));
     bool by_hosts = parsed.has(hosts_option);
-    if (by_hosts && !rest.empty()) {
-        return context.usage_error(rest[0].starts_with('/') ? "either /PREFIX or --hosts, not both"
-                                                            : "unexpected argument " + std::string(rest[0]));
+    // The /PREFIX to split by is no part of the network: "ADDRESS MASK /PREFIX" joins the
+    // mask as "ADDRESS MASK" alone would.
+    std::span<const std::string_view> network_part = operands;
+    if (!by_hosts && operands.size() >= 3 && operands.back().starts_with('/')) {
+        network_part = operands.first(operands.size() - 1);
     }
-    if (!by_hosts && rest.empty()) return context.usage_error("missing /PREFIX or --hosts");
-    if (rest.size() > 1) return context.usage_error("unexpected argument " + std::string(rest[1]));
+    std::size_t network_operands = input_operand_count(network_part, 0);
+    Network network;
+    std::string network_text;
+    if (!read_network_operands(context, operands.first(network_operands), network, network_text)) return 2;
+
+    std::span<const std::string_view> rest = operands.subspan(network_operands);
+    if (by_hosts && !rest.empty()) {
+        return context.usage_error(rest[0].starts_with('/') ? usage::exclusive("/PREFIX", "--hosts")
+                                                            : usage::extra_operand(rest[0]));
+    }
+    if (!by_hosts && rest.empty()) return context.usage_error(usage::missing_operand("/PREFIX or --hosts"));
+    if (rest.size() > 1) return context.usage_error(usage::extra_operand(rest[1]));
 
     std::vector<uint128> counts;
     for (std::string_view list : parsed.values(hosts_option)) {
         for (std::size_t start = 0;;) {
             std::size_t comma = std::min(list.find(',', start), list.size());
             uint128 count = 0;
-            std::string problem;
+            ReadProblem problem;
             if (!read_host_count(list.substr(start, comma - start), count, problem)) {
-                return context.usage_error("--hosts: " + problem);
+                return context.usage_error(usage::bad_value("--hosts", problem.text()));
             }
             counts.push_back(count);
             if (comma == list.size()) break;
@@ -218,9 +219,6 @@ int run_split(CommandContext& context, Arguments arguments) {
         }
     }
 
-    Network network;
-    std::string network_text;
-    if (!read_network_operands(context, operands.first(network_operands), network, network_text)) return 2;
     context.end_quietly_when_reader_gone();
     bool json = parsed.has(json_option);
     if (by_hosts) return split_by_hosts(context, network, network_text, counts, json);

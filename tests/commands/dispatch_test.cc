@@ -60,6 +60,9 @@ TEST(Dispatch, HelpNamesTheClassicFormsEveryCommandAndTheExitCodes) {
         EXPECT_NE(help.find("0 answered, 1 input could not be read or output\nwritten, 2 bad input"),
                   std::string::npos);
         EXPECT_NE(help.find("sift follows grep: 0 a line selected, 1 none"), std::string::npos);
+        EXPECT_NE(help.find("The classic forms: 0 a report, 1 a fatal error or output that could\n"
+                            "not be written, 2 a message, 255 a machine-level fault.\n"),
+                  std::string::npos);
         EXPECT_EQ(help.back(), '\n');
     }
     EXPECT_EQ(run_in_memory({"--help", "ignored"}).standard_output,
@@ -90,7 +93,7 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
         const Command& command = *find_command(word);
         // --help stands anywhere among the options.
         for (std::vector<std::string> arguments :
-             {std::vector<std::string>{word, "--help"}, {word, "10.0.0.0/8", "--help"}}) {
+             {std::vector<std::string>{word, "--help"}, {word, "10.0.0.0/8", "--help"}, {word, "-h"}}) {
             CommandResult run = run_in_memory(arguments);
             EXPECT_EQ(run.exit_code, 0) << word;
             EXPECT_EQ(run.standard_error, "") << word;
@@ -105,6 +108,30 @@ TEST(Dispatch, CommandHelpIsItsUsageAndOptions) {
 }
 
 // After "--", "--help" is an operand: here a network that does not read.
+// Help texts that once told what the command does not do.
+TEST(Dispatch, CommandHelpSaysWhatTheCommandReads) {
+    struct Row {
+        const char* word;
+        const char* said;
+        const char* not_said;
+    } rows[] = {
+        {"merge", "each FILE (- or none: standard input)", nullptr},
+        {"common", "each FILE (-: standard input)", "none: standard input"},
+        {"except", "each FILE (-: standard input)", "none: standard input"},
+        {"range", "       netsift range [--ranges | --count] [--json] CIDR\n", nullptr},
+        {"info", "a MASK argument joins an IPv4 ADDRESS when the two are the only\nones.", nullptr},
+        {"info", "Scripts should pass lists on standard input.", nullptr},
+        {"hosts", "ADDRESS and /PREFIX or MASK as two\narguments", nullptr},
+    };
+    for (const Row& row : rows) {
+        std::string help = run_in_memory({row.word, "-h"}).standard_output;
+        EXPECT_NE(help.find(row.said), std::string::npos) << row.word << ": " << row.said;
+        if (row.not_said != nullptr) {
+            EXPECT_EQ(help.find(row.not_said), std::string::npos) << row.word;
+        }
+    }
+}
+
 TEST(Dispatch, HelpAfterTheEndOfOptionsIsAnOperand) {
     CommandResult run = run_in_memory({"hosts", "--", "--help"});
     EXPECT_EQ(run.exit_code, 2);

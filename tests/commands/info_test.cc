@@ -144,14 +144,15 @@ const Edge edges[] = {
 };
 
 TEST(Info, HostRulesAtTheEdges) {
+    auto quoted = [](const char* text) { return std::string(1, '"').append(text).append(1, '"'); };
     for (const Edge& edge : edges) {
         std::string line = json_of(edge.input);
-        EXPECT_EQ(json_field(line, "network"), "\"" + std::string(edge.network) + "\"") << edge.input;
+        EXPECT_EQ(json_field(line, "network"), quoted(edge.network)) << edge.input;
         EXPECT_EQ(json_field(line, "broadcast"), edge.broadcast) << edge.input;
-        EXPECT_EQ(json_field(line, "first"), "\"" + std::string(edge.first) + "\"") << edge.input;
-        EXPECT_EQ(json_field(line, "last"), "\"" + std::string(edge.last) + "\"") << edge.input;
-        EXPECT_EQ(json_field(line, "hosts"), "\"" + std::string(edge.hosts) + "\"") << edge.input;
-        EXPECT_EQ(json_field(line, "addresses"), "\"" + std::string(edge.addresses) + "\"") << edge.input;
+        EXPECT_EQ(json_field(line, "first"), quoted(edge.first)) << edge.input;
+        EXPECT_EQ(json_field(line, "last"), quoted(edge.last)) << edge.input;
+        EXPECT_EQ(json_field(line, "hosts"), quoted(edge.hosts)) << edge.input;
+        EXPECT_EQ(json_field(line, "addresses"), quoted(edge.addresses)) << edge.input;
     }
 }
 
@@ -232,15 +233,38 @@ std::vector<std::string> inputs_of(std::vector<std::string> arguments, const std
 
 using Inputs = std::vector<std::string>;
 
+// One rule for every command: /PREFIX joins the address before it; a mask joins only on
+// a line of exactly ADDRESS MASK, never after IPv6; otherwise each argument is one input.
 TEST(Info, APrefixOrMaskArgumentJoinsTheBareAddressBeforeIt) {
-    EXPECT_EQ(inputs_of({"10.0.0.1", "255.255.255.0"}), Inputs{"10.0.0.1 255.255.255.0"});
-    EXPECT_EQ(inputs_of({"10.0.0.1", "/24", "::1", "/64"}), (Inputs{"10.0.0.1 /24", "::1 /64"}));
-    // Not a mask (its ones are not contiguous), so an address of its own.
-    EXPECT_EQ(inputs_of({"10.0.0.1", "10.0.0.2"}), (Inputs{"10.0.0.1", "10.0.0.2"}));
-    // A network takes no second mask: the mask stands alone as a host.
-    EXPECT_EQ(inputs_of({"10.0.0.1/8", "255.0.0.0"}), (Inputs{"10.0.0.1/8", "255.0.0.0"}));
-    // "--" between them does not part them.
-    EXPECT_EQ(inputs_of({"10.0.0.1", "--", "/8"}), Inputs{"10.0.0.1 /8"});
+    struct Row {
+        Inputs arguments;
+        Inputs inputs;
+    } rows[] = {
+        {{"10.0.0.1", "255.255.255.0"}, {"10.0.0.1 255.255.255.0"}},
+        {{"10.0.0.1", "/24", "::1", "/64"}, {"10.0.0.1 /24", "::1 /64"}},
+        // A host list holding masks (224.0.0.0, 0.0.0.0) lost records to joining.
+        {{"10.0.0.1", "224.0.0.0", "10.0.0.2"}, {"10.0.0.1", "224.0.0.0", "10.0.0.2"}},
+        {{"10.0.0.1", "255.255.255.255", "0.0.0.0", "128.0.0.0"},
+         {"10.0.0.1", "255.255.255.255", "0.0.0.0", "128.0.0.0"}},
+        {{"::1", "0.0.0.0"}, {"::1", "0.0.0.0"}},  // no mask after IPv6
+        {{"10.0.0.1", "/24", "255.0.0.0"}, {"10.0.0.1 /24", "255.0.0.0"}},
+        {{"10.0.0.1", "255.0.255.0"}, {"10.0.0.1", "255.0.255.0"}},  // not a mask: its ones have a gap
+        {{"10.0.0.1", "10.0.0.2"}, {"10.0.0.1", "10.0.0.2"}},
+        // A network takes no second mask: the mask stands alone as a host.
+        {{"10.0.0.1/8", "255.0.0.0"}, {"10.0.0.1/8", "255.0.0.0"}},
+        {{"-", "/8"}, {"/8"}},  // standard input is no address to join
+        // "--" between them does not part them.
+        {{"10.0.0.1", "--", "/8"}, {"10.0.0.1 /8"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments(row.arguments.begin(), row.arguments.end());
+        EXPECT_EQ(inputs_of(arguments), row.inputs) << arguments.front() << " " << arguments.back();
+    }
+    // One argument and one line of standard input keep both forms.
+    EXPECT_EQ(inputs_of({"10.0.0.1 255.0.0.0", "10.0.0.2"}), (Inputs{"10.0.0.1 255.0.0.0", "10.0.0.2"}));
+    EXPECT_EQ(inputs_of({}, "10.0.0.1 255.0.0.0\n"), Inputs{"10.0.0.1 255.0.0.0"});
+    EXPECT_EQ(json_field(run_in_memory({"info", "--json", "10.0.0.1 255.0.0.0"}).standard_output, "network"),
+              "\"10.0.0.0/8\"");
     CommandResult run = run_in_memory({"info", "10.0.0.1", "/33"});
     EXPECT_EQ(run.standard_error, "netsift: 10.0.0.1 /33: prefix length 33 is above 32\n");
 }
@@ -250,6 +274,10 @@ TEST(Info, StandardInputIsOneInputALine) {
     // last line without a line feed is still read.
     EXPECT_EQ(inputs_of({}, "10.0.0.0/8\r\n\n  \r\n::1\n 1.2.3.4 /24 \n192.0.2.1"),
               (Inputs{"10.0.0.0/8", "::1", " 1.2.3.4 /24 ", "192.0.2.1"}));
+    // Comments as in the list files: a line that is only one is skipped, the text before
+    // one is read without its blanks.
+    EXPECT_EQ(inputs_of({}, "# hosts\n  # lab\n10.0.0.1 # gateway\n\t::1#\n 10.0.0.0 /8 \n"),
+              (Inputs{"10.0.0.1", "::1", " 10.0.0.0 /8 "}));
     // "-" reads it in its place among the arguments.
     EXPECT_EQ(inputs_of({"1.1.1.1", "-", "2.2.2.2"}, "10.0.0.0/8\n"),
               (Inputs{"1.1.1.1", "10.0.0.0/8", "2.2.2.2"}));
@@ -274,7 +302,7 @@ TEST(Info, UsageErrors) {
     EXPECT_EQ(both.exit_code, 2);
     EXPECT_EQ(both.standard_output, "");
     EXPECT_EQ(both.standard_error,
-              "netsift: info: --json and --kv exclude each other\nTry 'netsift info --help'.\n");
+              "netsift: info: --json and --kv cannot go together\nTry 'netsift info --help'.\n");
     CommandResult unknown = run_in_memory({"info", "10.0.0.1", "--yaml"});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_EQ(unknown.standard_error, "netsift: info: unknown option --yaml\nTry 'netsift info --help'.\n");

@@ -162,11 +162,11 @@ TEST(Sift, UsageErrors) {
         std::vector<std::string> arguments;
         std::string message;
     } usages[] = {
-        {{"sift"}, "netsift: sift: no NETWORKS given\n"},
+        {{"sift"}, "netsift: sift: missing operand NETWORKS\n"},
         {{"sift", "-x", "10.0.0.0/8"}, "netsift: sift: unknown option -x\n"},
-        {{"sift", "-v", "-o", "10.0.0.0/8"}, "netsift: sift: -v and -o cannot go together: -v selects lines without a match\n"},
+        {{"sift", "-v", "-o", "10.0.0.0/8"}, "netsift: sift: -v and -o cannot go together\n"},
         {{"sift", "-v", "--which", "10.0.0.0/8"},
-         "netsift: sift: -v and --which cannot go together: -v selects lines without a match\n"},
+         "netsift: sift: -v and --which cannot go together\n"},
     };
     for (const Usage& usage : usages) {
         CommandResult run = run_in_memory(usage.arguments, "10.0.0.1\n");

@@ -59,6 +59,7 @@ TEST(Split, ByLengthEdges) {
         // The network as a bare address and a /PREFIX or a mask in the next argument.
         {{"split", "10.0.0.0", "/24", "/25"}, "10.0.0.0/25\n10.0.0.128/25\n"},
         {{"split", "10.0.0.0", "255.255.255.0", "/25"}, "10.0.0.0/25\n10.0.0.128/25\n"},
+        {{"split", "10.0.0.0", "255.255.255.0", "--hosts", "100"}, "10.0.0.0/25 100\n10.0.0.128/25 free\n"},
         // IPv4-mapped addresses keep their dotted tail.
         {{"split", "::ffff:10.0.0.0/127", "/128"}, "::ffff:10.0.0.0/128\n::ffff:10.0.0.1/128\n"},
         {{"split", "--json", "10.0.0.0/31", "/32"},
@@ -168,14 +169,15 @@ const std::string try_hosts = "Try 'netsift hosts --help'.\n";
 
 TEST(Split, UsageErrors) {
     expect_refusals({
-        {{"split"}, "netsift: split: missing NETWORK\n" + try_split},
-        {{"split", "10.0.0.0/8"}, "netsift: split: missing /PREFIX or --hosts\n" + try_split},
+        {{"split"}, "netsift: split: missing operand NETWORK\n" + try_split},
+        {{"split", "10.0.0.0/8"}, "netsift: split: missing operand /PREFIX or --hosts\n" + try_split},
         // A bare address joins the /PREFIX after it, which leaves none to split by.
-        {{"split", "10.0.0.0", "/8"}, "netsift: split: missing /PREFIX or --hosts\n" + try_split},
-        {{"split", "10.0.0.0/8", "/16", "/24"}, "netsift: split: unexpected argument /24\n" + try_split},
+        {{"split", "10.0.0.0", "/8"}, "netsift: split: missing operand /PREFIX or --hosts\n" + try_split},
+        {{"split", "10.0.0.0/8", "/16", "/24"}, "netsift: split: extra operand '/24'\n" + try_split},
         {{"split", "10.0.0.0/8", "/16", "--hosts", "5"},
-         "netsift: split: either /PREFIX or --hosts, not both\n" + try_split},
-        {{"split", "10.0.0.0/8", "x", "--hosts", "5"}, "netsift: split: unexpected argument x\n" + try_split},
+         "netsift: split: /PREFIX and --hosts cannot go together\n" + try_split},
+        {{"split", "10.0.0.0/8", "x", "--hosts", "5"}, "netsift: split: extra operand 'x'\n" + try_split},
+        {{"split", "10.0.0.0", "255.0.0.0", "/16", "/24"}, "netsift: split: extra operand '/16'\n" + try_split},
         {{"split", "10.0.0.0/8", "/16", "--bogus"}, "netsift: split: unknown option --bogus\n" + try_split},
         {{"split", "10.0.0.0/8", "--hosts"}, "netsift: split: option --hosts needs a value\n" + try_split},
         // Host counts: decimal, 1 or more, no sign, no leading zero, none left empty.
@@ -201,6 +203,10 @@ TEST(Split, UsageErrors) {
 TEST(Split, BadInputAndPlansThatDoNotFit) {
     expect_refusals({
         {{"split", "300.1.1.1/8", "/16"}, "netsift: 300.1.1.1/8: 300 is above 255\n"},
+        // The network is read first, so a bad one is named whatever follows it.
+        {{"split", "foo", "/26"}, "netsift: foo: not an address\n"},
+        {{"split", "foo"}, "netsift: foo: not an address\n"},
+        {{"split", "foo", "--hosts", "0"}, "netsift: foo: not an address\n"},
         {{"split", "10.0.0.0/16", "/8"}, "netsift: 10.0.0.0/16: a /8 is larger than the network\n"},
         {{"split", "10.0.0.0/16", "/33"}, "netsift: /33: prefix length 33 is above 32\n"},
         {{"split", "::/16", "/129"}, "netsift: /129: prefix length 129 is above 128\n"},
@@ -225,8 +231,13 @@ TEST(Split, BadInputAndPlansThatDoNotFit) {
 
 TEST(Hosts, Refusals) {
     expect_refusals({
-        {{"hosts"}, "netsift: hosts: missing NETWORK\n" + try_hosts},
-        {{"hosts", "10.0.0.0/8", "extra"}, "netsift: hosts: unexpected argument extra\n" + try_hosts},
+        {{"hosts"}, "netsift: hosts: missing operand NETWORK\n" + try_hosts},
+        {{"hosts", "10.0.0.0/8", "extra"}, "netsift: hosts: extra operand 'extra'\n" + try_hosts},
+        // A mask joins only a line of exactly ADDRESS MASK, and only a real mask.
+        {{"hosts", "10.0.0.1", "255.0.255.0"}, "netsift: hosts: extra operand '255.0.255.0'\n" + try_hosts},
+        {{"hosts", "::1", "0.0.0.0"}, "netsift: hosts: extra operand '0.0.0.0'\n" + try_hosts},
+        {{"hosts", "10.0.0.1", "255.0.0.0", "--all", "255.0.0.0"},
+         "netsift: hosts: extra operand '255.0.0.0'\n" + try_hosts},
         {{"hosts", "10.0.0.0/8", "--json"}, "netsift: hosts: unknown option --json\n" + try_hosts},
         {{"hosts", "fe80::1%eth0"}, "netsift: fe80::1%eth0: a zone (%eth0) is not accepted\n"},
         {{"hosts", "010.0.0.0/8"}, "netsift: 010.0.0.0/8: leading zero in 010\n"},

@@ -1,0 +1,19 @@
+// Outside text written safely into JSON strings and POSIX shell words.
+#pragma once
+
+#include <string_view>
+
+#include "commands/output_stream.h"
+
+namespace netsift {
+
+// The text as the inside of a JSON string: quote, backslash and control bytes escaped,
+// valid UTF-8 kept, and each byte that is no part of valid UTF-8 written as U+FFFD, so
+// that the output is always valid JSON.
+void write_json_string_content(OutputStream& out, std::string_view text);
+
+// The text as one POSIX shell word: as it is when every byte is safe, else in single
+// quotes, each quote in it written '\''.
+void write_shell_word(OutputStream& out, std::string_view text);
+
+}  // namespace netsift
