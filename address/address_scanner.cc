@@ -165,6 +165,20 @@ bool read_run(const char* data, std::size_t begin, std::size_t end, FoundAddress
     return true;
 }
 
+// Where an IPv6 address may start in the run [begin, end) that directly follows a letter:
+// when the run's first colon is a single one with at most three hex digits before it
+// ("IPv6:", "ip6:", "src:", or just ":" after "addr"), those digits and the colon end the
+// word, and the address starts just after. Else, and for a run after any other byte, begin.
+std::size_t address_after_word(const char* data, std::size_t begin, std::size_t end) {
+    if (begin == 0) return begin;
+    char before = data[begin - 1];
+    if (!((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z'))) return begin;
+    std::size_t colon = begin;
+    while (colon < end && colon - begin < 3 && (class_of(data[colon]) & (digit | hex_letter)) != 0) ++colon;
+    if (colon == end || data[colon] != ':' || (colon + 1 < end && data[colon + 1] == ':')) return begin;
+    return colon + 1;
+}
+
 }  // namespace
 
 bool AddressScanner::next(FoundAddress& found) {
@@ -204,7 +218,11 @@ bool AddressScanner::next(FoundAddress& found) {
         for (; begin > run_floor && class_of(data[begin - 1]) != other; --begin) {
             letters |= class_of(data[begin - 1]) == hex_letter;
         }
-        if (maybe_ipv6 && read_run<Family::ipv6>(data, begin, end, found)) return true;
+        if (maybe_ipv6) {
+            std::size_t after_word = address_after_word(data, begin, end);
+            if (after_word != begin && read_run<Family::ipv6>(data, after_word, end, found)) return true;
+            if (read_run<Family::ipv6>(data, begin, end, found)) return true;
+        }
         if (dots >= 3 && colons == 0 && !letters) {
             // The common case, a run of digits and dots alone, is its own dotted run: read it
             // here rather than search it again for dotted runs.

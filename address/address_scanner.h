@@ -19,7 +19,12 @@ struct FoundAddress {
 // ends left off, that holds at least two colons and reads as a strict IPv6 address; or a
 // maximal run of digits and dots, the dots at its two ends left off, that reads as a
 // strict IPv4 address and does not lie inside such an IPv6 address. Letters next to a
-// dotted run do not hide it: "x1.2.3.4" holds 1.2.3.4.
+// dotted run do not hide it: "x1.2.3.4" holds 1.2.3.4. A run right after a letter whose
+// first colon is a single one with at most three hex digits before it in the run ends a
+// word there ("IPv6:2001:db8::25", "ip6:2001:db8::/32", "src:2001:db8::1",
+// "addr:2001:db8::1"): the IPv6 address is read from just after that colon, and only when
+// none is there is the whole run read as above. "x2001:db8::1" (four digits before the
+// colon) and "xfe80::1" (a double colon) are read whole.
 class AddressScanner {
 public:
     explicit AddressScanner(std::string_view line) : line_(line) {}

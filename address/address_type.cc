@@ -21,14 +21,27 @@ constexpr uint128 v4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uin
     return a << 24 | b << 16 | c << 8 | d;
 }
 
-// Longest prefix first, so the first block that holds an address is the most specific.
+// IANA's IPv4 and IPv6 Special-Purpose Address Registries (multicast and, for IPv4, the
+// reserved space besides), each block with a short label. Longest prefix first, so the
+// first block that holds an address is the most specific.
 constexpr Block ipv4_blocks[] = {
+    {v4(0, 0, 0, 0), 32, "this-host"},
+    {v4(192, 0, 0, 8), 32, "dummy"},
+    {v4(192, 0, 0, 9), 32, "pcp-anycast"},
+    {v4(192, 0, 0, 10), 32, "turn-anycast"},
+    {v4(192, 0, 0, 170), 32, "nat64-discovery"},
+    {v4(192, 0, 0, 171), 32, "nat64-discovery"},
+    {v4(192, 88, 99, 2), 32, "6a44-relay"},
     {v4(255, 255, 255, 255), 32, "limited-broadcast"},
+    {v4(192, 0, 0, 0), 29, "service-continuity"},
     {v4(192, 0, 0, 0), 24, "ietf-protocol"},
     {v4(192, 0, 2, 0), 24, "documentation"},
+    {v4(192, 31, 196, 0), 24, "as112"},
+    {v4(192, 52, 193, 0), 24, "amt"},
+    {v4(192, 88, 99, 0), 24, "6to4-relay"},
+    {v4(192, 175, 48, 0), 24, "as112"},
     {v4(198, 51, 100, 0), 24, "documentation"},
     {v4(203, 0, 113, 0), 24, "documentation"},
-    {v4(192, 88, 99, 0), 24, "6to4-relay"},
     {v4(169, 254, 0, 0), 16, "link-local"},
     {v4(192, 168, 0, 0), 16, "private"},
     {v4(198, 18, 0, 0), 15, "benchmarking"},
@@ -44,21 +57,40 @@ constexpr Block ipv4_blocks[] = {
 constexpr Block ipv6_blocks[] = {
     {v6(0), 128, "unspecified"},
     {v6(0, 0, 0, 0, 0, 0, 0, 1), 128, "loopback"},
+    {v6(0x2001, 1, 0, 0, 0, 0, 0, 1), 128, "pcp-anycast"},
+    {v6(0x2001, 1, 0, 0, 0, 0, 0, 2), 128, "turn-anycast"},
+    {v6(0x2001, 1, 0, 0, 0, 0, 0, 3), 128, "dns-sd-anycast"},
     {v6(0, 0, 0, 0, 0, 0xffff), 96, "ipv4-mapped"},
     {v6(0x64, 0xff9b), 96, "nat64"},
     {v6(0x100), 64, "discard"},
+    {v6(0x100, 0, 0, 1), 64, "dummy"},
     {v6(0x64, 0xff9b, 1), 48, "nat64-local"},
     {v6(0x2001, 2), 48, "benchmarking"},
+    {v6(0x2001, 4, 0x112), 48, "as112"},
+    {v6(0x2620, 0x4f, 0x8000), 48, "as112"},
     {v6(0x2001), 32, "teredo"},
+    {v6(0x2001, 3), 32, "amt"},
     {v6(0x2001, 0xdb8), 32, "documentation"},
     {v6(0x2001, 0x10), 28, "orchid"},
     {v6(0x2001, 0x20), 28, "orchid-v2"},
+    {v6(0x2001, 0x30), 28, "drone-remote-id"},
+    {v6(0x2001), 23, "ietf-protocol"},
     {v6(0x3fff), 20, "documentation"},
     {v6(0x2002), 16, "6to4"},
+    {v6(0x5f00), 16, "srv6-sid"},
     {v6(0xfe80), 10, "link-local"},
     {v6(0xff00), 8, "multicast"},
     {v6(0xfc00), 7, "unique-local"},
 };
+
+template <std::size_t size>
+constexpr bool longest_first(const Block (&blocks)[size]) {
+    for (std::size_t i = 1; i < size; ++i) {
+        if (blocks[i].prefix > blocks[i - 1].prefix) return false;
+    }
+    return true;
+}
+static_assert(longest_first(ipv4_blocks) && longest_first(ipv6_blocks));
 
 template <std::size_t size>
 const Block* holder(const Block (&blocks)[size], Address address) {

@@ -2,6 +2,7 @@
 // passes for union, intersection and difference; blocks (CIDRs) only at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,12 +29,19 @@ using Ipv6Range = Range<uint128>;
 class RangeSet;
 
 // Collects the ranges of a set as they come, in any order, overlapping or not; build()
-// sorts and joins them once.
+// sorts and joins them. On the way, a family's list is sorted and joined whenever it has
+// doubled since it last was, so that memory follows the distinct ranges, not the lines
+// (a hundred million copies of one address take one range), at no more than twice the
+// sorting. A builder made to keep the order gives every range back as it was added.
 class RangeSetBuilder {
 public:
+    enum class Order { joined_as_they_come, as_given };
+
+    explicit RangeSetBuilder(Order order = Order::joined_as_they_come) : order_(order) {}
+
     void add(const AddressRange& range);
 
-    // The ranges added so far, in the order given.
+    // The ranges added so far: in the order given for a builder that keeps it.
     const std::vector<Ipv4Range>& ipv4() const { return ipv4_; }
     const std::vector<Ipv6Range>& ipv6() const { return ipv6_; }
 
@@ -41,8 +49,16 @@ public:
     RangeSet build();
 
 private:
+    // A list shorter than this is never joined on the way.
+    static constexpr std::size_t first_join = std::size_t{1} << 16;
+
+    Order order_;
     std::vector<Ipv4Range> ipv4_;
     std::vector<Ipv6Range> ipv6_;
+    std::size_t ipv4_joined_ = 0;  // the ranges at the front that are sorted and joined
+    std::size_t ipv6_joined_ = 0;
+    std::size_t ipv4_join_at_ = first_join;
+    std::size_t ipv6_join_at_ = first_join;
 };
 
 // A set of addresses of both families, each family the shortest sorted list of ranges

@@ -34,7 +34,7 @@ constexpr Bits low_ones(int count) {
 // below the prefix all its addresses share, then each bucket is sorted on its own: spread
 // addresses leave each bucket a handful, and a clustered list costs one sort as before.
 template <class Bits>
-void sort_by_first(std::vector<Range<Bits>>& ranges) {
+void sort_by_first(std::span<Range<Bits>> ranges) {
     auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
     constexpr std::size_t bucket_bits = 16;
     if (ranges.size() < (std::size_t{1} << bucket_bits) / 4) {
@@ -77,11 +77,10 @@ void sort_by_first(std::vector<Range<Bits>>& ranges) {
 }
 
 
-// Sorts the ranges and joins those that overlap or touch.
+// Joins the ranges, sorted by first address, that overlap or touch.
 template <class Bits>
-void normalize(std::vector<Range<Bits>>& ranges) {
+void join_sorted(std::vector<Range<Bits>>& ranges) {
     if (ranges.empty()) return;
-    range_detail::sort_by_first(ranges);
     constexpr Bits top = static_cast<Bits>(~Bits{0});
     std::size_t kept = 0;
     for (std::size_t index = 1; index < ranges.size(); ++index) {
@@ -95,6 +94,24 @@ void normalize(std::vector<Range<Bits>>& ranges) {
         }
     }
     ranges.resize(kept + 1);
+}
+
+// Sorts the ranges and joins those that overlap or touch.
+template <class Bits>
+void normalize(std::vector<Range<Bits>>& ranges) {
+    sort_by_first(std::span<Range<Bits>>(ranges));
+    join_sorted(ranges);
+}
+
+// The same for a list whose first `joined` ranges already are: only the rest is sorted,
+// then merged with them, so a list joined again and again is sorted about once.
+template <class Bits>
+void normalize_after(std::vector<Range<Bits>>& ranges, std::size_t joined) {
+    auto middle = ranges.begin() + static_cast<std::ptrdiff_t>(joined);
+    sort_by_first(std::span<Range<Bits>>(middle, ranges.end()));
+    std::inplace_merge(ranges.begin(), middle, ranges.end(),
+                       [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; });
+    join_sorted(ranges);
 }
 
 // The per-family passes below take and give lists in the form of a RangeSet.
@@ -159,17 +176,39 @@ AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
 
 }  // namespace range_detail
 
+namespace range_detail {
+
+// Joins the list when it has reached `join_at`; what is left is the joined part, and the
+// next mark is twice as long.
+template <class Bits>
+void join_when_doubled(std::vector<Range<Bits>>& ranges, std::size_t& joined, std::size_t& join_at,
+                       std::size_t first_join) {
+    if (ranges.size() < join_at) return;
+    std::size_t before = ranges.size();
+    normalize_after(ranges, joined);
+    joined = ranges.size();
+    // Distinct ranges gain nothing by joining: then the next join waits four times as long.
+    join_at = std::max(first_join, (4 * joined > 3 * before ? 4 : 2) * joined);
+}
+
+}  // namespace range_detail
+
 inline void RangeSetBuilder::add(const AddressRange& range) {
+    bool join = order_ == Order::joined_as_they_come;
     if (range.family == Family::ipv4) {
         ipv4_.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+        if (join) range_detail::join_when_doubled(ipv4_, ipv4_joined_, ipv4_join_at_, first_join);
     } else {
         ipv6_.push_back({range.first, range.last});
+        if (join) range_detail::join_when_doubled(ipv6_, ipv6_joined_, ipv6_join_at_, first_join);
     }
 }
 
 inline RangeSet RangeSetBuilder::build() {
-    range_detail::normalize(ipv4_);
-    range_detail::normalize(ipv6_);
+    range_detail::normalize_after(ipv4_, ipv4_joined_);
+    range_detail::normalize_after(ipv6_, ipv6_joined_);
+    ipv4_joined_ = ipv6_joined_ = 0;
+    ipv4_join_at_ = ipv6_join_at_ = first_join;
     return {std::move(ipv4_), std::move(ipv6_)};
 }
 

@@ -112,9 +112,6 @@ bool no_room_for_gap(ReadProblem& p, bool dotted_tail) {
 
 // Prefixes and masks
 bool empty_prefix(ReadProblem& p) { return Message().text("empty prefix length").to(p); }
-bool prefix_leading_zero(ReadProblem& p, std::string_view digits) {
-    return Message().text("prefix length ").quote(digits).text(" has a leading zero").to(p);
-}
 bool prefix_above(ReadProblem& p, std::string_view digits, Family family) {
     return Message().text("prefix length ").quote(digits).text(" is above ")
         .number(static_cast<std::size_t>(bit_width(family))).to(p);
@@ -351,10 +348,12 @@ bool read_prefix_length(std::string_view digits, Family family, int& prefix, Rea
     for (char c : digits) {
         if (!is_digit(c)) return say::unexpected_character(problem, c);
     }
-    if (digits.size() > 1 && digits[0] == '0') return say::prefix_leading_zero(problem, digits);
-    if (digits.size() > 3) return say::prefix_above(problem, digits, family);
+    // A prefix length has no octal reading: leading zeros are only zeros (/08 is /8).
+    std::string_view significant = digits;
+    while (significant.size() > 1 && significant.front() == '0') significant.remove_prefix(1);
+    if (significant.size() > 3) return say::prefix_above(problem, digits, family);
     int number = 0;
-    for (char c : digits) number = number * 10 + (c - '0');
+    for (char c : significant) number = number * 10 + (c - '0');
     if (number > bit_width(family)) return say::prefix_above(problem, digits, family);
     prefix = number;
     return true;

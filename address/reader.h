@@ -42,7 +42,7 @@ bool read_ipv6(std::string_view text, uint128& value);
 bool read_address(std::string_view text, Address& address, ReadProblem& problem);
 
 // A prefix length in decimal (the digits after the slash), 0 to the family's width,
-// without sign or leading zero.
+// without sign; leading zeros are allowed (/08), unlike in an IPv4 address's groups.
 bool read_prefix_length(std::string_view digits, Family family, int& prefix, ReadProblem& problem);
 
 // A dotted IPv4 mask whose one-bits are contiguous from the left.

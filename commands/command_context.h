@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "commands/output_stream.h"
 #include "platform/files.h"
 
 namespace netsift {
+
+// Outside text (an input, a line, a file name, an option) as a message quotes it, so that
+// no byte of it can steer a terminal: printable ASCII and valid UTF-8 as they are; control
+// bytes, DEL, the C1 controls and each byte that is no part of valid UTF-8 as \xNN. A text
+// longer than `longest` bytes is cut after as many, at a character's end, followed by "...".
+void write_message_text(OutputStream& out, std::string_view text, std::size_t longest);
 
 class CommandContext {
 public:
@@ -21,8 +28,10 @@ public:
     std::string_view name;   // "info"
     std::string_view usage;  // the usage lines of its help, each ended by "\n"
 
-    // "netsift: INPUT: REASON" on standard error.
+    // "netsift: INPUT: REASON" on standard error, both quoted as write_message_text does.
     void report(std::string_view input, std::string_view reason);
+    // "netsift: INPUT:LINE: REASON", for a line of a file.
+    void report_line(std::string_view input, std::uint64_t line, std::string_view reason);
     // "netsift: NAME: MESSAGE" and "Try 'netsift NAME --help'." on standard error; returns 2.
     int usage_error(std::string_view message);
     // True when the command would read standard input (no input was named) while it is a

@@ -85,7 +85,7 @@ constexpr Command command_table[] = {
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
-     run_sift},
+     run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
      "usage: netsift split [--json] NETWORK /PREFIX\n"
      "       netsift split [--json] NETWORK --hosts N[,N...]\n",
@@ -169,15 +169,19 @@ bool is_command_word(std::string_view word) {
     return word == "-h" || word == "--help" || word == "--version" || find_command(word) != nullptr;
 }
 
-int run_command_line(int argc, char** argv, Files& files) {
+namespace {
+
+int run_with_streams(int argc, char** argv, Files& files, const Command* command) {
     OutputStream out(files, StreamTarget::standard_output, files.standard_output_is_terminal());
     OutputStream err(files, StreamTarget::standard_error, true);
     std::string_view word = argc > 1 ? argv[1] : "";
     std::vector<std::string_view> arguments(argv + (argc > 1 ? 2 : argc), argv + argc);
 
-    const Command* command = find_command(word);
     CommandContext context(files, out, err, command != nullptr ? command->word : "netsift",
                            command != nullptr ? command->usage : program_help);
+    // A reader that stops early (`| head`) ends every command quietly, with the exit code
+    // it has reached, whether the signal of a closed pipe was ignored before or not.
+    context.end_quietly_when_reader_gone();
     if (command == nullptr) {
         if (word == "--version") {
             out.write_text(version_text);
@@ -186,6 +190,7 @@ int run_command_line(int argc, char** argv, Files& files) {
         }
         return context.finish(0);
     }
+    context.set_output_failure_exit_code(command->failure_exit_code);
     if (asks_for_help(arguments)) {
         write_command_help(out, *command);
         return context.finish(0);
@@ -195,9 +200,28 @@ int run_command_line(int argc, char** argv, Files& files) {
         exit_code = command->run(context, arguments);
     } catch (const std::bad_alloc&) {
         context.report(command->word, "out of memory");
-        exit_code = 1;
+        exit_code = command->failure_exit_code;
     }
     return context.finish(exit_code);
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, Files& files) {
+    const Command* command = argc > 1 ? find_command(argv[1]) : nullptr;
+    try {
+        return run_with_streams(argc, argv, files, command);
+    } catch (const std::bad_alloc&) {
+        // Not even the streams could be made: the message goes out unbuffered.
+        try {
+            files.write_standard_error("netsift: ");
+            files.write_standard_error(command != nullptr ? command->word : std::string_view(argc > 1 ? argv[1] : "netsift"));
+            files.write_standard_error(": out of memory");
+            files.write_standard_error(files.line_end());
+        } catch (const std::bad_alloc&) {
+        }
+        return command != nullptr ? command->failure_exit_code : 1;
+    }
 }
 
 }  // namespace netsift

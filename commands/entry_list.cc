@@ -4,9 +4,6 @@
 #include <cstring>
 
 #include "address/characters.h"
-#include "address/reader.h"
-#include "address/text.h"
-#include "commands/line_reader.h"
 
 namespace netsift {
 
@@ -23,36 +20,16 @@ std::string_view entry_comment(std::string_view line) {
     return trim_blanks(line.substr(hash + 1));
 }
 
-void report_bad_line(CommandContext& context, const LineReader& reader, std::string_view reason) {
-    // "NAME:LINE" as the input of the message.
-    char number[decimal_text_capacity];
-    char* end = write_decimal(number, reader.line_number());
-    context.err.write("netsift: ");
-    context.err.write(reader.name());
-    context.err.write(":");
-    context.err.write(std::string_view(number, static_cast<std::size_t>(end - number)));
-    context.err.write(": ");
-    context.err.write(reason);
-    context.err.end_line();
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
 }
-
-namespace {
-
-EntryReadResult read_entries(CommandContext& context, LineReader& reader, RangeSetBuilder& set) {
-    return for_each_entry(context, reader, [&](const AddressRange& range, std::string_view) { set.add(range); });
-}
-
-}  // namespace
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
-    LineReader reader(context.files, path);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        EntryReadResult result;
-        result.unreadable = true;
-        return result;
-    }
-    return read_entries(context, reader, set);
+    return for_each_entry(context, path, [&](const AddressRange& range, std::string_view, const LineReader&) {
+        set.add(range);
+    });
 }
 
 }  // namespace netsift

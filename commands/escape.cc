@@ -12,8 +12,8 @@ namespace {
 // Input bytes are copied a slice at a time, each slice with room for its worst expansion.
 constexpr std::size_t slice = 4096;
 
-// The length of the valid UTF-8 sequence at text[at], or 0 when the byte there starts none
-// (an overlong form, a surrogate, a code point above U+10FFFF, a cut or stray byte).
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t offset) -> unsigned {
         return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
@@ -35,8 +35,6 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     }
     return 0;
 }
-
-}  // namespace
 
 void write_json_string_content(OutputStream& out, std::string_view text) {
     constexpr char hex[] = "0123456789abcdef";

@@ -32,8 +32,6 @@ int run_hosts(CommandContext& context, Arguments arguments) {
     if (operands.size() > network_operands) {
         return context.usage_error(usage::extra_operand(operands[network_operands]));
     }
-
-    context.end_quietly_when_reader_gone();
     AddressRange range = parsed.has(all_option)
                              ? AddressRange{network.address.family, network_address(network).bits,
                                             last_address(network).bits}

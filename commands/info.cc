@@ -20,6 +20,7 @@
 #include "commands/line_reader.h"
 #include "commands/network_argument.h"
 #include "commands/options.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -188,6 +189,15 @@ public:
     }
 
     bool any_rejected() const { return rejected_; }
+    // An input refused whole, already reported: it counts as a rejected one.
+    void refuse_input() { rejected_ = true; }
+
+    // A line of standard input too long for any input, of which only the start was read:
+    // "netsift: standard input:LINE: line too long", and in the records that start.
+    void reject_long_line(std::uint64_t line_number, std::string_view start) {
+        context_.report_line("standard input", line_number, "line too long");
+        record_rejection(start, "line too long");
+    }
 
 private:
     // Records of the line views are set apart by a blank line.
@@ -199,8 +209,12 @@ private:
     // The message on standard error; JSON Lines and KEY=value lines also keep the
     // input's place in the output with the reason.
     void reject(std::string_view input, std::string_view reason) {
-        rejected_ = true;
         context_.report(input, reason);
+        record_rejection(input, reason);
+    }
+
+    void record_rejection(std::string_view input, std::string_view reason) {
+        rejected_ = true;
         if (view_ == View::human) return;
         start_record();
         if (view_ == View::json) {
@@ -230,12 +244,23 @@ private:
 // standard input could not be read.
 bool answer_standard_input(CommandContext& context, InfoWriter& writer) {
     LineReader reader(context.files, "-");
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
+    reader.keep_at_most(longest_entry_line);
+    switch (open_streamed_input(context, reader)) {
+    case StreamedInput::opened:
+        break;
+    case StreamedInput::unreadable:
         return false;
+    case StreamedInput::is_the_output:
+        writer.refuse_input();
+        return true;
     }
     std::string_view line;
     while (!context.out.failed() && reader.next(line)) {
+        // Of a long line only the start was read: an input when a comment began there.
+        if (reader.cut() && !holds_comment(line)) {
+            writer.reject_long_line(reader.line_number(), line);
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // A line with a comment is read as a list entry is; any other keeps its blanks.
         if (line.find('#') != std::string_view::npos) line = entry_text(line);

@@ -1,6 +1,7 @@
 // The line reader of the commands.
 #include "commands/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace netsift {
@@ -25,18 +26,21 @@ bool LineReader::open() {
     }
     file_ = opened.handle;
     is_open_ = true;
-    size_ = chunk_;
+    // A long line's kept part leaves room for reads behind it.
+    size_ = limit_ == SIZE_MAX ? chunk_ : std::max(chunk_, limit_ + 4096);
     buffer_.reset(new char[size_]);
     return true;
 }
 
 bool LineReader::next(std::string_view& line) {
     if (!is_open_) return false;
+    cut_ = false;
     for (;;) {
         const char* start = buffer_.get() + begin_;
         if (const void* found = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_)) {
             std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-            line = std::string_view(start, length);
+            cut_ = length > limit_;
+            line = std::string_view(start, cut_ ? limit_ : length);
             line_feed_ = true;
             begin_ += length + 1;
             scanned_ = 0;
@@ -44,9 +48,52 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
         scanned_ = end_ - begin_;
+        if (scanned_ > limit_ && !at_end_) {
+            if (!skip_rest_of_long_line(line)) return false;
+            ++line_number_;
+            return true;
+        }
         if (at_end_ || !fill()) {
             if (!take_final_part(line)) return false;
+            if (line.size() > limit_) {
+                cut_ = true;
+                line = line.substr(0, limit_);
+            }
             ++line_number_;
+            return true;
+        }
+    }
+}
+
+// A line longer than the limit: its first bytes are kept at the buffer's start and every
+// later chunk is read behind them and dropped, up to the line feed; what follows that is
+// kept behind the line for the next call.
+bool LineReader::skip_rest_of_long_line(std::string_view& line) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, limit_);
+    begin_ = limit_;
+    end_ = limit_;
+    scanned_ = 0;
+    cut_ = true;
+    for (;;) {
+        IoResult result = files_.read(file_, buffer_.get() + limit_, size_ - limit_);
+        if (!result.ok()) {
+            reason_ = result.reason.empty() ? "read failed" : result.reason;
+            at_end_ = true;
+            return false;
+        }
+        const char* read = buffer_.get() + limit_;
+        if (result.bytes == 0) {
+            at_end_ = true;
+            line_feed_ = false;
+            line = std::string_view(buffer_.get(), limit_);
+            return true;
+        }
+        if (const void* found = std::memchr(read, '\n', result.bytes)) {
+            std::size_t after = static_cast<std::size_t>(static_cast<const char*>(found) - read) + 1;
+            std::memmove(buffer_.get() + limit_, read + after, result.bytes - after);
+            end_ = limit_ + result.bytes - after;
+            line_feed_ = true;
+            line = std::string_view(buffer_.get(), limit_);
             return true;
         }
     }

@@ -27,6 +27,12 @@ public:
     // False when the file cannot be opened; reason() tells why.
     bool open();
 
+    // Before open(): next() gives at most `bytes` of a line and drops the rest as it reads,
+    // so that a line with no end in sight (/dev/zero, a truncated file) costs no memory;
+    // cut() tells that the line was longer. Lines of entries and inputs are short.
+    void keep_at_most(std::size_t bytes) { limit_ = bytes; }
+    bool cut() const { return cut_; }
+
     // The next line; false at the end of the input or when a read failed (failed()). A last
     // line without a line feed is still a line.
     bool next(std::string_view& line);
@@ -39,6 +45,9 @@ public:
     // The number of the line next() gave last, from 1.
     std::uint64_t line_number() const { return line_number_; }
 
+    // Whether the open input is the file standard output writes to.
+    bool is_standard_output() { return is_open_ && files_.is_standard_output(file_); }
+
     bool failed() const { return !reason_.empty(); }
     const std::string& reason() const { return reason_; }
     // How messages name the input: the path, or "standard input" for "-".
@@ -47,6 +56,7 @@ public:
 private:
     bool fill();
     bool take_final_part(std::string_view& text);
+    bool skip_rest_of_long_line(std::string_view& line);
 
     Files& files_;
     std::string path_;
@@ -60,6 +70,8 @@ private:
     bool is_open_ = false;
     bool at_end_ = false;
     bool line_feed_ = false;
+    bool cut_ = false;
+    std::size_t limit_ = SIZE_MAX;
     std::uint64_t line_number_ = 0;
     std::string reason_;
 };

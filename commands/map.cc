@@ -143,19 +143,14 @@ bool read_outlines(CommandContext& context, const MapSettings& settings, std::ve
                    bool& bad_lines) {
     bool readable = true;
     for (std::string_view path : settings.outlines) {
-        LineReader reader(context.files, path);
-        if (!reader.open()) {
-            context.report(reader.name(), reader.reason());
-            readable = false;
-            continue;
-        }
-        EntryReadResult read = for_each_entry(context, reader, [&](const AddressRange& range, std::string_view line) {
+        auto take = [&](const AddressRange& range, std::string_view line, const LineReader& reader) {
             std::uint32_t first, last;
             if (!settings.grid.blocks_of(range, first, last)) return;
             std::string label(entry_comment(line));
             if (label.empty()) label = std::string(reader.name()) + ":" + std::to_string(reader.line_number());
             outlines.push_back({first, last, std::move(label)});
-        });
+        };
+        EntryReadResult read = for_each_entry(context, path, take);
         if (read.unreadable) readable = false;
         if (read.bad_lines > 0) bad_lines = true;
     }

@@ -100,7 +100,8 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
 // they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
-    RangeSetBuilder entries;
+    // The entries in the order given: the narrowest labels of --which count on it.
+    RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
 
     void prepare(bool with_labels) {
         if (with_labels) {
@@ -300,9 +301,6 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
     networks.prepare(mode.which && !mode.count);
 
-    context.set_output_failure_exit_code(2);
-    // A reader that stops early (`| head`) ends the run quietly.
-    context.end_quietly_when_reader_gone();
     static constexpr std::string_view standard_input[] = {"-"};
     if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;

@@ -219,7 +219,6 @@ int run_split(CommandContext& context, Arguments arguments) {
         }
     }
 
-    context.end_quietly_when_reader_gone();
     bool json = parsed.has(json_option);
     if (by_hosts) return split_by_hosts(context, network, network_text, counts, json);
     return split_by_length(context, network, network_text, rest[0], json);

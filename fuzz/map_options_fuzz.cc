@@ -41,10 +41,14 @@ std::optional<double> reference_top(std::string_view text) {
     return std::strtod(std::string(text).c_str(), nullptr);
 }
 
+// A prefix length may carry leading zeros, which are only zeros (/08 is /8).
 std::optional<int> reference_grid(std::string_view text, int width) {
     if (text == "none") return -1;
-    if (!text.starts_with('/') || !plain_decimal(text.substr(1)) || text.size() > 4) return std::nullopt;
-    int prefix = std::atoi(std::string(text.substr(1)).c_str());
+    if (!text.starts_with('/')) return std::nullopt;
+    std::string_view digits = text.substr(1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (!plain_decimal(digits) || digits.size() > 3) return std::nullopt;
+    int prefix = std::atoi(std::string(digits).c_str());
     if (prefix > width) return std::nullopt;
     return prefix;
 }

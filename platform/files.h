@@ -60,9 +60,16 @@ public:
 
     // A write to a closed pipe then fails with reader_gone instead of ending the process.
     virtual void ignore_broken_pipe() = 0;
+
+    // Whether the open file is the very file standard output writes to, standard output
+    // being a regular file: a command streaming it into its output would read its own
+    // output for ever.
+    virtual bool is_standard_output(FileHandle file) = 0;
 };
 
-// The files of the platform this executable was built for.
+// The files of the platform this executable was built for. The first call makes sure that
+// no file opened later can take the place of a closed standard input, output or error:
+// those then fail as closed descriptors do ("Bad file descriptor").
 Files& native_files();
 
 // Asks the system to back a large block of memory not yet touched with large pages,

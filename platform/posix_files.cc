@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +19,25 @@ IoResult failure(int error) {
     result.status = error == EPIPE ? IoStatus::reader_gone : IoStatus::failed;
     result.reason = std::strerror(error);
     return result;
+}
+
+bool is_open_descriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
+
+// Fills a closed standard stream's number with /dev/null (one end of a pipe where that
+// cannot be opened), so that no file opened later gets it. The lower numbers are filled
+// first, so a new descriptor is this one unless it came out higher.
+void hold_place_of(int descriptor) {
+    int placeholder = ::open("/dev/null", O_RDWR);
+    if (placeholder < 0) {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        placeholder = ends[0];
+        if (ends[1] > STDERR_FILENO) ::close(ends[1]);
+    }
+    if (placeholder > descriptor) {
+        ::dup2(placeholder, descriptor);
+        ::close(placeholder);
+    }
 }
 
 IoResult write_all(int descriptor, std::string_view bytes) {
@@ -39,8 +59,19 @@ IoResult write_all(int descriptor, std::string_view bytes) {
 
 class PosixFiles final : public Files {
 public:
-    bool standard_input_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
-    bool standard_output_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+    // The lowest free descriptor is the next one opened: a closed standard stream gets a
+    // placeholder at once, so that a file opened later never reads or writes in its place.
+    PosixFiles() {
+        for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+            closed_[descriptor] = !is_open_descriptor(descriptor);
+        }
+        for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+            if (closed_[descriptor]) hold_place_of(descriptor);
+        }
+    }
+
+    bool standard_input_is_terminal() override { return !closed_[STDIN_FILENO] && ::isatty(STDIN_FILENO) == 1; }
+    bool standard_output_is_terminal() override { return !closed_[STDOUT_FILENO] && ::isatty(STDOUT_FILENO) == 1; }
 
     OpenResult open_for_reading(std::string_view path) override {
         std::string terminated(path);
@@ -60,6 +91,10 @@ public:
 
     OpenResult open_standard_input() override {
         OpenResult result;
+        if (closed_[STDIN_FILENO]) {
+            result.reason = std::strerror(EBADF);
+            return result;
+        }
         result.opened = true;
         result.handle = STDIN_FILENO;
         return result;
@@ -82,9 +117,11 @@ public:
     }
 
     IoResult write_standard_output(std::string_view bytes) override {
+        if (closed_[STDOUT_FILENO]) return failure(EBADF);
         return write_all(STDOUT_FILENO, bytes);
     }
     IoResult write_standard_error(std::string_view bytes) override {
+        if (closed_[STDERR_FILENO]) return failure(EBADF);
         return write_all(STDERR_FILENO, bytes);
     }
 
@@ -104,6 +141,17 @@ public:
     std::string_view line_end() const override { return "\n"; }
 
     void ignore_broken_pipe() override { ::signal(SIGPIPE, SIG_IGN); }
+
+    bool is_standard_output(FileHandle file) override {
+        struct stat input;
+        struct stat output;
+        if (closed_[STDOUT_FILENO] || ::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode)) return false;
+        return ::fstat(static_cast<int>(file), &input) == 0 && input.st_dev == output.st_dev &&
+               input.st_ino == output.st_ino;
+    }
+
+private:
+    bool closed_[3] = {};
 };
 
 }  // namespace

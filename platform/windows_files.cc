@@ -125,6 +125,20 @@ public:
 
     // Windows has no signal for a closed pipe: the write itself reports it.
     void ignore_broken_pipe() override {}
+
+    bool is_standard_output(FileHandle file) override {
+        HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (output == nullptr || output == INVALID_HANDLE_VALUE || GetFileType(output) != FILE_TYPE_DISK) return false;
+        BY_HANDLE_FILE_INFORMATION input_information;
+        BY_HANDLE_FILE_INFORMATION output_information;
+        if (!GetFileInformationByHandle(to_handle(file), &input_information) ||
+            !GetFileInformationByHandle(output, &output_information)) {
+            return false;
+        }
+        return input_information.dwVolumeSerialNumber == output_information.dwVolumeSerialNumber &&
+               input_information.nFileIndexHigh == output_information.nFileIndexHigh &&
+               input_information.nFileIndexLow == output_information.nFileIndexLow;
+    }
 };
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST(AddressScanner, FindsWhatTheRuleCallsAnAddress) {
         {std::string("\0" "1.2.3.4\0\r", 10), "1.2.3.4"},  // any byte around it
         {"ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255", "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255"},
         {"0ffff::1", ""},                           // five hex digits in a group
+        // After a letter, a word's last hex digits and its single colon once became a
+        // first group ("6:2001:db8::25"), or hid the address ("addr:" left ":2001:...").
+        {"EHLO [IPv6:2001:db8::25]", "2001:db8::25"},
+        {"v=spf1 ip6:2001:db8::/32 -all", "2001:db8::"},
+        {"src:2001:db8::1", "2001:db8::1"},
+        {"addr:2001:db8::1", "2001:db8::1"},
+        {"x2001:db8::1", "2001:db8::1"},            // four digits before the colon: read whole
+        {"xfe80::1", "fe80::1"},                    // a double colon is no word's end
+        {"ip4:192.0.2.1 host:10.0.0.1", "192.0.2.1|10.0.0.1"},
+        {"key:abc::1 [IPv6:fe80::1]", "abc::1|fe80::1"},
+        {"xab:1:2:3:4:5:6:7", "ab:1:2:3:4:5:6:7"},  // nothing after the word: the whole run
+        {"6:2001:db8::25", "6:2001:db8::25"},       // no letter before the run
         {"", ""},
         {".:.:.", ""},
     };

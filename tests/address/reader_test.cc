@@ -86,6 +86,12 @@ TEST(ReadNetwork, AcceptsEachFormAndKeepsHostBits) {
         {"::/0", {Address::ipv6(0), 0}},
         {"2001:db8::1/64", {Address::ipv6(v6(0x20010db800000000, 1)), 64}},
         {"2001:db8::1 /128", {Address::ipv6(v6(0x20010db800000000, 1)), 128}},
+        // A prefix length once refused a leading zero, which only an octet must.
+        {"10.0.0.1/08", {Address::ipv4(0x0a000001), 8}},
+        {"10.0.0.1/00", {Address::ipv4(0x0a000001), 0}},
+        {"10.0.0.1 /032", {Address::ipv4(0x0a000001), 32}},
+        {"::1/0128", {Address::ipv6(1), 128}},
+        {"::1/000000000000000000064", {Address::ipv6(1), 64}},
     };
     for (const Case& c : cases) {
         Network network;
@@ -173,8 +179,9 @@ TEST(Readers, RefuseWithAMessageNamingThePart) {
         {Reader::network, "10.0.0.0/33", "prefix length 33 is above 32"},
         {Reader::network, "10.0.0.0/99999999999", "prefix length 99999999999 is above 32"},
         {Reader::network, "::/129", "prefix length 129 is above 128"},
-        {Reader::network, "10.0.0.0/08", "prefix length 08 has a leading zero"},
-        {Reader::network, "10.0.0.0/00", "prefix length 00 has a leading zero"},
+        {Reader::network, "10.0.0.0/033", "prefix length 033 is above 32"},
+        {Reader::network, "::/000129", "prefix length 000129 is above 128"},
+        {Reader::network, "010.0.0.0/8", "leading zero in 010"},
         {Reader::network, "10.0.0.0/+8", "unexpected character '+'"},
         {Reader::network, "10.0.0.0/-8", "unexpected character '-'"},
         {Reader::network, "10.0.0.0/", "empty prefix length"},

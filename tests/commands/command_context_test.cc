@@ -84,3 +84,51 @@ TEST_F(CommandContextTest, OtherFailuresStillSpeakWhenTheCommandAskedForQuiet) {
 
 }  // namespace
 }  // namespace netsift
+
+namespace netsift {
+namespace {
+
+// Input bytes once reached the terminal raw through messages: escape sequences set the
+// window's title and cleared the screen, and a rejected line of 200 MB came back whole.
+TEST(MessageText, ShowsWhatCouldSteerATerminalAsHexAndCutsALongText) {
+    const struct {
+        std::string text;
+        std::size_t longest;
+        std::string shown;
+    } cases[] = {
+        {"10.0.0.1/8", 80, "10.0.0.1/8"},
+        {"\x1b]0;owned\x07\x1b[2J", 80, "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string("a\0b\tc\r\n\x7f", 8), 80, "a\\x00b\\x09c\\x0d\\x0a\\x7f"},
+        // Valid UTF-8 stays; a stray, cut or overlong byte and the C1 controls do not.
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 80, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xff\xc3(\xc0\xaf\xed\xa0\x80", 80, "\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80"},
+        {"\xc2\x9b" "2J", 80, "\\xc2\\x9b2J"},
+        {"\xc2\xa0", 80, "\xc2\xa0"},
+        // A long text: its first bytes, never half a character, then "...".
+        {std::string(200, 'x'), 80, std::string(80, 'x') + "..."},
+        {std::string(80, 'y'), 80, std::string(80, 'y')},
+        {"abc\xc3\xa9", 4, "abc..."},
+        {"abc\x1b", 3, "abc..."},
+    };
+    for (const auto& row : cases) {
+        testing::MemoryFiles files;
+        {
+            OutputStream out(files, StreamTarget::standard_output, false);
+            write_message_text(out, row.text, row.longest);
+        }
+        EXPECT_EQ(files.standard_output, row.shown) << ::testing::PrintToString(row.text);
+    }
+}
+
+TEST_F(CommandContextTest, MessagesQuoteTheInputTheLineAndTheReasonSafely) {
+    context.report("\x1b[2Jx", "not an address");
+    context.report_line("list\x1b.txt", 3, "unexpected character '\\x1b'");
+    context.usage_error("unknown option --\x1b[31m");
+    EXPECT_EQ(files.standard_error,
+              "netsift: \\x1b[2Jx: not an address\n"
+              "netsift: list\\x1b.txt:3: unexpected character '\\x1b'\n"
+              "netsift: info: unknown option --\\x1b[31m\nTry 'netsift info --help'.\n");
+}
+
+}  // namespace
+}  // namespace netsift

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tests/support/command_harness.h"
 
@@ -147,14 +148,36 @@ TEST(Dispatch, AFailedStandardOutputEndsWithItsReasonAndExitCode1) {
     EXPECT_EQ(run.standard_error, "netsift: standard output: No space left on device\n");
 }
 
-TEST(Dispatch, AGoneReaderIsAFailureUnlessTheCommandAskedOtherwise) {
-    MemoryFiles files;
-    files.output_room = 0;
-    files.output_failure = IoStatus::reader_gone;
-    files.output_failure_reason = "Broken pipe";
-    CommandResult run = run_in_memory(files, {"--version"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, "netsift: standard output: Broken pipe\n");
+// A closed pipe once ended some commands with a failure and others quietly.
+TEST(Dispatch, AGoneReaderEndsEveryCommandQuietlyWithTheCodeItReached) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+    } cases[] = {
+        {{"--version"}, 0},
+        {{"--help"}, 0},
+        {{"info", "--help"}, 0},
+        {{"info", "10.0.0.1/8"}, 0},
+        {{"info", "10.0.0.1/8", "300.0.0.1"}, 2},
+        {{"merge", "-"}, 0},
+        {{"range", "10.0.0.0-10.0.0.9"}, 0},
+        {{"common", "-", "-"}, 0},
+        {{"except", "-", "-"}, 0},
+        {{"sift", "10.0.0.0/8"}, 0},
+        {{"split", "10.0.0.0/8", "/24"}, 0},
+        {{"hosts", "10.0.0.0/24"}, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        files.standard_input = "10.0.0.1\n";
+        files.output_room = 0;
+        files.output_failure = IoStatus::reader_gone;
+        files.output_failure_reason = "Broken pipe";
+        CommandResult run = run_in_memory(files, c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments[0];
+        EXPECT_EQ(run.standard_error.find("Broken pipe"), std::string::npos) << c.arguments[0];
+        EXPECT_TRUE(files.broken_pipe_ignored) << c.arguments[0];
+    }
 }
 
 TEST(Dispatch, OnATerminalOutputIsWrittenLineByLine) {

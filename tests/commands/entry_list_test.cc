@@ -96,3 +96,21 @@ TEST_F(EntryListTest, AnUnreadableInputIsReportedWithTheSystemsReason) {
 
 }  // namespace
 }  // namespace netsift
+
+namespace netsift {
+namespace {
+
+// Of a line too long only its start is read: it is still an entry when a comment began.
+TEST(EntryText, TellsWhetherACommentBegan) {
+    const struct {
+        const char* line;
+        bool comment;
+    } cases[] = {
+        {"10.0.0.1", false}, {"10.0.0.1   ", false}, {"  10.0.0.1 # lab", true}, {"#", true},
+        {"# only a comment", true}, {"", false}, {"10.0.0.1 xxxx", false}, {"10.0.0.1#", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holds_comment(c.line), c.comment) << c.line;
+}
+
+}  // namespace
+}  // namespace netsift

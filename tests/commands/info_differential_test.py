@@ -21,15 +21,22 @@ WIDTH = {V4: 32, V6: 128}
 
 # The special-purpose blocks and their labels; the most specific holder wins.
 TYPE_BLOCKS = {
-    V4: [("0.0.0.0/8", "this-network"), ("10.0.0.0/8", "private"), ("172.16.0.0/12", "private"),
-         ("192.168.0.0/16", "private"), ("100.64.0.0/10", "shared"), ("127.0.0.0/8", "loopback"),
-         ("169.254.0.0/16", "link-local"), ("192.0.0.0/24", "ietf-protocol"),
-         ("192.0.2.0/24", "documentation"), ("198.51.100.0/24", "documentation"),
-         ("203.0.113.0/24", "documentation"), ("192.88.99.0/24", "6to4-relay"),
-         ("198.18.0.0/15", "benchmarking"), ("224.0.0.0/4", "multicast"), ("240.0.0.0/4", "reserved"),
-         ("255.255.255.255/32", "limited-broadcast")],
+    V4: [("0.0.0.0/8", "this-network"), ("0.0.0.0/32", "this-host"), ("10.0.0.0/8", "private"),
+         ("172.16.0.0/12", "private"), ("192.168.0.0/16", "private"), ("100.64.0.0/10", "shared"),
+         ("127.0.0.0/8", "loopback"), ("169.254.0.0/16", "link-local"), ("192.0.0.0/24", "ietf-protocol"),
+         ("192.0.0.0/29", "service-continuity"), ("192.0.0.8/32", "dummy"), ("192.0.0.9/32", "pcp-anycast"),
+         ("192.0.0.10/32", "turn-anycast"), ("192.0.0.170/32", "nat64-discovery"),
+         ("192.0.0.171/32", "nat64-discovery"), ("192.0.2.0/24", "documentation"),
+         ("192.31.196.0/24", "as112"), ("192.52.193.0/24", "amt"), ("192.175.48.0/24", "as112"),
+         ("198.51.100.0/24", "documentation"), ("203.0.113.0/24", "documentation"),
+         ("192.88.99.0/24", "6to4-relay"), ("192.88.99.2/32", "6a44-relay"), ("198.18.0.0/15", "benchmarking"),
+         ("224.0.0.0/4", "multicast"), ("240.0.0.0/4", "reserved"), ("255.255.255.255/32", "limited-broadcast")],
     V6: [("::/128", "unspecified"), ("::1/128", "loopback"), ("::ffff:0:0/96", "ipv4-mapped"),
          ("64:ff9b::/96", "nat64"), ("64:ff9b:1::/48", "nat64-local"), ("100::/64", "discard"),
+         ("100:0:0:1::/64", "dummy"), ("2001::/23", "ietf-protocol"), ("2001:1::1/128", "pcp-anycast"),
+         ("2001:1::2/128", "turn-anycast"), ("2001:1::3/128", "dns-sd-anycast"), ("2001:3::/32", "amt"),
+         ("2001:4:112::/48", "as112"), ("2620:4f:8000::/48", "as112"), ("2001:30::/28", "drone-remote-id"),
+         ("5f00::/16", "srv6-sid"),
          ("2001::/32", "teredo"), ("2001:2::/48", "benchmarking"), ("2001:db8::/32", "documentation"),
          ("3fff::/20", "documentation"), ("2001:10::/28", "orchid"), ("2001:20::/28", "orchid-v2"),
          ("2002::/16", "6to4"), ("fc00::/7", "unique-local"), ("fe80::/10", "link-local"),
@@ -182,10 +189,12 @@ def describe(text, line, expected):
 def edge_inputs():
     rows = []
     for version, texts in [(V4, ["0.0.0.0/0", "255.255.255.255", "255.255.255.255/0", "0.0.0.0",
-                                 "10.1.2.3/31", "10.1.2.3/32", "10.1.2.3/30", "10.1.2.3/1"]),
+                                 "10.1.2.3/31", "10.1.2.3/32", "10.1.2.3/30", "10.1.2.3/1", "10.1.2.3/08",
+                                 "10.1.2.3/00"]),
                            (V6, ["::/0", "::", "::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff/0",
                                  "2001:db8::7/127", "2001:db8::7/128", "2001:db8::7/126", "2001:db8::7/1",
-                                 "::ffff:1.2.3.4/96", "::ffff:0:0/95", "::fffe:ffff:ffff", "::1:0:0:0"])]:
+                                 "::ffff:1.2.3.4/96", "::ffff:0:0/95", "::fffe:ffff:ffff", "::1:0:0:0",
+                                 "2001:db8::7/064", "::1/0128"])]:
         for text in texts:
             network = ipaddress.ip_network(text, strict=False)
             value = int(ipaddress.ip_address(text.split("/")[0]))

@@ -93,7 +93,7 @@ TEST(Info, KeyValueLinesAreSafeToEval) {
               "LAST=255.255.255.254\n"
               "HOSTS=4294967294\n"
               "ADDRESSES=4294967296\n"
-              "TYPE=this-network\n"
+              "TYPE=this-host\n"
               "REVERSE_POINTER=0.0.0.0.in-addr.arpa\n"
               "\n"
               // A quote inside single quotes is closed, escaped and reopened.
@@ -198,7 +198,7 @@ TEST(Info, RejectedInputsNameTheInputAndTheReason) {
         {"010.1.1.1", "leading zero in 010"},
         {"10.0.0.1/33", "prefix length 33 is above 32"},
         {"::/129", "prefix length 129 is above 128"},
-        {"10.0.0.1/024", "prefix length 024 has a leading zero"},
+        {"10.0.0.1/033", "prefix length 033 is above 32"},
         {"10.0.0.1/255.0.255.0", "255.0.255.0 is not a contiguous mask"},
         {"fe80::1%eth0", "a zone (%eth0) is not accepted"},
         {"1::2::3", "more than one ::"},

@@ -249,3 +249,48 @@ TEST(LineReader, NamesStandardInputInWords) {
 
 }  // namespace
 }  // namespace netsift
+
+namespace netsift {
+namespace {
+
+// A line with no end in sight once made the buffer grow until memory ran out.
+TEST(LineReader, KeepsAtMostALimitOfALongLineAndDropsTheRestAsItReads) {
+    const struct {
+        std::string input;
+        Texts lines;  // the kept part, "+" after a cut line, "\n" after one with its line feed
+    } cases[] = {
+        {"abc\n", {"abc\n"}},
+        {"abcd\n", {"abcd\n"}},
+        {"abcde\nxy\n", {"abcd+\n", "xy\n"}},
+        {"abcde", {"abcd+"}},
+        {"abcd", {"abcd"}},
+        {std::string(100, 'x') + "\n" + std::string(50, 'y') + "\nz", {"xxxx+\n", "yyyy+\n", "z"}},
+        {std::string(10000, '0'), {"0000+"}},
+        {"\n" + std::string(9000, 'q') + "\n\nlast\n", {"\n", "qqqq+\n", "\n", "last\n"}},
+    };
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, LineReader::default_chunk}) {
+        for (std::size_t read_limit : {std::size_t{1}, std::size_t{7}, whole}) {
+            for (const auto& row : cases) {
+                MemoryFiles files;
+                files.standard_input = row.input;
+                files.read_limit = read_limit;
+                LineReader reader(files, "-", chunk);
+                reader.keep_at_most(4);
+                ASSERT_TRUE(reader.open());
+                Texts lines;
+                std::string_view line;
+                std::uint64_t number = 0;
+                while (reader.next(line)) {
+                    lines.push_back(std::string(line) + (reader.cut() ? "+" : "") +
+                                    (reader.ended_with_line_feed() ? "\n" : ""));
+                    EXPECT_EQ(reader.line_number(), ++number);
+                }
+                EXPECT_EQ(lines, row.lines) << row.input.substr(0, 20) << " chunk " << chunk << " read " << read_limit;
+                EXPECT_FALSE(reader.failed());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace netsift

@@ -36,7 +36,10 @@ class Universe:
         if version == 4:
             self.base = rng.choice([0x0A000000, 0xC0A80000, 0, 0xFFFFF000])
         else:
-            self.base = rng.choice([0x20010DB8 << 96, 0, V6_TOP - 0xFFF, 0xFE80 << 112])
+            # Two bases straddle a carry into the high 64 bits: ::ffff:ffff:ffff:ffff
+            # to 0:0:0:1::, and 0:ffff:...:ffff to 1::.
+            self.base = rng.choice([0x20010DB8 << 96, 0, V6_TOP - 0xFFF, 0xFE80 << 112,
+                                    (1 << 64) - 2048, (1 << 112) - 2048])
         self.span = 4096
 
     def address_int(self):
@@ -229,6 +232,45 @@ def check_views(failures, arguments, by_version, bad_lines, name):
             f"{name} {view}: messages {reported} not {bad_lines}")
 
 
+CARRY_LISTS = [
+    ["::/16\n", "1::/16\n"],
+    ["::/15\n", "1::/16\n"],
+    ["1::/16\n", "::/15\n", "0:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n"],
+    ["::/64\n0:0:0:1::/64\n", "::ffff:ffff:ffff:ffff-0:0:0:1::\n"],
+    ["::ffff:ffff:ffff:ff00-0:0:0:1::ff\n", "::/64\n", "0:0:0:1::/64\n"],
+]
+
+
+def networks_of(text):
+    """The networks of a list of plain entries, by version."""
+    networks = {4: [], 6: []}
+    for line in text.splitlines():
+        if "-" in line:
+            first, last = (ipaddress.ip_address(part) for part in line.split("-"))
+            found = list(ipaddress.summarize_address_range(first, last))
+        else:
+            found = [ipaddress.ip_network(line, strict=False)]
+        networks[found[0].version].extend(found)
+    return networks
+
+
+def check_lists(failures, files, name):
+    """merge, common and except of the files [(path, networks by version, messages)]."""
+    def messages(chosen):
+        return [message for _, _, bad in chosen for message in bad]
+
+    paths = [path for path, _, _ in files]
+    union = {v: collapse(n for _, networks, _ in files for n in networks[v]) for v in (4, 6)}
+    common = {v: collapse(files[0][1][v]) for v in (4, 6)}
+    for _, networks, _ in files[1:]:
+        common = {v: intersect(common[v], collapse(networks[v])) for v in (4, 6)}
+    taken = {v: collapse(n for _, networks, _ in files[1:] for n in networks[v]) for v in (4, 6)}
+    rest = {v: exclude(collapse(files[0][1][v]), taken[v]) for v in (4, 6)}
+    for command, expected in (("merge", union), ("common", common), ("except", rest)):
+        bad = messages(files)
+        check_views(failures, [command, *paths], expected, bad, name)
+
+
 def main():
     global NETSIFT
     NETSIFT = sys.argv[1]
@@ -247,20 +289,21 @@ def main():
                 with open(path, "w", newline="") as out:
                     out.write(text)
                 files.append((path, networks, [f"netsift: {path}:{line}:" for line in bad]))
+            check_lists(failures, files, f"case {case}")
 
-            def messages(chosen):
-                return [message for _, _, bad in chosen for message in bad]
-
-            paths = [path for path, _, _ in files]
-            union = {v: collapse(n for _, networks, _ in files for n in networks[v]) for v in (4, 6)}
-            common = {v: collapse(files[0][1][v]) for v in (4, 6)}
-            for _, networks, _ in files[1:]:
-                common = {v: intersect(common[v], collapse(networks[v])) for v in (4, 6)}
-            taken = {v: collapse(n for _, networks, _ in files[1:] for n in networks[v]) for v in (4, 6)}
-            rest = {v: exclude(collapse(files[0][1][v]), taken[v]) for v in (4, 6)}
-            for command, expected in (("merge", union), ("common", common), ("except", rest)):
-                bad = messages(files)
-                check_views(failures, [command, *paths], expected, bad, f"case {case}")
+        # Lists that meet where a join carries into the high 64 bits of an address.
+        for case, texts in enumerate(CARRY_LISTS):
+            files = []
+            for index, text in enumerate(texts):
+                path = os.path.join(folder, f"carry{case}-{index}")
+                with open(path, "w") as out:
+                    out.write(text)
+                files.append((path, networks_of(text), []))
+            check_lists(failures, files, f"carry case {case}")
+        for words in (["0:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "1::"], ["::ffff:ffff:ffff:fff0-0:0:0:1::f"]):
+            first, last = (ipaddress.ip_address(word) for word in (words if len(words) == 2 else words[0].split("-")))
+            expected = {4: [], 6: list(ipaddress.summarize_address_range(first, last))}
+            check_views(failures, ["range", *words], expected, [], "range at the carry")
 
         # range: both forms, both families, the edges of the space.
         for _ in range(cases * 3):

@@ -106,7 +106,7 @@ TEST(Map, OptionValueReaders) {
         int prefix;  // -2: refused
     } grids[] = {{"/8", Family::ipv4, 8}, {"/0", Family::ipv4, 0}, {"none", Family::ipv4, -1},
                  {"/64", Family::ipv6, 64}, {"/64", Family::ipv4, -2}, {"/", Family::ipv4, -2},
-                 {"/08", Family::ipv4, -2}, {"None", Family::ipv4, -2}, {"", Family::ipv4, -2}};
+                 {"/08", Family::ipv4, 8}, {"None", Family::ipv4, -2}, {"", Family::ipv4, -2}};
     for (const GridCase& c : grids) {
         int prefix = -2;
         ReadProblem problem;

@@ -20,17 +20,31 @@ ROUNDS = 12
 LINES = 1500
 
 
+WORD_COLON = re.compile(rb"[0-9A-Fa-f]{0,3}:(?!:)")
+
+
+def ipv6_in(text):
+    """The run as an IPv6 address, its end dots left off, or None."""
+    trimmed = text.strip(b".")
+    if trimmed.count(b":") < 2:
+        return None
+    try:
+        return trimmed, ipaddress.IPv6Address(trimmed.decode())
+    except ValueError:
+        return None
+
+
 def addresses_in(line):
     """The addresses of a line in text order, as (text, address)."""
     found = []
     for run in HEX_RUN.finditer(line):
-        trimmed = run.group().strip(b".")
-        if trimmed.count(b":") >= 2:
-            try:
-                found.append((trimmed, ipaddress.IPv6Address(trimmed.decode())))
-                continue
-            except ValueError:
-                pass
+        # Right after a letter, a word's last hex digits and its single colon end the word.
+        start = run.start()
+        word = WORD_COLON.match(run.group()) if start > 0 and line[start - 1:start].isalpha() else None
+        ipv6 = (word and ipv6_in(run.group()[word.end():])) or ipv6_in(run.group())
+        if ipv6:
+            found.append(ipv6)
+            continue
         for dotted in DOTTED_RUN.finditer(run.group()):
             text = dotted.group().strip(b".")
             try:
@@ -139,7 +153,8 @@ class Generator:
             text = str(address) if address.version == 4 else self.ipv6_text(address)
             if address.version == 6 and r.random() < 0.3:
                 return f"[{text}]:{r.randint(1, 65535)}"
-            decoration = r.choice(["{}", "{}:{}", "from={},", "host {}.", "({})", "x{}", "{}abc", "-{}-"])
+            decoration = r.choice(["{}", "{}:{}", "from={},", "host {}.", "({})", "x{}", "{}abc", "-{}-",
+                                   "IPv6:{}", "ip6:{}", "src:{}", "addr:{}", "ip4:{}", "key:{}", "xab:{}"])
             return decoration.format(text, r.randint(1, 65535))
         return r.choice([
             "GET", "/index.html", "accepted", "failed", "deadbeef", "cafe:babe", "12:34:56",

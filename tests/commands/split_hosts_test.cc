@@ -210,7 +210,7 @@ TEST(Split, BadInputAndPlansThatDoNotFit) {
         {{"split", "10.0.0.0/16", "/8"}, "netsift: 10.0.0.0/16: a /8 is larger than the network\n"},
         {{"split", "10.0.0.0/16", "/33"}, "netsift: /33: prefix length 33 is above 32\n"},
         {{"split", "::/16", "/129"}, "netsift: /129: prefix length 129 is above 128\n"},
-        {{"split", "10.0.0.0/16", "/024"}, "netsift: /024: prefix length 024 has a leading zero\n"},
+        {{"split", "10.0.0.0/16", "/033"}, "netsift: /033: prefix length 033 is above 32\n"},
         {{"split", "10.0.0.0/16", "24"}, "netsift: 24: not a /PREFIX, such as /24\n"},
         {{"split", "10.0.0.0/16", "/"}, "netsift: /: empty prefix length\n"},
         // Over by one address, in each family.

@@ -29,8 +29,8 @@ OpenResult MemoryFiles::open_for_reading(std::string_view path) {
         return result;
     }
     static const std::string empty;
-    open_.push_back({found != files.end() ? &found->second : &empty,
-                     error != read_errors.end() ? &error->second : nullptr});
+    open_.push_back(OpenFile{found != files.end() ? &found->second : &empty,
+                     error != read_errors.end() ? &error->second : nullptr, key});
     ++open_files;
     result.opened = true;
     result.handle = static_cast<FileHandle>(open_.size());
@@ -62,6 +62,11 @@ IoResult MemoryFiles::read(FileHandle file, char* buffer, std::size_t size) {
         return failed;
     }
     return read_from(*open.contents, open.position, buffer, size, read_limit);
+}
+
+bool MemoryFiles::is_standard_output(FileHandle file) {
+    if (file == 0) return input_is_output;
+    return !output_path.empty() && open_.at(static_cast<std::size_t>(file) - 1).path == output_path;
 }
 
 void MemoryFiles::close(FileHandle file) {

@@ -30,6 +30,9 @@ public:
     std::size_t output_room = std::numeric_limits<std::size_t>::max();
     IoStatus output_failure = IoStatus::failed;
     std::string output_failure_reason = "No space left on device";
+    // The named file standard output is, as a shell's `>> FILE` makes it; empty for none.
+    std::string output_path;
+    bool input_is_output = false;  // standard input is the file standard output writes to
 
     // Paths whose writes fail with the reason.
     std::map<std::string, std::string> write_errors;
@@ -52,11 +55,13 @@ public:
     IoResult write_file(std::string_view path, std::string_view bytes) override;
     std::string_view line_end() const override { return line_ending; }
     void ignore_broken_pipe() override { broken_pipe_ignored = true; }
+    bool is_standard_output(FileHandle file) override;
 
 private:
     struct OpenFile {
         const std::string* contents;
         const std::string* error;  // nullptr when reads do not fail
+        std::string path;
         std::size_t position = 0;
     };
     std::vector<OpenFile> open_;  // handle - 1; handle 0 is standard input

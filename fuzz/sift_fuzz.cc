@@ -1,0 +1,176 @@
+// sift in-process on any text against a plain model of its line selection. The first
+// byte chooses the mode (-v, -c, -o, --which, and whether an entry file is given); then
+// come the NETWORKS argument up to the first line feed, the entry file up to a line "%%"
+// when one is given, and the text. The model looks at the text line by line, finds the
+// addresses of each line with the scanner (which sift_scan_fuzz checks), tests each
+// against every entry in turn, and picks the narrowest entry by a walk over all of them:
+// the bytes written and the exit code must be the model's.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/reader.h"
+#include "address/text.h"
+#include "address/address_scanner.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/command_harness.h"
+
+namespace {
+
+using netsift::AddressRange;
+using netsift::uint128;
+using netsift::fuzzing::require;
+
+struct Mode {
+    bool invert, count, only, which, entry_file;
+};
+
+std::string_view trimmed(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The entries of the NETWORKS argument, or nothing when one of them is bad.
+std::optional<std::vector<AddressRange>> argument_entries(std::string_view list) {
+    std::vector<AddressRange> entries;
+    for (;;) {
+        std::size_t comma = list.find(',');
+        std::string_view piece = list.substr(0, comma);
+        AddressRange range;
+        netsift::ReadProblem problem;
+        if (trimmed(piece).empty() || !netsift::read_entry(piece, range, problem)) return std::nullopt;
+        entries.push_back(range);
+        if (comma == std::string_view::npos) return entries;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// The entries of an entry file, or nothing when a line is bad.
+std::optional<std::vector<AddressRange>> file_entries(std::string_view text) {
+    std::vector<AddressRange> entries;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view entry = trimmed(line.substr(0, line.find('#')));
+        if (entry.empty()) continue;
+        AddressRange range;
+        netsift::ReadProblem problem;
+        if (!netsift::read_entry(entry, range, problem)) return std::nullopt;
+        entries.push_back(range);
+    }
+    return entries;
+}
+
+bool holds(const AddressRange& entry, netsift::Address address) {
+    return entry.family == address.family && entry.first <= address.bits && address.bits <= entry.last;
+}
+
+// The narrowest entry holding the address (fewest addresses, the first given on a tie),
+// as a CIDR when it is one aligned block, else FIRST-LAST.
+std::string narrowest(const std::vector<AddressRange>& entries, netsift::Address address) {
+    const AddressRange* best = nullptr;
+    for (const AddressRange& entry : entries) {
+        if (holds(entry, address) && (best == nullptr || entry.last - entry.first < best->last - best->first)) {
+            best = &entry;
+        }
+    }
+    uint128 size_less_one = best->last - best->first;
+    bool one_block = (size_less_one & (size_less_one + 1)) == 0 && (best->first & size_less_one) == 0;
+    char text[netsift::range_text_capacity];
+    if (!one_block) return {text, netsift::write_range(text, *best)};
+    int prefix = netsift::bit_width(best->family);
+    for (uint128 rest = size_less_one; rest != 0; rest >>= 1) --prefix;
+    return {text, netsift::write_network(text, {{best->family, best->first}, prefix})};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    Mode mode{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0};
+    if (mode.invert && (mode.only || mode.which) && !mode.count) return 0;  // a usage error
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::size_t line_feed = rest.find('\n');
+    if (line_feed == std::string_view::npos) return 0;
+    std::string networks(rest.substr(0, line_feed));
+    rest.remove_prefix(line_feed + 1);
+    std::string entry_file;
+    if (mode.entry_file) {
+        std::size_t separator = rest.find("%%\n");
+        if (separator == std::string_view::npos) return 0;
+        entry_file = rest.substr(0, separator);
+        rest.remove_prefix(separator + 3);
+    }
+    std::string text(rest);
+
+    std::optional<std::vector<AddressRange>> from_argument = argument_entries(networks);
+    std::vector<AddressRange> entries;
+    std::vector<std::string> arguments = {"sift"};
+    if (mode.invert) arguments.push_back("-v");
+    if (mode.count) arguments.push_back("-c");
+    if (mode.only) arguments.push_back("-o");
+    if (mode.which) arguments.push_back("--which");
+    if (mode.entry_file) {
+        arguments.insert(arguments.end(), {"-f", "entries"});
+        // With -f, a first operand that reads wholly as entries is NETWORKS.
+        if (from_argument) {
+            arguments.push_back(networks);
+            entries = *from_argument;
+        }
+        std::optional<std::vector<AddressRange>> from_file = file_entries(entry_file);
+        if (!from_file) return 0;  // a bad entry ends the run before any text
+        entries.insert(entries.end(), from_file->begin(), from_file->end());
+    } else {
+        if (!from_argument) return 0;
+        arguments.push_back(networks);
+        entries = *from_argument;
+    }
+    arguments.push_back("text");
+
+    std::string expected;
+    std::uint64_t selected = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos
+                                                                                                : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        netsift::AddressScanner scanner(line);
+        netsift::FoundAddress found;
+        std::optional<netsift::Address> first_match;
+        while (scanner.next(found)) {
+            bool match = false;
+            for (const AddressRange& entry : entries) match = match || holds(entry, found.address);
+            if (!match) continue;
+            if (!first_match) first_match = found.address;
+            if (mode.only && !mode.count) {
+                ++selected;
+                if (mode.which) expected += narrowest(entries, found.address) + "\t";
+                expected.append(line.substr(found.begin, found.end - found.begin)).append("\n");
+            }
+        }
+        if (mode.only && !mode.count) continue;
+        if (first_match.has_value() == mode.invert) continue;
+        ++selected;
+        if (mode.count) continue;
+        if (mode.which && !mode.invert) expected += narrowest(entries, *first_match) + "\t";
+        expected.append(line).append("\n");
+    }
+    if (mode.count) expected = std::to_string(selected) + "\n";
+
+    netsift::testing::MemoryFiles files;
+    files.files["entries"] = entry_file;
+    files.files["text"] = text;
+    netsift::testing::CommandResult result = netsift::testing::run_in_memory(files, arguments);
+    require(result.standard_error.empty(), "nothing goes wrong", result.standard_error);
+    require(result.standard_output == expected, "the lines the model selects, as it writes them", [&] {
+        return "expected:\n" + expected + "got:\n" + result.standard_output;
+    });
+    require(result.exit_code == (selected > 0 ? 0 : 1), "0 when a line was selected, else 1");
+    return 0;
+}

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The commands in real shell pipelines, as careless scripts write them: closed standard
+streams, an output file that is also an input, a memory limit in a subshell, a reader that
+has gone away. Each row names the fault it guards against.
+
+Usage: pipeline_test.py NETSIFT plain|sanitized [unittest arguments]
+(a sanitized build reserves far more address space than any `ulimit -v` here allows)."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+NETSIFT = ""
+SANITIZED = False
+
+BAD_DESCRIPTOR = "Bad file descriptor"
+
+
+def write(path, text):
+    with open(path, "w", encoding="ascii") as file:
+        file.write(text)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class Pipelines(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="netsift-pipeline-")
+        self.addCleanup(shutil.rmtree, self.directory)
+        write(os.path.join(self.directory, "a.txt"), "10.0.0.1\n10.0.0.2\n")
+        # Distinct IPv6 addresses none of which joins another: 400,000 ranges to hold.
+        write(os.path.join(self.directory, "spread.txt"),
+              "".join(f"2001:db8::{i >> 15:x}:{(i * 2) & 0xffff:x}\n" for i in range(400_000)))
+
+    def shell(self, script):
+        write(os.path.join(self.directory, "f.txt"), "host 10.0.0.7 up\n")
+        return subprocess.run(["bash", "-c", "set -o pipefail\n" + script], cwd=self.directory,
+                              env={**os.environ, "N": NETSIFT}, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60, check=False)
+
+    def check_rows(self, rows):
+        for script, code, error, output in rows:
+            with self.subTest(script=script):
+                finished = self.shell(script)
+                self.assertEqual(finished.returncode, code, finished.stderr)
+                self.assertEqual(finished.stderr.decode(), error)
+                if output is not None:
+                    self.assertEqual(finished.stdout.decode(), output)
+
+    def test_an_input_that_is_the_output_is_refused(self):
+        # sift once read its own output for ever and filled the disk.
+        refused = "netsift: f.txt: input file is also the output\n"
+        self.check_rows([
+            ("$N sift 10.0.0.0/8 f.txt >> f.txt; s=$?; cat f.txt; exit $s", 2, refused, "host 10.0.0.7 up\n"),
+            # The other inputs are still read.
+            ("$N sift 10.0.0.0/8 a.txt f.txt >> f.txt; s=$?; cat f.txt; exit $s", 2, refused,
+             "host 10.0.0.7 up\n10.0.0.1\n10.0.0.2\n"),
+            ("$N sift -c 10.0.0.0/8 - < f.txt >> f.txt", 2,
+             "netsift: standard input: input file is also the output\n", None),
+            ("$N info < f.txt >> f.txt", 2, "netsift: standard input: input file is also the output\n", None),
+            ("$N info --json - 10.0.0.1 < f.txt >> f.txt; s=$?; tail -n 1 f.txt | grep -c 1.0.0.10.in-addr; exit $s",
+             2, "netsift: standard input: input file is also the output\n", "1\n"),
+            # Another file, a device and a pipe as standard output are read as before.
+            ("$N sift 10.0.0.0/8 f.txt >> g.txt && cat g.txt", 0, "", "host 10.0.0.7 up\n"),
+            ("$N sift 10.0.0.0/8 f.txt > /dev/null", 0, "", ""),
+            ("$N sift 10.0.0.0/8 f.txt | cat", 0, "", "host 10.0.0.7 up\n"),
+        ])
+
+    def test_a_closed_standard_stream_is_never_another_file(self):
+        # The first file opened once got descriptor 0, and `-` read it at its end.
+        no_input = f"netsift: standard input: {BAD_DESCRIPTOR}\n"
+        self.check_rows([
+            ("$N except a.txt - <&-", 1, no_input, ""),
+            ("$N common a.txt - <&-", 1, no_input, ""),
+            ("$N merge a.txt - <&-", 1, no_input, ""),
+            ("$N merge <&-", 1, no_input, ""),
+            ("$N sift -f a.txt 10.1.2.3 - <&-", 2, no_input, ""),
+            ("$N sift 10.0.0.0/8 <&-", 2, no_input, ""),
+            ("$N info <&-", 1, no_input, ""),
+            ("$N info 10.0.0.1 >&-", 1, f"netsift: standard output: {BAD_DESCRIPTOR}\n", ""),
+            ("$N sift 10.0.0.0/8 a.txt >&-", 2, f"netsift: standard output: {BAD_DESCRIPTOR}\n", ""),
+            # With standard error closed the messages are lost, never written into a file.
+            ("$N merge a.txt 2>&-", 0, "", "10.0.0.1/32\n10.0.0.2/32\n"),
+            ("$N merge a.txt nothing.txt 2>&-; s=$?; cat a.txt; exit $s", 1, "", "10.0.0.1\n10.0.0.2\n"),
+        ])
+
+    def test_messages_show_outside_text_safely(self):
+        # Escape sequences in an input or a file name once reached the terminal raw.
+        self.check_rows([
+            ("printf '\\033]0;owned\\007\\033[2J\\n' | $N info", 2,
+             "netsift: \\x1b]0;owned\\x07\\x1b[2J: not an address\n", ""),
+            ("$N merge $'\\e[2Jx'", 1, "netsift: \\x1b[2Jx: No such file or directory\n", ""),
+            ("$N info --json $'\\e[31m'", 2, "netsift: \\x1b[31m: not an address\n",
+             '{"input": "\\u001b[31m", "error": "not an address"}\n'),
+            ("$N info $(printf 'x%.0s' $(seq 300))", 2, "netsift: " + "x" * 80 + "...: not an address\n", ""),
+        ])
+
+    def test_out_of_memory_is_a_message_and_the_commands_failure_code(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        self.check_rows([
+            # sift's 1 means "no line selected": out of memory is trouble, 2.
+            ("(ulimit -v 200000; $N sift 10.0.0.0/8 /dev/zero)", 2, "netsift: sift: out of memory\n", ""),
+            ("(ulimit -v 8000; $N merge spread.txt)", 1, "netsift: merge: out of memory\n", ""),
+        ])
+        # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
+        tiny = self.limit_too_small_for_the_streams()
+        self.check_rows([
+            (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
+            (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
+            (f"(ulimit -v {tiny}; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
+        ])
+
+    def limit_too_small_for_the_streams(self):
+        # The executable's own size sets the least address space it runs in (a build with
+        # map links its libraries in), so the tiny limit is found: a little below the least
+        # under which --help runs whole, where it starts but cannot make its streams.
+        for limit in range(1000, 20000, 10):
+            if self.shell(f"(ulimit -v {limit}; $N --help)").returncode == 0:
+                return limit - 30
+        self.fail("netsift --help did not run under a limit of 20 MB")
+
+    def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
+        # A line with no line feed once grew the line buffer until memory ran out.
+        limit = "" if SANITIZED else "ulimit -v 30000; "
+        too_long = "netsift: standard input:1: line too long\n"
+        self.check_rows([
+            (f"head -c 100000000 /dev/zero | ({limit}$N merge)", 2, too_long, ""),
+            (f"head -c 50000000 /dev/zero | ({limit}$N common - a.txt)", 2, too_long, ""),
+            (f"head -c 50000000 /dev/zero | ({limit}$N except a.txt -)", 2, too_long, "10.0.0.1/32\n10.0.0.2/32\n"),
+            (f"head -c 50000000 /dev/zero | ({limit}$N sift -f - 10.0.0.0/8 a.txt)", 2, too_long, ""),
+            (f"head -c 100000000 /dev/zero | ({limit}$N info)", 2, too_long, ""),
+            # sift keeps a text line whole: a long one is still searched.
+            ("(head -c 3000000 /dev/zero | tr '\\0' x; echo ' 10.0.0.7') | $N sift -c 10.0.0.0/8", 0, "", "1\n"),
+            # The lines after a long one are read; a long comment is no long entry.
+            ("(printf '10.0.0.1\\n'; head -c 5000 /dev/zero; printf '\\n10.0.0.9 # '; head -c 5000 /dev/zero | tr '\\0' c;"
+             " printf '\\n10.0.0.3\\n') | $N merge", 2, "netsift: standard input:2: line too long\n",
+             "10.0.0.1/32\n10.0.0.3/32\n10.0.0.9/32\n"),
+        ])
+
+    def test_merge_holds_distinct_ranges_not_lines(self):
+        # merge once kept every line, duplicates included: 90 MB more each second. 20 MB
+        # of address space bound its peak memory.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        self.check_rows([
+            ("(ulimit -v 20000; $N merge) < <(yes 10.0.0.1 | head -n 20000000)", 0, "", "10.0.0.1/32\n"),
+            ("(ulimit -v 20000; $N merge --count) < <(yes 2001:db8::1 | head -n 5000000)", 0, "", "ipv4 0\nipv6 1\n"),
+            ("(ulimit -v 20000; $N except - a.txt) < <(yes 10.0.0.0/8 | head -n 5000000)", 0, "",
+             "10.0.0.0/32\n10.0.0.3/32\n10.0.0.4/30\n10.0.0.8/29\n10.0.0.16/28\n10.0.0.32/27\n10.0.0.64/26\n"
+             "10.0.0.128/25\n10.0.1.0/24\n10.0.2.0/23\n10.0.4.0/22\n10.0.8.0/21\n10.0.16.0/20\n10.0.32.0/19\n"
+             "10.0.64.0/18\n10.0.128.0/17\n10.1.0.0/16\n10.2.0.0/15\n10.4.0.0/14\n10.8.0.0/13\n10.16.0.0/12\n"
+             "10.32.0.0/11\n10.64.0.0/10\n10.128.0.0/9\n"),
+        ])
+
+    def test_a_reader_that_went_away_ends_every_command_quietly(self):
+        # info and the list commands once died of SIGPIPE (141), unlike split and hosts.
+        long_list = os.path.join(self.directory, "spread.txt")
+        rows = [
+            (["--help"], 0),
+            (["info", "10.0.0.1"], 0),
+            (["info", "10.0.0.1", "300.1.1.1"], 2),
+            (["merge", long_list], 0),
+            (["range", "10.0.0.1", "10.0.0.6"], 0),
+            (["common", long_list, long_list], 0),
+            (["except", long_list, "/dev/null"], 0),
+            (["sift", "::/0", long_list], 0),
+            (["split", "10.0.0.0/8", "/32"], 0),
+            (["hosts", "::/0"], 0),
+        ]
+        for ignored in (False, True):
+            for arguments, code in rows:
+                with self.subTest(arguments=arguments, sigpipe_ignored=ignored):
+                    reading, writing = os.pipe()
+                    os.close(reading)
+                    try:
+                        finished = subprocess.run(
+                            [NETSIFT, *arguments], stdin=subprocess.DEVNULL, stdout=writing,
+                            stderr=subprocess.PIPE, timeout=60, check=False,
+                            preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None)
+                    finally:
+                        os.close(writing)
+                    self.assertEqual(finished.returncode, code)
+                    self.assertNotIn(b"Broken pipe", finished.stderr)
+
+
+if __name__ == "__main__":
+    NETSIFT, mode = sys.argv[1], sys.argv[2]
+    SANITIZED = mode == "sanitized"
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
