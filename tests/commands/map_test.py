@@ -133,6 +133,14 @@ class Placement(unittest.TestCase):
                       ipaddress.IPv4Address("10.0.0.1")]
         self.check_addresses("2001:db8::/32", [16, 256, 1024], addresses)
 
+    def test_the_first_row_of_the_wall_map(self):
+        # The orientation people know, written out rather than worked out by the reference.
+        first_row = [0, 1, 14, 15, 16, 19, 20, 21, 234, 235, 236, 239, 240, 241, 254, 255]
+        for x, octet in enumerate(first_row):
+            with self.subTest(octet=octet):
+                image = draw(["--size", "16", "--grid", "none"], {"in.log": f"{octet}.1.2.3\n"}, self.directory)
+                self.assertEqual(set(lit_cells(image, 16)), {(x, 0)})
+
     def test_list_entries_fill_their_blocks(self):
         entries = ["10.0.0.0/8", "192.168.0.0/16", "1.2.3.4", "100.64.0.0-100.127.255.255", "200.0.0.0/7"]
         network = ipaddress.ip_network("0.0.0.0/0")
@@ -167,6 +175,34 @@ class Placement(unittest.TestCase):
         free = lit_cells(draw(["--size", str(size), "--grid", "none"], {"in.log": text}, self.directory), size)
         self.assertNotEqual(free[d2xy(size, 2)], BRIGHTEST, "without --max the top is the largest count, 8")
 
+    def test_the_scale_is_logarithmic_with_its_legend_below(self):
+        size = 16
+        text = "1.0.0.1\n" + "2.0.0.1\n" * 10 + "3.0.0.1\n" * 100
+        image = draw(["--size", str(size), "--grid", "none"], {"in.log": text}, self.directory)
+        lit = lit_cells(image, size)
+        self.assertEqual(lit[d2xy(size, 1)], DARKEST)
+        self.assertEqual(lit[d2xy(size, 3)], BRIGHTEST)
+        # 10 of a top of 100 lies half way: viridis at 0.5, a blue green.
+        middle = lit[d2xy(size, 2)]
+        self.assertTrue(all(abs(a - b) <= 6 for a, b in zip(middle, (33, 145, 140))), middle)
+        # The legend strip runs from the darkest to the brightest below the map, and the
+        # colour of 10 stands at its middle.
+        row = MAP_TOP + size + 10 + 6
+        strip = []
+        x = MAP_LEFT
+        while image.getpixel((x, row)) != BACKGROUND:
+            strip.append(image.getpixel((x, row)))
+            x += 1
+        self.assertGreater(len(strip), 100)
+        self.assertEqual((strip[0], strip[-1]), (DARKEST, BRIGHTEST))
+        self.assertIn(middle, strip[len(strip) // 2 - 1:len(strip) // 2 + 2])
+        # Text above the map (the title) and below the strip (the scale's counts).
+        def has_text(top, bottom):
+            return any(image.getpixel((x, y)) != BACKGROUND for y in range(top, bottom)
+                       for x in range(image.size[0]))
+        self.assertTrue(has_text(0, MAP_TOP - 2), "a title line")
+        self.assertTrue(has_text(MAP_TOP + size + 10 + 15, image.size[1]), "the counts of the scale")
+
     def test_diff_in_three_colours(self):
         size = 16
         old = os.path.join(self.directory, "old.log")
@@ -175,6 +211,11 @@ class Placement(unittest.TestCase):
                      self.directory)
         self.assertEqual(lit_cells(image, size), {d2xy(size, 2): ONLY_NEW, d2xy(size, 1): ONLY_OLD,
                                                   d2xy(size, 3): BOTH})
+        # With --lists both sides are lists, each entry filling its blocks.
+        pathlib.Path(old).write_text("0.0.0.0/7\n")
+        image = draw(["--lists", "--size", str(size), "--grid", "none", "--diff", old], {"new.txt": "1.0.0.0/8\n2.0.0.0/8\n"},
+                     self.directory)
+        self.assertEqual(lit_cells(image, size), {d2xy(size, 0): ONLY_OLD, d2xy(size, 1): BOTH, d2xy(size, 2): ONLY_NEW})
 
     def test_outlines_are_the_borders_of_their_cells(self):
         size = 64
@@ -203,16 +244,22 @@ class Placement(unittest.TestCase):
         self.assertTrue(expected <= set(lit), expected - set(lit))
 
     def test_the_grid_draws_one_line_between_neighbours(self):
-        size = 64
-        image = draw(["--size", str(size), "--grid", "/6"], {"empty.txt": ""}, self.directory)
-        block = {d2xy(size, d): d >> 6 for d in range(size * size)}  # a /6 is 64 cells
-        expected = {(x, y) for (x, y), b in block.items()
-                    if x == 0 or y == 0 or x == size - 1 or y == size - 1
-                    or block[(x - 1, y)] != b or block[(x, y - 1)] != b}
-        lit = lit_cells(image, size)
-        labels = set(lit) - expected
-        self.assertTrue(expected <= set(lit), expected - set(lit))
-        self.assertTrue(len(labels) < size * size // 8, "labels, where they fit, and nothing else")
+        # (size, options, cells a block): without --grid, the 256 blocks of the network,
+        # as the /8s of the whole IPv4 space on the wall maps, labelled where they fit.
+        for size, options, block_cells in [(64, ["--grid", "/6"], 64), (256, [], 256),
+                                           (256, ["--net", "10.0.0.0/8"], 256), (64, ["--grid", "/4"], 256)]:
+            with self.subTest(size=size, options=options):
+                image = draw(["--size", str(size), *options], {"empty.txt": ""}, self.directory)
+                block = {d2xy(size, d): d // block_cells for d in range(size * size)}
+                expected = {(x, y) for (x, y), b in block.items()
+                            if x == 0 or y == 0 or x == size - 1 or y == size - 1
+                            or block[(x - 1, y)] != b or block[(x, y - 1)] != b}
+                lit = lit_cells(image, size)
+                labels = set(lit) - expected
+                self.assertTrue(expected <= set(lit), expected - set(lit))
+                self.assertLess(len(labels), size * size // 8, "labels, where they fit, and nothing else")
+                if block_cells >= 256:
+                    self.assertTrue(labels, "16 x 16 blocks have room for labels")
 
     def test_empty_input_is_a_valid_empty_picture(self):
         for arguments in ([], ["--lists"], ["--size", "16", "--net", "2001:db8::/32"]):
