@@ -1,6 +1,7 @@
 // The commands' table, the help texts and the run of one command line.
 #include "commands/dispatch.h"
 
+#include <array>
 #include <new>
 #include <vector>
 
@@ -33,21 +34,55 @@ constexpr std::string_view program_help =
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
+// The CIDRs and the firewall files of the set commands, in the details of each.
+constexpr std::string_view output_details =
+    "  --min-prefix N, --min-prefix6 N\n"
+    "             no CIDR shorter than /N, for IPv4 and for IPv6: shorter ones are cut\n"
+    "  --prefixes N[,N...], --prefixes6 N[,N...]\n"
+    "             CIDRs of these lengths only, and of /32 or /128\n"
+    "  --reduce PERCENT\n"
+    "             fewer distinct lengths for at most PERCENT more CIDRs\n"
+    "  --format plain | ipset | nft\n"
+    "  --set NAME (ipset), --set FAMILY/TABLE/NAME (nft)\n"
+    "             a file that ipset restore or nft -f loads in one step, replacing\n"
+    "             the set NAME with the IPv4 CIDRs and NAME6 with the IPv6 ones\n";
+
+// One text of the parts given, made at compile time: help texts that share lines.
+template <const std::string_view&... parts>
+struct Joined {
+    static constexpr auto text = [] {
+        std::array<char, (parts.size() + ...)> joined{};
+        std::size_t next = 0;
+        for (std::string_view part : {parts...}) {
+            for (char c : part) joined[next++] = c;
+        }
+        return joined;
+    }();
+    static constexpr std::string_view view{text.data(), text.size()};
+};
+
 // Input for the set commands: one entry a line, each an address, a network or a range.
 // merge alone reads standard input when no FILE is named.
-#define NETSIFT_LIST_ENTRIES \
-    ": an address, a network\n" \
-    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n" \
-    "from # to the line end are ignored.\n" \
-    "\n" \
-    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n" \
-    "  --count    the number of addresses held: ipv4 N and ipv6 N\n" \
-    "  --json     JSON Lines, one object a line\n" \
-    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n" \
-    "gives no answer (exit code 1).\n"
-constexpr std::string_view merge_details = "One entry a line in each FILE (- or none: standard input)" NETSIFT_LIST_ENTRIES;
-constexpr std::string_view set_details = "One entry a line in each FILE (-: standard input)" NETSIFT_LIST_ENTRIES;
-#undef NETSIFT_LIST_ENTRIES
+constexpr std::string_view merge_files = "One entry a line in each FILE (- or none: standard input)";
+constexpr std::string_view set_files = "One entry a line in each FILE (-: standard input)";
+constexpr std::string_view list_entries =
+    ": an address, a network\n"
+    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n"
+    "from # to the line end are ignored.\n"
+    "\n"
+    "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
+    "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
+    "  --json     JSON Lines, one object a line\n";
+constexpr std::string_view list_problems =
+    "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
+    "gives no answer (exit code 1).\n";
+constexpr std::string_view merge_details = Joined<merge_files, list_entries, output_details, list_problems>::view;
+constexpr std::string_view set_details = Joined<set_files, list_entries, output_details, list_problems>::view;
+constexpr std::string_view range_views =
+    "  --ranges   one FIRST-LAST line instead of CIDRs\n"
+    "  --count    the number of addresses, one line per family\n"
+    "  --json     JSON Lines, one object a line\n";
+constexpr std::string_view range_details = Joined<range_views, output_details>::view;
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
@@ -68,9 +103,7 @@ constexpr Command command_table[] = {
      "usage: netsift range [--ranges | --count] [--json] FIRST LAST\n"
      "       netsift range [--ranges | --count] [--json] FIRST-LAST\n"
      "       netsift range [--ranges | --count] [--json] CIDR\n",
-     "  --ranges   one FIRST-LAST line instead of CIDRs\n"
-     "  --count    the number of addresses, one line per family\n"
-     "  --json     JSON Lines, one object a line\n", run_range},
+     range_details, run_range},
     {"common", "what every list holds",
      "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", set_details, run_common},
     {"except", "the first list less the others",

@@ -8,7 +8,9 @@
 #include "address/text.h"
 #include "commands/buffer_text.h"
 #include "commands/entry_list.h"
+#include "commands/firewall_files.h"
 #include "commands/options.h"
+#include "commands/set_output.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -17,17 +19,19 @@ namespace {
 
 enum OptionId { ranges_option, count_option, json_option };
 
-constexpr OptionSpec list_options[] = {
+constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
+constexpr auto list_options = with_set_output_options(own_options);
 
 enum class View { blocks, ranges, count };
 
 struct Format {
     View view = View::blocks;
     bool json = false;
+    SetOutput output;
 };
 
 // The longest record: a JSON block of two IPv6 addresses and the network, a line end.
@@ -36,9 +40,11 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
-// Writes one family's ranges of a set as blocks or ranges, one record a line.
+// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits>
-void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>> ranges, Family family) {
+void write_ranges(OutputStream& out, const Format& format, std::span<const Range<Bits>> ranges,
+                  const PrefixPlan& plan) {
+    Family family = plan.family();
     std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
@@ -52,7 +58,7 @@ void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>>
             out.commit(put_text(p, line_end));
             continue;
         }
-        for_each_block(range, bit_width(family), [&](Bits first, int prefix) {
+        for_each_planned_block(range, plan, [&](Bits first, int prefix) {
             char* p = out.reserve(record_capacity);
             if (format.json) p = put_text(p, "{\"network\": \"");
             p = write_bits(p, first);
@@ -66,6 +72,7 @@ void write_ranges(OutputStream& out, Format format, std::span<const Range<Bits>>
                 p = put_text(p, "\"}");
             }
             out.commit(put_text(p, line_end));
+            return !out.failed();
         });
     }
 }
@@ -85,14 +92,25 @@ void write_count_line(OutputStream& out, bool json, Family family, AddressCount 
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, Format format, const RangeSet& set) {
+void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
     if (format.view == View::count) {
         write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
         write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
-    write_ranges(out, format, set.ipv4(), Family::ipv4);
-    write_ranges(out, format, set.ipv6(), Family::ipv6);
+    FamilyPlans plans = plans_for(format.output, set);
+    switch (format.output.format) {
+    case SetFormat::ipset:
+        write_ipset_file(out, format.output, plans, set);
+        return;
+    case SetFormat::nft:
+        write_nft_file(out, format.output, plans, set, format.view == View::ranges);
+        return;
+    case SetFormat::plain:
+        break;
+    }
+    write_ranges(out, format, set.ipv4(), plans.ipv4);
+    write_ranges(out, format, set.ipv6(), plans.ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.
@@ -110,6 +128,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
+    ListView view{format.view == View::ranges, format.view == View::count, format.json};
+    if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -132,7 +152,7 @@ struct Inputs {
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, Format format, const RangeSet& set) const {
+    int answer(CommandContext& context, const Format& format, const RangeSet& set) const {
         if (unreadable) return 1;
         write_set(context.out, format, set);
         return bad_lines == 0 ? 0 : 2;

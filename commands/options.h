@@ -1,6 +1,7 @@
 // Command options in the GNU style, read against a small table.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ struct ParsedArguments {
     // Every value the option was given, in order.
     std::vector<std::string_view> values(int id) const;
 };
+
+// Two tables as one for parse_options: a command's own options and options that several
+// commands share.
+template <std::size_t First, std::size_t Second>
+constexpr std::array<OptionSpec, First + Second> join_options(std::span<const OptionSpec, First> first,
+                                                              std::span<const OptionSpec, Second> second) {
+    std::array<OptionSpec, First + Second> table{};
+    std::size_t next = 0;
+    for (const OptionSpec& spec : first) table[next++] = spec;
+    for (const OptionSpec& spec : second) table[next++] = spec;
+    return table;
+}
 
 // Options may stand before, between or after operands; "--" ends them, and a lone "-" is
 // an operand. Long options take their value as "--name=value" or in the next argument,

@@ -12,6 +12,7 @@
 
 #include "address/text.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/plain_decimal.h"
 #include "tests/support/command_harness.h"
 
 namespace {
@@ -19,16 +20,8 @@ namespace {
 using netsift::Address;
 using netsift::Family;
 using netsift::uint128;
+using netsift::fuzzing::plain_decimal;
 using netsift::fuzzing::require;
-
-std::string decimal(uint128 value) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return digits;
-}
 
 std::string text_of(Family family, uint128 bits) {
     char text[netsift::address_text_capacity];
@@ -84,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++first_host;
         if (family == Family::ipv4) --last_host;
     }
-    std::string addresses = host_bits == 128 ? "340282366920938463463374607431768211456" : decimal(host_mask + 1);
-    std::string hosts = host_bits == 128 ? "340282366920938463463374607431768211455" : decimal(last_host - first_host + 1);
+    std::string addresses =
+        host_bits == 128 ? "340282366920938463463374607431768211456" : plain_decimal(host_mask + 1);
+    std::string hosts =
+        host_bits == 128 ? "340282366920938463463374607431768211455" : plain_decimal(last_host - first_host + 1);
     std::string reverse;
     if (family == Family::ipv4) {
         for (int octet = 0; octet < 4; ++octet) reverse += std::to_string(static_cast<unsigned>(bits >> (8 * octet)) & 0xff) + ".";

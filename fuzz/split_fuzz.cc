@@ -13,6 +13,7 @@
 
 #include "address/text.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/plain_decimal.h"
 #include "tests/support/command_harness.h"
 
 namespace {
@@ -21,16 +22,8 @@ using netsift::Address;
 using netsift::Family;
 using netsift::Network;
 using netsift::uint128;
+using netsift::fuzzing::plain_decimal;
 using netsift::fuzzing::require;
-
-std::string decimal(uint128 value) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return digits;
-}
 
 std::string network_text(Family family, uint128 first, int prefix) {
     char text[netsift::network_text_capacity];
@@ -102,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at += 3;
             uint128 hosts = shift > 0 && mantissa > (~uint128{0} >> shift) ? ~uint128{0} : mantissa << shift;
             if (family == Family::ipv4 && hosts > 0xffffffffu) hosts = 0xffffffffu;
-            counts += (counts.empty() ? "" : ",") + decimal(hosts);
+            counts += (counts.empty() ? "" : ",") + plain_decimal(hosts);
             int host_bits = 0;
             while (host_bits <= width && capacity(host_bits, family) < hosts) ++host_bits;
             requests.push_back({0, host_bits, hosts, false});
@@ -132,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool filled = false;  // the plan reached the network's end
             for (Placed& request : requests) {
                 request.first = next;
-                expected += network_text(family, next, width - request.bits) + " " + decimal(request.hosts) + "\n";
+                expected += network_text(family, next, width - request.bits) + " " +
+                            plain_decimal(request.hosts) + "\n";
                 uint128 size_less_one = request.bits == 128 ? ~uint128{0} : (uint128{1} << request.bits) - 1;
                 if (last - next == size_less_one) filled = true;
                 next += size_less_one + 1;

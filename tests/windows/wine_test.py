@@ -313,6 +313,18 @@ class Redirected(WorkingDirectory):
              b"", 0),
             (["range", "--json", "::-::1"], b'{"network": "::/127", "first": "::", "last": "::1"}\r\n', b"", 0),
             (["merge", "missing.txt"], b"", None, 1),
+            (["merge", "--min-prefix", "26", "a.txt"],
+             b"10.0.0.0/26\r\n10.0.0.64/26\r\n10.0.0.128/26\r\n10.0.0.192/26\r\n2001:db8::/32\r\n", b"", 0),
+            # The loaders are Linux's: their files end lines with a line feed alone.
+            (["merge", "--format", "nft", "--set", "inet/filter/blocklist", "--reduce", "10", "a.txt"],
+             b"add table inet filter\nadd set inet filter blocklist { type ipv4_addr; flags interval; }\n"
+             b"add set inet filter blocklist6 { type ipv6_addr; flags interval; }\n"
+             b"flush set inet filter blocklist\nflush set inet filter blocklist6\n"
+             b"add element inet filter blocklist {\n\t10.0.0.0/24\n}\n"
+             b"add element inet filter blocklist6 {\n\t2001:db8::/32\n}\n", b"", 0),
+            (["merge", "--format", "ipset", "--set", "a;b", "a.txt"], b"",
+             b"netsift: merge: --set: the set name holds ';': names hold letters, digits, _ and - only\r\n"
+             b"Try 'netsift merge --help'.\r\n", 2),
         ]
         for arguments, standard_output, standard_error, exit_code in cases:
             with self.subTest(arguments=arguments):

@@ -1,0 +1,90 @@
+// Blocks of chosen prefix lengths: hash-based firewall sets pay per distinct length, so a
+// set may be written with fewer lengths (or none shorter than a bound) for more entries.
+// Every plan covers exactly the addresses of the ranges it is given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "address/address.h"
+#include "address/range_set.h"
+
+namespace netsift {
+
+// For each prefix length 0 to the family's width, the length its blocks are written at:
+// the shortest allowed length at least as long. A block of /P written at /Q > P becomes
+// 2^(Q-P) blocks. The full length is always allowed, so every block has a place.
+class PrefixPlan {
+public:
+    // Every length allowed: the shortest list of CIDRs.
+    explicit PrefixPlan(Family family);
+
+    Family family() const { return family_; }
+    int width() const { return bit_width(family_); }
+    bool allows(int length) const { return written_as_[static_cast<std::size_t>(length)] == length; }
+    int written_as(int length) const { return written_as_[static_cast<std::size_t>(length)]; }
+
+    // Takes the length out of the allowed ones; the full length stays.
+    void disallow(int length);
+    // Allows only lengths of at least `shortest`.
+    void disallow_below(int shortest);
+    // Allows only the lengths of `keep` (and the full length) among those allowed now.
+    void keep_only(std::span<const int> keep);
+
+    friend bool operator==(const PrefixPlan&, const PrefixPlan&) = default;
+
+private:
+    void settle();
+
+    Family family_;
+    std::array<std::uint8_t, 129> written_as_{};
+};
+
+// The number of blocks of each prefix length in the shortest CIDR list of one family of a set.
+struct BlockCounts {
+    std::array<std::uint64_t, 129> of_length{};
+};
+
+BlockCounts count_blocks(const RangeSet& set, Family family);
+
+// The number of entries the plan writes for these counts; saturates at the top of uint128.
+uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts);
+
+// Fewer distinct lengths for at most `percent` more entries than `plan` writes: drops, one at
+// a time, the length in use whose blocks cost fewest new entries when written at the next
+// length in use (or the full length), while the total stays within the allowance. A tie
+// drops the shorter length.
+PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std::uint32_t percent);
+
+// The distinct lengths the plan writes for these counts.
+int distinct_lengths(const PrefixPlan& plan, const BlockCounts& counts);
+
+// Calls emit(first, prefix) for each block the plan writes for one range, in address
+// order; emit returns false to stop, and then so does this.
+template <class Bits, class Emit>
+bool for_each_planned_block(Range<Bits> range, const PrefixPlan& plan, Emit&& emit) {
+    constexpr int width = range_detail::bits_of(Bits{});
+    bool going = true;
+    for_each_block(range, width, [&](Bits first, int prefix) {
+        if (!going) return;
+        int written = plan.written_as(prefix);
+        if (written == prefix) {
+            going = emit(first, prefix);
+            return;
+        }
+        // 2^(written - prefix) pieces a step of 2^(width - written) apart; written > prefix >= 0,
+        // so the step fits in Bits.
+        Bits step = static_cast<Bits>(Bits{1} << (width - written));
+        Bits last_piece = static_cast<Bits>((first | range_detail::low_ones<Bits>(width - prefix)) - (step - 1));
+        for (Bits piece = first;; piece = static_cast<Bits>(piece + step)) {
+            if (!emit(piece, written)) {
+                going = false;
+                return;
+            }
+            if (piece == last_piece) return;
+        }
+    });
+    return going;
+}
+
+}  // namespace netsift

@@ -1,0 +1,151 @@
+// Prefix plans on any ranges and any allowed lengths, against a plain reference: from each
+// range's first address on, the largest aligned block of an allowed length that fits. The
+// plan must write exactly those blocks, as many as it counts, and its reduction must keep
+// within the allowance, with no more lengths than before, and write the reference's blocks
+// for the lengths it keeps.
+//
+// Input: a byte of flags (bit 0: IPv6; bit 1: a bound; bit 2: a list; bit 3: reduce), the
+// bound, the list's length and its lengths, two bytes of percent, then ranges of two
+// addresses each (IPv4: 4 bytes; IPv6: 8 bytes, the high and the low 32 bits).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "address/prefix_plan.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+using netsift::BlockCounts;
+using netsift::Family;
+using netsift::PrefixPlan;
+using netsift::Range;
+using netsift::uint128;
+using netsift::fuzzing::require;
+
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return next_ >= size_; }
+    std::uint8_t take() { return next_ < size_ ? data_[next_++] : 0; }
+    std::uint32_t take32() {
+        std::uint32_t value = 0;
+        for (int index = 0; index < 4; ++index) value = value << 8 | take();
+        return value;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t next_ = 0;
+};
+
+template <class Bits>
+Bits ones_below(int bits) {
+    return bits >= static_cast<int>(sizeof(Bits) * 8) ? static_cast<Bits>(~Bits{0})
+                                                      : static_cast<Bits>((Bits{1} << bits) - 1);
+}
+
+// The reference: at each address, the shortest allowed length whose block starts there and fits.
+template <class Bits>
+void reference_blocks(Range<Bits> range, const PrefixPlan& plan, std::vector<std::pair<Bits, int>>& blocks) {
+    int width = plan.width();
+    Bits at = range.first;
+    for (;;) {
+        for (int length = 0; length <= width; ++length) {
+            if (!plan.allows(length)) continue;
+            Bits host = ones_below<Bits>(width - length);
+            if ((at & host) != 0 || static_cast<Bits>(range.last - at) < host) continue;
+            blocks.emplace_back(at, length);
+            if (static_cast<Bits>(at | host) == range.last) return;
+            at = static_cast<Bits>((at | host) + 1);
+            break;
+        }
+    }
+}
+
+template <class Bits>
+std::vector<std::pair<Bits, int>> planned_blocks(std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
+    std::vector<std::pair<Bits, int>> blocks;
+    for (const Range<Bits>& range : ranges) {
+        netsift::for_each_planned_block(range, plan, [&blocks](Bits first, int prefix) {
+            blocks.emplace_back(first, prefix);
+            return true;
+        });
+    }
+    return blocks;
+}
+
+template <class Bits>
+void check_plan(std::span<const Range<Bits>> ranges, const PrefixPlan& plan, const BlockCounts& counts) {
+    std::vector<std::pair<Bits, int>> expected;
+    for (const Range<Bits>& range : ranges) reference_blocks(range, plan, expected);
+    std::vector<std::pair<Bits, int>> written = planned_blocks(ranges, plan);
+    require(written == expected, "a plan writes the reference's blocks",
+            [&] { return std::to_string(written.size()) + " blocks, the reference " + std::to_string(expected.size()); });
+    require(netsift::planned_entries(plan, counts) == written.size(), "a plan counts the blocks it writes");
+}
+
+template <class Bits>
+void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
+    netsift::RangeSetBuilder builder;
+    Family family = sizeof(Bits) == 4 ? Family::ipv4 : Family::ipv6;
+    while (!bytes.empty()) {
+        Bits first, last;
+        if constexpr (sizeof(Bits) == 4) {
+            first = bytes.take32();
+            last = bytes.take32();
+        } else {
+            first = static_cast<uint128>(bytes.take32()) << 96 | bytes.take32();
+            last = static_cast<uint128>(bytes.take32()) << 96 | bytes.take32();
+        }
+        if (first > last) std::swap(first, last);
+        builder.add({family, first, last});
+    }
+    netsift::RangeSet set = builder.build();
+    std::span<const Range<Bits>> ranges;
+    if constexpr (sizeof(Bits) == 4) {
+        ranges = set.ipv4();
+    } else {
+        ranges = set.ipv6();
+    }
+    BlockCounts counts = netsift::count_blocks(set, family);
+    uint128 entries = netsift::planned_entries(plan, counts);
+    if (entries > 4096) return;  // a plan may ask for 2^128 blocks; the reference walks each
+    check_plan(ranges, plan, counts);
+    if (!reduce) return;
+    PrefixPlan reduced = netsift::reduce_lengths(plan, counts, percent);
+    require(netsift::planned_entries(reduced, counts) <= entries + entries * percent / 100,
+            "a reduction stays within its allowance");
+    require(netsift::distinct_lengths(reduced, counts) <= netsift::distinct_lengths(plan, counts),
+            "a reduction writes no more lengths");
+    for (int length = 0; length <= plan.width(); ++length) {
+        require(!reduced.allows(length) || plan.allows(length) || length == plan.width(),
+                "a reduction allows no length the plan did not");
+    }
+    if (netsift::planned_entries(reduced, counts) <= 4096 * 2) check_plan(ranges, reduced, counts);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes bytes(data, size);
+    std::uint8_t flags = bytes.take();
+    Family family = (flags & 1) != 0 ? Family::ipv6 : Family::ipv4;
+    PrefixPlan plan(family);
+    std::uint8_t bound = bytes.take();
+    if ((flags & 2) != 0) plan.disallow_below(bound % (netsift::bit_width(family) + 2));
+    std::vector<int> lengths(bytes.take() % 8);
+    for (int& length : lengths) length = bytes.take() % (netsift::bit_width(family) + 1);
+    if ((flags & 4) != 0) plan.keep_only(lengths);
+    std::uint32_t percent = static_cast<std::uint32_t>(bytes.take()) << 8 | bytes.take();
+    if (family == Family::ipv4) {
+        check<std::uint32_t>(bytes, plan, (flags & 8) != 0, percent);
+    } else {
+        check<uint128>(bytes, plan, (flags & 8) != 0, percent);
+    }
+    return 0;
+}

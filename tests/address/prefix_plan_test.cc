@@ -1,0 +1,223 @@
+// Prefix plans: the lengths each option leaves, the blocks a plan writes, the trade of
+// entries for lengths, and every plan against a bit-per-address model of a small space.
+#include "address/prefix_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "address/text.h"
+
+namespace netsift {
+namespace {
+
+std::string text_of(std::uint32_t first, int prefix) {
+    char buffer[network_text_capacity];
+    char* end = write_network(buffer, {Address::ipv4(first), prefix});
+    return std::string(buffer, end);
+}
+
+std::string text_of(uint128 first, int prefix) {
+    char buffer[network_text_capacity];
+    char* end = write_network(buffer, {Address::ipv6(first), prefix});
+    return std::string(buffer, end);
+}
+
+template <class Bits>
+std::string planned(Range<Bits> range, const PrefixPlan& plan) {
+    std::string blocks;
+    for_each_planned_block(range, plan, [&](Bits first, int prefix) {
+        if (!blocks.empty()) blocks += ' ';
+        blocks += text_of(first, prefix);
+        return true;
+    });
+    return blocks;
+}
+
+PrefixPlan ipv4_plan(int shortest, std::vector<int> only = {}) {
+    PrefixPlan plan(Family::ipv4);
+    plan.disallow_below(shortest);
+    if (!only.empty()) plan.keep_only(only);
+    return plan;
+}
+
+std::string allowed_lengths(const PrefixPlan& plan) {
+    std::string lengths;
+    for (int length = 0; length <= plan.width(); ++length) {
+        if (!plan.allows(length)) continue;
+        if (!lengths.empty()) lengths += ',';
+        lengths += std::to_string(length);
+    }
+    return lengths;
+}
+
+TEST(PrefixPlan, TheLengthsEachOptionLeaves) {
+    struct Case {
+        PrefixPlan plan;
+        std::string allowed;
+        const char* fault;
+    } cases[] = {
+        {ipv4_plan(30), "30,31,32", "the bound itself is allowed"},
+        {ipv4_plan(33), "32", "a bound past the width keeps the full length"},
+        {ipv4_plan(0, {8, 24}), "8,24,32", "the full length joins the list"},
+        {ipv4_plan(16, {8, 24}), "24,32", "a bound and a list: lengths in both"},
+        {ipv4_plan(0, {32}), "32", "only the full length"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(allowed_lengths(c.plan), c.allowed) << c.fault;
+
+    PrefixPlan six(Family::ipv6);
+    six.disallow_below(48);
+    std::vector<int> lengths = {48, 64};
+    six.keep_only(lengths);
+    EXPECT_EQ(allowed_lengths(six), "48,64,128");
+    EXPECT_EQ(six.written_as(0), 48);
+    EXPECT_EQ(six.written_as(49), 64);
+    EXPECT_EQ(six.written_as(65), 128);
+}
+
+TEST(PrefixPlan, TheBlocksAPlanWrites) {
+    struct Case {
+        Ipv4Range range;
+        PrefixPlan plan;
+        std::string blocks;
+        const char* fault;
+    } cases[] = {
+        {{0x0a000000, 0x0a0001ff}, PrefixPlan(Family::ipv4), "10.0.0.0/23", "every length: the shortest list"},
+        {{0x0a000000, 0x0a0001ff}, ipv4_plan(24), "10.0.0.0/24 10.0.1.0/24", "a short block cut at the bound"},
+        {{0x0a000000, 0x0a0001ff}, ipv4_plan(0, {22, 25}), "10.0.0.0/25 10.0.0.128/25 10.0.1.0/25 10.0.1.128/25",
+         "the next allowed length, not the bound of the list"},
+        {{0x0a000001, 0x0a000006}, ipv4_plan(0, {31}),
+         "10.0.0.1/32 10.0.0.2/31 10.0.0.4/31 10.0.0.6/32", "unaligned ends keep their long blocks"},
+        {{0, 0xffffffff}, ipv4_plan(2), "0.0.0.0/2 64.0.0.0/2 128.0.0.0/2 192.0.0.0/2", "the whole space"},
+        {{0xfffffffc, 0xffffffff}, ipv4_plan(0, {32}),
+         "255.255.255.252/32 255.255.255.253/32 255.255.255.254/32 255.255.255.255/32", "the top, piece by piece"},
+        {{7, 7}, ipv4_plan(0, {8}), "0.0.0.7/32", "a single address"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(planned(c.range, c.plan), c.blocks) << c.fault;
+
+    PrefixPlan six(Family::ipv6);
+    six.disallow_below(1);
+    EXPECT_EQ(planned(Ipv6Range{0, ~uint128{0}}, six), "::/1 8000::/1") << "the whole IPv6 space at /1";
+}
+
+TEST(PrefixPlan, EmitCanStop) {
+    int seen = 0;
+    bool finished = for_each_planned_block(Ipv6Range{0, ~uint128{0}}, [] {
+        PrefixPlan plan(Family::ipv6);
+        plan.disallow_below(128);
+        return plan;
+    }(), [&seen](uint128, int) { return ++seen < 3; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(seen, 3) << "2^128 pieces must not all be walked once the writer gives up";
+}
+
+BlockCounts counts_of(std::vector<std::pair<int, std::uint64_t>> lengths) {
+    BlockCounts counts;
+    for (auto [length, count] : lengths) counts.of_length[static_cast<std::size_t>(length)] = count;
+    return counts;
+}
+
+TEST(ReduceLengths, TradesEntriesForLengths) {
+    struct Case {
+        BlockCounts counts;
+        std::uint32_t percent;
+        std::string allowed_used;  // the lengths written afterwards
+        std::uint64_t entries;
+        const char* fault;
+    } cases[] = {
+        {counts_of({{24, 10}, {25, 1}}), 0, "24,25", 11, "no allowance: nothing changes"},
+        {counts_of({{24, 10}, {25, 1}}), 10, "24,25", 11,
+         "the only trades, the /25 as 128 /32s or the /24s as /25s, are over 10% of 11"},
+        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 10, "24,26", 22,
+         "the cheapest: one /25 as two /26, not ten /24 as twenty /25 or the /26s as /32s"},
+        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 100, "24,26", 22, "then the /24s as /26s cost 30, over 21"},
+        {counts_of({{24, 10}, {25, 1}, {26, 10}}), 1000, "26", 52, "which 210 more allow"},
+        {counts_of({{31, 5}, {32, 5}}), 100, "32", 15, "the full length always stays"},
+        {counts_of({{8, 1}, {24, 1000}}), 50, "8,24", 1001,
+         "a /8 goes to the next length in use, /24, for 65535 more, not to /9 for one"},
+        {counts_of({{29, 1}, {30, 1}, {31, 3}}), 20, "30,31", 6, "a tie of costs drops the shorter length"},
+        {counts_of({{12, 1}, {30, 2}}), 100000, "12,32", 9,
+         "the /30s go to the full length; the /12 as 2^18 /30s or 2^20 /32s is over even 1000 times 3"},
+    };
+    for (const Case& c : cases) {
+        PrefixPlan reduced = reduce_lengths(PrefixPlan(Family::ipv4), c.counts, c.percent);
+        std::string used;
+        for (int length = 0; length <= 32; ++length) {
+            if (c.counts.of_length[static_cast<std::size_t>(length)] == 0) continue;
+            std::string written = std::to_string(reduced.written_as(length));
+            if (used.find(written) != std::string::npos) continue;
+            if (!used.empty()) used += ',';
+            used += written;
+        }
+        EXPECT_EQ(used, c.allowed_used) << c.fault;
+        EXPECT_EQ(planned_entries(reduced, c.counts), c.entries) << c.fault;
+    }
+}
+
+TEST(ReduceLengths, CountsSaturateInsteadOfWrapping) {
+    PrefixPlan only_full(Family::ipv6);
+    only_full.disallow_below(128);
+    BlockCounts whole = counts_of({{0, 1}});
+    EXPECT_EQ(planned_entries(only_full, whole), ~uint128{0});
+    // The one trade, ::/0 as 2^128 /128s, saturates and stays refused.
+    EXPECT_EQ(planned_entries(reduce_lengths(PrefixPlan(Family::ipv6), whole, 100000), whole), 1u);
+}
+
+// Random sets of a 2^12-address corner at the bottom of the IPv4 space: each plan covers
+// exactly the set with allowed lengths only, never more entries than the reduction allows.
+TEST(PrefixPlan, AgainstABitPerAddressModel) {
+    constexpr std::size_t space = 4096;
+    std::mt19937 engine(2027);
+    auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    for (int round = 0; round < 300; ++round) {
+        std::bitset<space> model;
+        RangeSetBuilder builder;
+        int count = 1 + static_cast<int>(random() % 12);
+        for (int index = 0; index < count; ++index) {
+            std::uint32_t first = random() % space;
+            std::uint32_t last = std::min<std::uint32_t>(space - 1, first + random() % 700);
+            builder.add({Family::ipv4, first, last});
+            for (std::uint32_t at = first; at <= last; ++at) model.set(at);
+        }
+        RangeSet set = builder.build();
+        PrefixPlan plan(Family::ipv4);
+        plan.disallow_below(static_cast<int>(random() % 33));
+        if (random() % 2 == 0) {
+            std::vector<int> only = {static_cast<int>(random() % 33), static_cast<int>(random() % 33)};
+            plan.keep_only(only);
+        }
+        BlockCounts counts = count_blocks(set, Family::ipv4);
+        std::uint32_t percent = random() % 4 == 0 ? 0 : static_cast<std::uint32_t>(random() % 300);
+        PrefixPlan reduced = reduce_lengths(plan, counts, percent);
+        uint128 before = planned_entries(plan, counts);
+        uint128 after = planned_entries(reduced, counts);
+        EXPECT_LE(after, before + before * percent / 100) << "round " << round;
+        EXPECT_LE(distinct_lengths(reduced, counts), distinct_lengths(plan, counts)) << "round " << round;
+
+        std::bitset<space> covered;
+        std::uint64_t written = 0;
+        bool lengths_allowed = true;
+        for (const Ipv4Range& range : set.ipv4()) {
+            for_each_planned_block(range, reduced, [&](std::uint32_t first, int prefix) {
+                lengths_allowed = lengths_allowed && plan.allows(prefix) && reduced.allows(prefix);
+                std::uint32_t size = std::uint32_t{1} << (32 - prefix);
+                EXPECT_EQ(first % size, 0u) << "aligned";
+                for (std::uint32_t at = first; at - first < size; ++at) {
+                    EXPECT_FALSE(covered.test(at)) << "blocks overlap in round " << round;
+                    covered.set(at);
+                }
+                ++written;
+                return true;
+            });
+        }
+        EXPECT_TRUE(lengths_allowed) << "round " << round;
+        EXPECT_EQ(covered, model) << "round " << round;
+        EXPECT_EQ(uint128{written}, after) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace netsift
