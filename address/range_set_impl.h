@@ -30,13 +30,15 @@ constexpr Bits low_ones(int count) {
                                     : static_cast<Bits>((Bits{1} << count) - 1);
 }
 
-// Sorts by first address. A long list is first dealt, in place, into 2^16 buckets by the 16 bits
+// Sorts by first address. A long list is first dealt, in place, into 2^12 buckets by the 12 bits
 // below the prefix all its addresses share, then each bucket is sorted on its own: spread
-// addresses leave each bucket a handful, and a clustered list costs one sort as before.
+// addresses leave each bucket a few hundred, and a clustered list costs one sort as before.
+// With 2^12 buckets the places being filled stay in cache while the list is dealt, which
+// made merge of a million spread entries about twice as quick as with 2^16.
 template <class Bits>
 void sort_by_first(std::span<Range<Bits>> ranges) {
     auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
-    constexpr std::size_t bucket_bits = 16;
+    constexpr std::size_t bucket_bits = 12;
     if (ranges.size() < (std::size_t{1} << bucket_bits) / 4) {
         std::sort(ranges.begin(), ranges.end(), by_first);
         return;
@@ -142,14 +144,14 @@ std::vector<Range<Bits>> subtract(std::span<const Range<Bits>> from, std::span<c
     return result;
 }
 
-template <class Bits>
-std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
-    std::vector<Range<Bits>> result;
+// Calls shared(range) for each range both normalized lists hold, in address order.
+template <class Bits, class Shared>
+void for_each_common(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b, Shared&& shared) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         Bits first = std::max(a[i].first, b[j].first);
         Bits last = std::min(a[i].last, b[j].last);
-        if (first <= last) result.push_back({first, last});
+        if (first <= last) shared(Range<Bits>{first, last});
         // The range that ends first can meet nothing further.
         if (a[i].last < b[j].last) {
             ++i;
@@ -157,6 +159,12 @@ std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<con
             ++j;
         }
     }
+}
+
+template <class Bits>
+std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<const Range<Bits>> b) {
+    std::vector<Range<Bits>> result;
+    for_each_common(a, b, [&](Range<Bits> range) { result.push_back(range); });
     return result;
 }
 

@@ -412,6 +412,26 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
     return true;
 }
 
+namespace {
+
+// The ends of a range: two addresses, or two networks ADDRESS/PREFIX, the range running
+// from the first network's first address to the second's last.
+bool read_range_ends(std::string_view first_text, std::string_view last_text, Address& first, Address& last,
+                     ReadProblem& problem) {
+    bool networks = first_text.find('/') != std::string_view::npos && last_text.find('/') != std::string_view::npos;
+    if (!networks) return read_address(first_text, first, problem) && read_address(last_text, last, problem);
+    Network first_network;
+    Network last_network;
+    if (!read_network(first_text, first_network, problem) || !read_network(last_text, last_network, problem)) {
+        return false;
+    }
+    first = network_address(first_network);
+    last = last_address(last_network);
+    return true;
+}
+
+}  // namespace
+
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
     text = trim_blanks(text);
     std::size_t dash = text.find('-');
@@ -427,8 +447,7 @@ bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem
     if (last_text.empty()) return say::no_last_address(problem);
     Address first;
     Address last;
-    if (!read_address(first_text, first, problem)) return false;
-    if (!read_address(last_text, last, problem)) return false;
+    if (!read_range_ends(first_text, last_text, first, last, problem)) return false;
     if (first.family != last.family) return say::two_families(problem);
     if (first.bits > last.bits) return say::first_above_last(problem);
     range = {first.family, first.bits, last.bits};

@@ -55,7 +55,8 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
 
 // One entry of a list: anything read_network reads (standing for its whole network,
 // host bits ignored), or a range FIRST-LAST of one family with FIRST <= LAST (blanks
-// allowed around the dash).
+// allowed around the dash), or a range A/P-B/Q of two networks, from the first's first
+// address to the second's last.
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem);
 
 }  // namespace netsift

@@ -61,23 +61,58 @@ struct Joined {
     static constexpr std::string_view view{text.data(), text.size()};
 };
 
-// Input for the set commands: one entry a line, each an address, a network or a range.
-// merge alone reads standard input when no FILE is named.
+// Input for the list commands: one entry a line, each an address, a network, a range or
+// a P2P line. merge and overlaps read standard input when no FILE is named.
 constexpr std::string_view merge_files = "One entry a line in each FILE (- or none: standard input)";
 constexpr std::string_view set_files = "One entry a line in each FILE (-: standard input)";
-constexpr std::string_view list_entries =
+constexpr std::string_view list_forms =
     ": an address, a network\n"
-    "ADDRESS/PREFIX or ADDRESS/MASK, or a range FIRST-LAST. Blank lines and anything\n"
-    "from # to the line end are ignored.\n"
-    "\n"
+    "ADDRESS/PREFIX or ADDRESS/MASK, a range FIRST-LAST or A/P-B/Q, or a P2P line\n"
+    "NAME:FIRST-LAST. Blank lines and anything from # or ; to the line end are\n"
+    "ignored.\n"
+    "\n";
+constexpr std::string_view list_views =
     "  --ranges   one FIRST-LAST line per range instead of CIDRs\n"
     "  --count    the number of addresses held: ipv4 N and ipv6 N\n"
     "  --json     JSON Lines, one object a line\n";
+// The options of every list reader that takes tables.
+constexpr std::string_view layout_details =
+    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180)\n"
+    "  --delimiter C\n"
+    "             fields apart by C (, or tab; by default runs of blanks)\n"
+    "  --label-field M\n"
+    "             the label of each entry in field M\n";
 constexpr std::string_view list_problems =
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
     "gives no answer (exit code 1).\n";
-constexpr std::string_view merge_details = Joined<merge_files, list_entries, output_details, list_problems>::view;
-constexpr std::string_view set_details = Joined<set_files, list_entries, output_details, list_problems>::view;
+constexpr std::string_view merge_details =
+    Joined<merge_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+constexpr std::string_view set_details =
+    Joined<set_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+constexpr std::string_view diff_views =
+    "  --ranges   + FIRST-LAST and - FIRST-LAST lines instead of CIDRs\n"
+    "  --count    ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
+    "  --json     JSON Lines, one object a line, the change first\n"
+    "  -q, --quiet\n"
+    "             no output, only the exit code\n";
+constexpr std::string_view diff_exit =
+    "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
+    "line or an unreadable FILE included).\n";
+constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, diff_exit>::view;
+constexpr std::string_view compare_views =
+    "  --each     each list alone instead of each pair\n"
+    "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
+    "  --json     JSON Lines, the counts as decimal strings\n";
+constexpr std::string_view compare_details =
+    Joined<set_files, list_forms, compare_views, layout_details, list_problems>::view;
+constexpr std::string_view overlaps_views =
+    "Each pair as FILE:LINE, ENTRY, FILE:LINE, ENTRY and the shared FIRST-LAST, apart\n"
+    "by tabs, the earlier entry first.\n"
+    "\n"
+    "  --json     JSON Lines: first, second and shared\n";
+constexpr std::string_view overlaps_exit = "Exit codes as diff's: 0 no overlap, 1 some, 2 trouble.\n";
+constexpr std::string_view overlaps_details =
+    Joined<merge_files, list_forms, overlaps_views, layout_details, overlaps_exit>::view;
 constexpr std::string_view range_views =
     "  --ranges   one FIRST-LAST line instead of CIDRs\n"
     "  --count    the number of addresses, one line per family\n"
@@ -108,6 +143,15 @@ constexpr Command command_table[] = {
      "usage: netsift common [--ranges | --count] [--json] FILE FILE...\n", set_details, run_common},
     {"except", "the first list less the others",
      "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", set_details, run_except},
+    {"diff", "what changed between two lists: + added, - removed",
+     "usage: netsift diff [--ranges | --count] [--json] [--quiet] OLD NEW\n",
+     diff_details, run_diff},
+    {"compare", "how many addresses lists hold, share and hold together",
+     "usage: netsift compare [--each] [--csv | --json] FILE...\n",
+     compare_details, run_compare},
+    {"overlaps", "the entries that overlap another entry, each pair once",
+     "usage: netsift overlaps [--json] [FILE...]\n",
+     overlaps_details, run_overlaps},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"
@@ -117,6 +161,9 @@ constexpr Command command_table[] = {
      "  -o                only the matching addresses, one a line\n"
      "  --which           each line after the narrowest entry that holds its address\n"
      "  -f, --file FILE   more entries, one a line; may repeat\n"
+     "  --field N         the -f files as tables (as merge reads them), the entry in N\n"
+     "  --delimiter C     fields apart by C (, or tab; by default runs of blanks)\n"
+     "  --label-field M   the label --which shows in field M\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
@@ -146,6 +193,9 @@ constexpr Command command_table[] = {
      "  --max COUNT           the count of the brightest colour (default: the largest)\n"
      "  --grid /P | none      the outlines of every /P block (default: 256 blocks)\n"
      "  --outline LIST        the outlines of a list's entries, with their labels\n"
+     "  --field N             lists as tables, the entry in field N (as merge reads them)\n"
+     "  --delimiter C         their fields apart by C (, or tab; default: runs of blanks)\n"
+     "  --label-field M       the label of each outlined entry in field M\n"
      "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
      "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
      "not written, 2 bad options or a bad line.\n",
@@ -159,7 +209,7 @@ void write_program_help(OutputStream& out) {
     for (const Command& command : command_table) {
         out.write("  ");
         out.write(command.word);
-        out.write(std::string_view("        ").substr(command.word.size()));
+        out.write(std::string_view("          ").substr(command.word.size()));
         out.write(command.summary);
         out.end_line();
     }

@@ -1,11 +1,40 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "address/characters.h"
+#include "address/reader.h"
+#include "address/text.h"
+#include "commands/line_reader.h"
+#include "commands/usage_messages.h"
 
 namespace netsift {
+
+namespace {
+
+// A field number from 1, in decimal.
+bool read_field_number(std::string_view text, std::size_t& number) {
+    if (text.empty() || text.size() > 6 || text[0] == '0') return false;
+    for (char c : text) {
+        if (!is_digit(c)) return false;
+    }
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return true;
+}
+
+// "'VALUE' REASON", the reason an option's value is refused.
+std::string quoted_value(std::string_view value, std::string_view reason) {
+    std::string text = "'";
+    text += value;
+    text += "' ";
+    text += reason;
+    return text;
+}
+
+}  // namespace
 
 std::string_view entry_text(std::string_view line) {
     if (const void* hash = std::memchr(line.data(), '#', line.size())) {
@@ -14,22 +43,64 @@ std::string_view entry_text(std::string_view line) {
     return trim_blanks(line);
 }
 
-std::string_view entry_comment(std::string_view line) {
-    std::size_t hash = line.find('#');
-    if (hash == std::string_view::npos) return {};
-    return trim_blanks(line.substr(hash + 1));
-}
-
 bool holds_comment(std::string_view line) {
     std::string_view text = entry_text(line);
     std::string_view kept = trim_blanks(line);
     return text.data() + text.size() < kept.data() + kept.size();
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set) {
-    return for_each_entry(context, path, [&](const AddressRange& range, std::string_view, const LineReader&) {
-        set.add(range);
-    });
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
+    layout = LineLayout{};
+    for (const ParsedOption& option : parsed.options) {
+        std::string_view value = option.value;
+        if (option.id == field_option_id || option.id == label_field_option_id) {
+            bool entry = option.id == field_option_id;
+            if (!read_field_number(value, entry ? layout.field : layout.label_field)) {
+                context.usage_error(
+                    usage::bad_value(entry ? "--field" : "--label-field", quoted_value(value, "is no field number from 1")));
+                return false;
+            }
+        } else if (option.id == delimiter_option_id) {
+            if (value == "tab" || value == "\\t") value = "\t";
+            if (value.size() != 1 || value[0] == '"' || value[0] == '\n') {
+                context.usage_error(usage::bad_value(
+                    "--delimiter", quoted_value(option.value, "is not one character (or tab) other than a quote")));
+                return false;
+            }
+            layout.delimiter = value[0];
+        }
+    }
+    // A delimiter or a label field alone makes a table whose entry is the first field.
+    if (layout.field == 0 && (layout.delimiter != 0 || layout.label_field != 0)) layout.field = 1;
+    if (layout.field != 0 && layout.field == layout.label_field) {
+        context.usage_error(usage::bad_value("--label-field", "the entry's field is no label"));
+        return false;
+    }
+    return true;
+}
+
+namespace entry_list_detail {
+
+EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result) {
+    if (reader.failed()) {
+        context.report(reader.name(), reader.reason());
+        result.unreadable = true;
+    }
+    return result;
+}
+
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout) {
+    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
+    if (reader.open()) return true;
+    context.report(reader.name(), reader.reason());
+    return false;
+}
+
+}  // namespace entry_list_detail
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeSetBuilder& set) {
+    return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
 }
 
 }  // namespace netsift

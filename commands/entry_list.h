@@ -1,14 +1,17 @@
 // Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "address/entry_line.h"
 #include "address/range_set.h"
-#include "address/reader.h"
 #include "commands/command_context.h"
 #include "commands/line_reader.h"
+#include "commands/options.h"
 
 namespace netsift {
 
@@ -16,64 +19,115 @@ namespace netsift {
 struct EntryReadResult {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;  // could not be opened or a read failed; already reported
+
+    void take(const EntryReadResult& other) {
+        bad_lines += other.bad_lines;
+        unreadable = unreadable || other.unreadable;
+    }
 };
 
 // The most bytes of an entry line that are read: a longer line is "line too long" and
-// skipped unread, unless a comment began within them.
+// skipped unread, unless its entry (and label) ended within them. A table's row may carry
+// long text in other fields, so it is read further.
 inline constexpr std::size_t longest_entry_line = 512;
+inline constexpr std::size_t longest_table_line = 64 * 1024;
 
 // Whether a comment begins in the line: something stands after its entry text. Of a long
 // line only the start is read, and it is still an entry when a comment began there.
 bool holds_comment(std::string_view line);
 
-// The entry text of a line: what stands before a "#", blanks around it trimmed; empty
-// for a blank line or a comment.
+// The entry text of an input line of info: what stands before a "#", blanks around it
+// trimmed; empty for a blank line or a comment. Lists read their lines by
+// split_entry_line, which knows ; comments, P2P names and tables besides.
 std::string_view entry_text(std::string_view line);
 
-// The comment of a line, what stands after its "#", blanks around it trimmed.
-std::string_view entry_comment(std::string_view line);
+// The options of every list reader, --field N, --delimiter C and --label-field M, added
+// to a command's own table (a plain array or one already joined from others); their ids
+// stay clear of the command's and of the other shared options'.
+enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id };
 
-// Opens the path ("-" for standard input) and calls take(range, line, reader) for each
-// entry in it, with the line it stands in. A bad line is reported as
-// "netsift: NAME:LINE: REASON", counted and skipped; a file that cannot be opened or read
-// is reported as "netsift: NAME: REASON".
-template <class Take>
-EntryReadResult for_each_entry(CommandContext& context, std::string_view path, Take&& take) {
-    EntryReadResult result;
-    LineReader reader(context.files, path);
-    reader.keep_at_most(longest_entry_line);
-    if (!reader.open()) {
-        context.report(reader.name(), reader.reason());
-        result.unreadable = true;
-        return result;
-    }
-    std::string_view line;
+inline constexpr OptionSpec layout_options[] = {
+    {field_option_id, "field", 0, true},
+    {delimiter_option_id, "delimiter", 0, true},
+    {label_field_option_id, "label-field", 0, true},
+};
+
+template <class Own>
+constexpr auto with_layout_options(const Own& own) {
+    return join_options(std::span(own), std::span(layout_options));
+}
+
+// The layout the options ask for; false after a usage error was reported.
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout);
+
+// One entry as its list gives it; the views last only for the call.
+struct ListedEntry {
     AddressRange range;
+    const EntryLine& line;
+    std::uint64_t line_number;
+};
+
+// Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
+// bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
+// read is reported as "netsift: NAME: REASON".
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add);
+
+// Opens the path ("-" for standard input) and reads it as above; a file that cannot be
+// opened is reported as "netsift: PATH: REASON".
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
+
+// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeSetBuilder& set);
+
+namespace entry_list_detail {
+
+EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
+// Opens the reader, reading no more of a line than the layout's longest; false after the
+// failure was reported.
+bool open(CommandContext& context, LineReader& reader, const LineLayout& layout);
+
+}  // namespace entry_list_detail
+
+template <class Add>
+EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
+                                    Add&& add) {
+    EntryReadResult result;
+    std::string_view line;
+    EntryLine parts;
     ReadProblem problem;
+    AddressRange range;
     while (reader.next(line)) {
-        std::string_view text = entry_text(line);
-        bool too_long = reader.cut() && !holds_comment(line);
-        if (text.empty() && !too_long) continue;
-        if (too_long) {
+        if (reader.line_number() == 1) line = without_byte_order_mark(line);
+        bool split = split_entry_line(line, layout, parts, problem);
+        // Of a long line only the start was read: it counts when the rest could not matter.
+        if (reader.cut() && !(split && parts.settled)) {
             ++result.bad_lines;
             context.report_line(reader.name(), reader.line_number(), "line too long");
             continue;
         }
-        if (read_entry(text, range, problem)) {
-            take(range, line, reader);
-            continue;
+        if (split) {
+            if (parts.entry.empty()) continue;
+            if (read_entry(parts.entry, range, problem)) {
+                add(ListedEntry{range, parts, reader.line_number()});
+                continue;
+            }
         }
         ++result.bad_lines;
         context.report_line(reader.name(), reader.line_number(), problem.text());
     }
-    if (reader.failed()) {
-        context.report(reader.name(), reader.reason());
-        result.unreadable = true;
-    }
-    return result;
+    return entry_list_detail::finish(context, reader, result);
 }
 
-// Every entry of the path added to `set`, as for_each_entry reads them.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, RangeSetBuilder& set);
+template <class Add>
+EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                 Add&& add) {
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    return read_listed_entries(context, reader, layout, add);
+}
 
 }  // namespace netsift

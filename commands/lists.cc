@@ -1,4 +1,4 @@
-// The list commands: merge, common and except of lists of entries, and range.
+// The list commands: merge, common and except of lists of entries, diff of two, and range.
 #include "commands/commands.h"
 
 #include <string>
@@ -17,20 +17,28 @@ namespace netsift {
 
 namespace {
 
-enum OptionId { ranges_option, count_option, json_option };
+enum OptionId { ranges_option, count_option, json_option, quiet_option };
 
 constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
     {count_option, "count", 0, false},
     {json_option, "json", 0, false},
 };
-constexpr auto list_options = with_set_output_options(own_options);
+constexpr auto list_options = with_layout_options(with_set_output_options(own_options));
+// range reads no file: no table options.
+constexpr auto range_options = with_set_output_options(own_options);
+// diff's: the list commands' views and --quiet.
+constexpr OptionSpec own_diff_options[] = {
+    own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false},
+};
+constexpr auto diff_options = with_layout_options(own_diff_options);
 
 enum class View { blocks, ranges, count };
 
 struct Format {
     View view = View::blocks;
     bool json = false;
+    LineLayout layout;  // how the inputs' lines hold their entries
     SetOutput output;
 };
 
@@ -40,52 +48,91 @@ constexpr std::size_t record_capacity = 256;
 char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
 char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
 
+// What stands before each record of a set: nothing for merge's answer, the side of a
+// change for diff's.
+struct Marker {
+    std::string_view text;  // "+ "
+    std::string_view json;  // "\"change\": \"added\", "
+};
+
+// Writes one range as a record, or as the records of its blocks of the plan, one a line.
+template <class Bits>
+void write_range_records(OutputStream& out, const Format& format, Range<Bits> range, const PrefixPlan& plan,
+                         Marker marker) {
+    Family family = plan.family();
+    std::string_view line_end = out.line_end();
+    if (format.view == View::ranges) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"first\": \"");
+        p = write_bits(p, range.first);
+        p = put_text(p, format.json ? "\", \"last\": \"" : "-");
+        p = write_bits(p, range.last);
+        if (format.json) p = put_text(p, "\"}");
+        out.commit(put_text(p, line_end));
+        return;
+    }
+    for_each_planned_block(range, plan, [&](Bits first, int prefix) {
+        char* p = out.reserve(record_capacity);
+        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (format.json) p = put_text(p, "\"network\": \"");
+        p = write_bits(p, first);
+        *p++ = '/';
+        p = write_decimal(p, static_cast<unsigned>(prefix));
+        if (format.json) {
+            p = put_text(p, "\", \"first\": \"");
+            p = write_bits(p, first);
+            p = put_text(p, "\", \"last\": \"");
+            p = write_address(p, last_address({{family, first}, prefix}));
+            p = put_text(p, "\"}");
+        }
+        out.commit(put_text(p, line_end));
+        return !out.failed();
+    });
+}
+
 // Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits>
 void write_ranges(OutputStream& out, const Format& format, std::span<const Range<Bits>> ranges,
                   const PrefixPlan& plan) {
-    Family family = plan.family();
-    std::string_view line_end = out.line_end();
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        if (format.view == View::ranges) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"first\": \"");
-            p = write_bits(p, range.first);
-            p = put_text(p, format.json ? "\", \"last\": \"" : "-");
-            p = write_bits(p, range.last);
-            if (format.json) p = put_text(p, "\"}");
-            out.commit(put_text(p, line_end));
-            continue;
-        }
-        for_each_planned_block(range, plan, [&](Bits first, int prefix) {
-            char* p = out.reserve(record_capacity);
-            if (format.json) p = put_text(p, "{\"network\": \"");
-            p = write_bits(p, first);
-            *p++ = '/';
-            p = write_decimal(p, static_cast<unsigned>(prefix));
-            if (format.json) {
-                p = put_text(p, "\", \"first\": \"");
-                p = write_bits(p, first);
-                p = put_text(p, "\", \"last\": \"");
-                p = write_address(p, last_address({{family, first}, prefix}));
-                p = put_text(p, "\"}");
-            }
-            out.commit(put_text(p, line_end));
-            return !out.failed();
-        });
+        write_range_records(out, format, range, plan, {});
     }
 }
 
-void write_count_line(OutputStream& out, bool json, Family family, AddressCount count) {
+// One family's changes in address order: what only NEW holds marked as added, what only
+// OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
+template <class Bits>
+void write_changes(OutputStream& out, const Format& format, std::span<const Range<Bits>> removed,
+                   std::span<const Range<Bits>> added, const PrefixPlan& plan) {
+    constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
+    constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
+    std::size_t r = 0, a = 0;
+    while (r < removed.size() || a < added.size()) {
+        if (out.failed()) return;
+        if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
+            write_range_records(out, format, removed[r++], plan, removed_marker);
+        } else {
+            write_range_records(out, format, added[a++], plan, added_marker);
+        }
+    }
+}
+
+// "ipv4 N", or for a change "ipv4 added N"; in JSON {"version": 4, "addresses": "N"},
+// the change before the count.
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count, std::string_view change = {}) {
     bool ipv4 = family == Family::ipv4;
     char* p = out.reserve(record_capacity);
     if (json) {
-        p = put_text(p, ipv4 ? "{\"version\": 4, \"addresses\": \"" : "{\"version\": 6, \"addresses\": \"");
+        p = put_text(p, ipv4 ? "{\"version\": 4, " : "{\"version\": 6, ");
+        if (!change.empty()) p = put_text(put_text(put_text(p, "\"change\": \""), change), "\", ");
+        p = put_text(p, "\"addresses\": \"");
         p = write_count(p, count);
         p = put_text(p, "\"}");
     } else {
         p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
+        if (!change.empty()) p = put_text(put_text(p, change), " ");
         p = write_count(p, count);
     }
     out.commit(put_text(p, out.line_end()));
@@ -113,10 +160,25 @@ void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
     write_ranges(out, format, set.ipv6(), plans.ipv6);
 }
 
+// Both families' changes, IPv4 first; a count gives four lines, each family's added and
+// removed addresses.
+void write_changes(OutputStream& out, const Format& format, const RangeSet& removed, const RangeSet& added) {
+    if (format.view == View::count) {
+        for (Family family : {Family::ipv4, Family::ipv6}) {
+            write_count_line(out, format.json, family, added.count(family), "added");
+            write_count_line(out, format.json, family, removed.count(family), "removed");
+        }
+        return;
+    }
+    write_changes(out, format, removed.ipv4(), added.ipv4(), PrefixPlan(Family::ipv4));
+    write_changes(out, format, removed.ipv6(), added.ipv6(), PrefixPlan(Family::ipv6));
+}
+
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
-                       std::vector<std::string_view>& operands) {
-    ParsedArguments parsed = parse_options(list_options, arguments);
+                       std::vector<std::string_view>& operands, std::span<const OptionSpec> options = list_options,
+                       bool* quiet = nullptr) {
+    ParsedArguments parsed = parse_options(options, arguments);
     if (!parsed.ok()) {
         context.usage_error(parsed.error);
         return false;
@@ -128,6 +190,8 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
     if (parsed.has(ranges_option)) format.view = View::ranges;
     if (parsed.has(count_option)) format.view = View::count;
     format.json = parsed.has(json_option);
+    if (quiet != nullptr) *quiet = parsed.has(quiet_option);
+    if (!read_layout(context, parsed, format.layout)) return false;
     ListView view{format.view == View::ranges, format.view == View::count, format.json};
     if (!read_set_output(context, parsed, view, format.output)) return false;
     operands = std::move(parsed.operands);
@@ -138,6 +202,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
 struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
+    const LineLayout& layout;
 
     void take(const EntryReadResult& result) {
         bad_lines += result.bad_lines;
@@ -146,7 +211,7 @@ struct Inputs {
 
     RangeSet read(CommandContext& context, std::string_view path) {
         RangeSetBuilder builder;
-        take(read_entry_file(context, path, builder));
+        take(read_entry_file(context, path, layout, builder));
         return builder.build();
     }
 
@@ -168,9 +233,9 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     // All inputs in one builder, sorted and joined once.
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeSetBuilder builder;
-    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, builder));
+    for (std::string_view path : paths) inputs.take(read_entry_file(context, path, format.layout, builder));
     return inputs.answer(context, format, builder.build());
 }
 
@@ -179,7 +244,7 @@ int run_common(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeSet next = inputs.read(context, paths[index]);
@@ -193,20 +258,41 @@ int run_except(CommandContext& context, Arguments arguments) {
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, format, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs;
+    Inputs inputs{0, false, format.layout};
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
     RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
-        inputs.take(read_entry_file(context, paths[index], taken));
+        inputs.take(read_entry_file(context, paths[index], format.layout, taken));
     }
     return inputs.answer(context, format, subtract(from, taken.build()));
+}
+
+int run_diff(CommandContext& context, Arguments arguments) {
+    Format format;
+    std::vector<std::string_view> paths;
+    bool quiet = false;
+    if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
+    if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
+    if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
+    // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
+    context.set_output_failure_exit_code(2);
+    Inputs inputs{0, false, format.layout};
+    RangeSet old_set = inputs.read(context, paths[0]);
+    RangeSet new_set = inputs.read(context, paths[1]);
+    if (inputs.unreadable) return 2;
+    RangeSet added = subtract(new_set, old_set);
+    RangeSet removed = subtract(old_set, new_set);
+    bool same = added.ipv4().empty() && added.ipv6().empty() && removed.ipv4().empty() && removed.ipv6().empty();
+    if (!quiet) write_changes(context.out, format, removed, added);
+    if (inputs.bad_lines > 0) return 2;
+    return same ? 0 : 1;
 }
 
 int run_range(CommandContext& context, Arguments arguments) {
     Format format;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands)) return 2;
+    if (!read_command_line(context, arguments, format, operands, range_options)) return 2;
     if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
     if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "address/entry_line.h"
 #include "address/hilbert.h"
 #include "address/range_set.h"
 #include "address/reader.h"
@@ -24,11 +25,14 @@ namespace {
 enum MapOption { output_option, lists_option, net_option, size_option, max_option, grid_option, outline_option,
                  diff_option };
 
-constexpr OptionSpec map_options[] = {
+constexpr OptionSpec own_map_options[] = {
     {output_option, "output", 'o', true}, {lists_option, "lists", 0, false},  {net_option, "net", 0, true},
     {size_option, "size", 0, true},       {max_option, "max", 0, true},       {grid_option, "grid", 0, true},
     {outline_option, "outline", 0, true}, {diff_option, "diff", 0, true},
 };
+
+// Lists, the --outline lists among them, may be tables, as merge reads them.
+constexpr auto map_options = with_layout_options(own_map_options);
 
 constexpr int default_order = 10;
 constexpr int no_grid = -1;
@@ -36,6 +40,7 @@ constexpr int no_grid = -1;
 struct MapSettings {
     std::string_view output;
     bool lists = false;
+    LineLayout layout;
     BlockGrid grid;
     std::string net_text = "0.0.0.0/0";
     double top = 0;  // 0: the largest count
@@ -69,6 +74,7 @@ bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSe
     }
     settings.output = last_value(parsed, output_option);
     settings.lists = parsed.has(lists_option);
+    if (!read_layout(context, parsed, settings.layout)) return false;
     int order = default_order;
     if (parsed.has(size_option) && !read_map_size(last_value(parsed, size_option), order, problem)) {
         return refuse("--size", problem.text());
@@ -128,7 +134,7 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     // The union of the lists, so that an address listed twice counts once.
     RangeSetBuilder builder;
     for (std::string_view path : paths) {
-        EntryReadResult read = read_entry_file(context, path, builder);
+        EntryReadResult read = read_entry_file(context, path, settings.layout, builder);
         if (read.unreadable) tally.unreadable = true;
         if (read.bad_lines > 0) tally.bad_lines = true;
     }
@@ -137,20 +143,27 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     for (const Ipv6Range& range : lists.ipv6()) tally.pixels.add_range({Family::ipv6, range.first, range.last});
 }
 
-// The entries of the outline lists as runs of cells, each with its label: the comment
-// of its line, else FILE:LINE.
+// The entries of the outline lists as runs of cells, each with its label (its comment,
+// P2P name or label field), else FILE:LINE.
 bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
                    bool& bad_lines) {
     bool readable = true;
     for (std::string_view path : settings.outlines) {
-        auto take = [&](const AddressRange& range, std::string_view line, const LineReader& reader) {
-            std::uint32_t first, last;
-            if (!settings.grid.blocks_of(range, first, last)) return;
-            std::string label(entry_comment(line));
-            if (label.empty()) label = std::string(reader.name()) + ":" + std::to_string(reader.line_number());
-            outlines.push_back({first, last, std::move(label)});
-        };
-        EntryReadResult read = for_each_entry(context, path, take);
+        LineReader reader(context.files, path);
+        EntryReadResult read{0, true};
+        if (entry_list_detail::open(context, reader, settings.layout)) {
+            read = read_listed_entries(context, reader, settings.layout, [&](const ListedEntry& entry) {
+                std::uint32_t first, last;
+                if (!settings.grid.blocks_of(entry.range, first, last)) return;
+                std::string label(entry.line.label);
+                if (entry.line.label_has_doubled_quotes) {
+                    label.resize(static_cast<std::size_t>(write_undoubled_quotes(label.data(), entry.line.label) -
+                                                          label.data()));
+                }
+                if (label.empty()) label = std::string(reader.name()) + ":" + std::to_string(entry.line_number);
+                outlines.push_back({first, last, std::move(label)});
+            });
+        }
         if (read.unreadable) readable = false;
         if (read.bad_lines > 0) bad_lines = true;
     }

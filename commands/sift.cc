@@ -31,13 +31,14 @@ namespace {
 
 enum SiftOption { invert_option, count_option, only_option, which_option, file_option };
 
-constexpr OptionSpec sift_options[] = {
+constexpr OptionSpec own_options[] = {
     {invert_option, "", 'v', false},
     {count_option, "", 'c', false},
     {only_option, "", 'o', false},
     {which_option, "which", 0, false},
     {file_option, "file", 'f', true},
 };
+constexpr auto sift_options = with_layout_options(own_options);
 
 // A piece of one family's space and the narrowest entry that holds all of it: the index
 // of the entry in its family's list, in the order the entries were given.
@@ -96,12 +97,39 @@ const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pi
     return &*(after - 1);
 }
 
+// Where an entry of a -f file came from and the label its line gave, if any; the
+// labels of all entries share one string.
+struct EntrySource {
+    std::uint32_t file;  // among the -f files; no_file for NETWORKS
+    std::uint64_t line;
+    std::size_t label_start;
+    std::size_t label_size;
+};
+constexpr std::uint32_t no_file = UINT32_MAX;
+
 // The networks to look for: each family's entries in the order given; built into a set
 // they answer "inside at all", cut into labelled pieces "inside which entry first".
 class Networks {
 public:
     // The entries in the order given: the narrowest labels of --which count on it.
     RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
+
+    // For --which: each entry's source, by family, in the order of `entries`.
+    std::vector<EntrySource> ipv4_sources;
+    std::vector<EntrySource> ipv6_sources;
+    std::string labels;
+    std::vector<std::string> file_names;
+    // Whether a label goes beside each entry: some line gave one, or several files may match.
+    bool label_column = false;
+
+    void add_source(Family family, EntrySource source) {
+        (family == Family::ipv4 ? ipv4_sources : ipv6_sources).push_back(source);
+    }
+    // The NETWORKS entries have no source; they are given before the files.
+    void add_argument_sources() {
+        ipv4_sources.resize(entries.ipv4().size(), {no_file, 0, 0, 0});
+        ipv6_sources.resize(entries.ipv6().size(), {no_file, 0, 0, 0});
+    }
 
     void prepare(bool with_labels) {
         if (with_labels) {
@@ -114,21 +142,50 @@ public:
 
     bool contains(Address address) const { return set_.contains(address); }
 
-    // The narrowest entry holding the address, written canonically; nullptr when none does.
-    char* write_narrowest(char* out, Address address) const {
-        if (address.family == Family::ipv4) {
-            const auto* piece = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
-            if (piece == nullptr) return nullptr;
-            const Ipv4Range& entry = entries.ipv4()[piece->entry];
-            return write_entry(out, {Family::ipv4, entry.first, entry.last});
+    // The narrowest entry holding the address written canonically and a tab, then with
+    // the label column its label and a tab; false when no entry holds the address.
+    bool write_which(OutputStream& out, Address address) const {
+        bool ipv4 = address.family == Family::ipv4;
+        const LabelledPiece<std::uint32_t>* piece4 = nullptr;
+        const LabelledPiece<uint128>* piece6 = nullptr;
+        if (ipv4) {
+            piece4 = find_piece(ipv4_pieces_, static_cast<std::uint32_t>(address.bits));
+        } else {
+            piece6 = find_piece(ipv6_pieces_, address.bits);
         }
-        const auto* piece = find_piece(ipv6_pieces_, address.bits);
-        if (piece == nullptr) return nullptr;
-        const Ipv6Range& entry = entries.ipv6()[piece->entry];
-        return write_entry(out, {Family::ipv6, entry.first, entry.last});
+        if (piece4 == nullptr && piece6 == nullptr) return false;
+        std::uint32_t entry = piece4 != nullptr ? piece4->entry : piece6->entry;
+        AddressRange range = ipv4 ? AddressRange{Family::ipv4, entries.ipv4()[entry].first, entries.ipv4()[entry].last}
+                                  : AddressRange{Family::ipv6, entries.ipv6()[entry].first, entries.ipv6()[entry].last};
+        char* end = write_entry(out.reserve(range_text_capacity + 1), range);
+        *end++ = '\t';
+        out.commit(end);
+        if (!label_column) return true;
+        write_label(out, (ipv4 ? ipv4_sources : ipv6_sources)[entry]);
+        out.put('\t');
+        return true;
     }
 
 private:
+    // The line's own label, after its file's name when several files were read; else
+    // FILE:LINE. Empty for an entry of NETWORKS.
+    void write_label(OutputStream& out, const EntrySource& source) const {
+        if (source.file == no_file) return;
+        std::string_view label = std::string_view(labels).substr(source.label_start, source.label_size);
+        if (!label.empty() && file_names.size() < 2) {
+            out.write(label);
+            return;
+        }
+        out.write(file_names[source.file]);
+        out.put(':');
+        if (!label.empty()) {
+            out.write(label);
+            return;
+        }
+        char* end = write_decimal(out.reserve(decimal_text_capacity), source.line);
+        out.commit(end);
+    }
+
     // A CIDR when the range is one block, else FIRST-LAST.
     static char* write_entry(char* out, AddressRange range) {
         std::optional<Network> block = single_block(range);
@@ -208,15 +265,10 @@ void write_lines(OutputStream& out, std::string_view lines) {
 }
 
 // Whether the address lies inside the networks; with a label, the narrowest entry that
-// holds it and a tab go out first.
+// holds it and a tab go out first, and its label and a tab with the label column.
 bool take_address(OutputStream& out, const Networks& networks, const FoundAddress& found, bool label) {
     if (!label) return networks.contains(found.address);
-    char* start = out.reserve(range_text_capacity + 1);
-    char* end = networks.write_narrowest(start, found.address);
-    if (end == nullptr) return false;
-    *end++ = '\t';
-    out.commit(end);
-    return true;
+    return networks.write_which(out, found.address);
 }
 
 // Writes what the mode asks for from a block of whole lines; counts the selected lines.
@@ -261,6 +313,24 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     }
 }
 
+// Keeps where an entry of a -f file came from and its own label, quotes undoubled and a
+// tab as a blank, so that a --which line keeps its columns.
+void add_label(Networks& networks, std::uint32_t file, const ListedEntry& entry) {
+    EntrySource source{file, entry.line_number, networks.labels.size(), 0};
+    std::string_view label = entry.line.label;
+    if (entry.line.label_has_doubled_quotes) {
+        networks.labels.resize(source.label_start + label.size());
+        char* start = networks.labels.data() + source.label_start;
+        networks.labels.resize(source.label_start + static_cast<std::size_t>(write_undoubled_quotes(start, label) - start));
+    } else {
+        networks.labels += label;
+    }
+    std::replace(networks.labels.begin() + static_cast<std::ptrdiff_t>(source.label_start), networks.labels.end(), '\t', ' ');
+    source.label_size = networks.labels.size() - source.label_start;
+    networks.label_column = networks.label_column || source.label_size > 0;
+    networks.add_source(entry.range.family, source);
+}
+
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -273,6 +343,9 @@ int run_sift(CommandContext& context, Arguments arguments) {
     }
     std::vector<std::string_view> entry_files = parsed.values(file_option);
     std::span<const std::string_view> operands = parsed.operands;
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return 2;
+    bool with_labels = mode.which && !mode.count;
 
     // Every entry is read before any text, so a bad one stops the run before it begins.
     Networks networks;
@@ -288,10 +361,21 @@ int run_sift(CommandContext& context, Arguments arguments) {
             read_entry_list(context, operands.front(), networks.entries, true);
             operands = operands.subspan(1);
         }
+        if (with_labels) networks.add_argument_sources();
         for (std::string_view path : entry_files) {
-            EntryReadResult read = read_entry_file(context, path, networks.entries);
+            LineReader reader(context.files, path);
+            auto file = static_cast<std::uint32_t>(networks.file_names.size());
+            networks.file_names.emplace_back(reader.name());
+            EntryReadResult read{0, true};
+            if (entry_list_detail::open(context, reader, layout)) {
+                read = read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
+                    networks.entries.add(entry.range);
+                    if (with_labels) add_label(networks, file, entry);
+                });
+            }
             if (read.bad_lines > 0 || read.unreadable) entries_good = false;
         }
+        if (networks.file_names.size() > 1) networks.label_column = true;
     }
     if (!entries_good) return 2;
     if (networks.entries.ipv4().size() >= UINT32_MAX || networks.entries.ipv6().size() >= UINT32_MAX) {

@@ -3,8 +3,9 @@
 // come the NETWORKS argument up to the first line feed, the entry file up to a line "%%"
 // when one is given, and the text. The model looks at the text line by line, finds the
 // addresses of each line with the scanner (which sift_scan_fuzz checks), tests each
-// against every entry in turn, and picks the narrowest entry by a walk over all of them:
-// the bytes written and the exit code must be the model's.
+// against every entry in turn, and picks the narrowest entry by a walk over all of them,
+// with its label when a line of the entry file gave one: the bytes written and the exit
+// code must be the model's.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,19 +50,38 @@ std::optional<std::vector<AddressRange>> argument_entries(std::string_view list)
     }
 }
 
-// The entries of an entry file, or nothing when a line is bad.
-std::optional<std::vector<AddressRange>> file_entries(std::string_view text) {
-    std::vector<AddressRange> entries;
+// An entry of the entry file with the label --which shows beside it: its comment, else
+// "entries:LINE".
+struct FileEntry {
+    AddressRange range;
+    std::string label;
+    bool own_label;
+};
+
+// The entries of an entry file, or nothing when a line is bad. Of a line longer than 512
+// bytes only its start is read, which must hold a comment mark.
+std::optional<std::vector<FileEntry>> file_entries(std::string_view text) {
+    std::vector<FileEntry> entries;
+    std::uint64_t number = 0;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::string_view entry = trimmed(line.substr(0, line.find('#')));
+        ++number;
+        bool cut = line.size() > 512;
+        if (cut) line = line.substr(0, 512);
+        std::size_t mark = line.find_first_of("#;");
+        if (cut && mark == std::string_view::npos) return std::nullopt;
+        std::string_view entry = trimmed(line.substr(0, mark));
         if (entry.empty()) continue;
         AddressRange range;
         netsift::ReadProblem problem;
         if (!netsift::read_entry(entry, range, problem)) return std::nullopt;
-        entries.push_back(range);
+        std::string label(mark == std::string_view::npos ? std::string_view() : trimmed(line.substr(mark + 1)));
+        for (char& c : label) c = c == '\t' ? ' ' : c;
+        bool own = !label.empty();
+        if (!own) label = "entries:" + std::to_string(number);
+        entries.push_back({range, label, own});
     }
     return entries;
 }
@@ -71,21 +91,24 @@ bool holds(const AddressRange& entry, netsift::Address address) {
 }
 
 // The narrowest entry holding the address (fewest addresses, the first given on a tie),
-// as a CIDR when it is one aligned block, else FIRST-LAST.
-std::string narrowest(const std::vector<AddressRange>& entries, netsift::Address address) {
+// as a CIDR when it is one aligned block, else FIRST-LAST, and a tab; then its label and
+// a tab when there is a label column.
+std::string narrowest(const std::vector<AddressRange>& entries, const std::vector<std::string>* labels,
+                      netsift::Address address) {
     const AddressRange* best = nullptr;
     for (const AddressRange& entry : entries) {
         if (holds(entry, address) && (best == nullptr || entry.last - entry.first < best->last - best->first)) {
             best = &entry;
         }
     }
+    std::string label = labels == nullptr ? "" : (*labels)[static_cast<std::size_t>(best - entries.data())] + "\t";
     uint128 size_less_one = best->last - best->first;
     bool one_block = (size_less_one & (size_less_one + 1)) == 0 && (best->first & size_less_one) == 0;
     char text[netsift::range_text_capacity];
-    if (!one_block) return {text, netsift::write_range(text, *best)};
+    if (!one_block) return std::string(text, netsift::write_range(text, *best)) + "\t" + label;
     int prefix = netsift::bit_width(best->family);
     for (uint128 rest = size_less_one; rest != 0; rest >>= 1) --prefix;
-    return {text, netsift::write_network(text, {{best->family, best->first}, prefix})};
+    return std::string(text, netsift::write_network(text, {{best->family, best->first}, prefix})) + "\t" + label;
 }
 
 }  // namespace
@@ -110,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::optional<std::vector<AddressRange>> from_argument = argument_entries(networks);
     std::vector<AddressRange> entries;
+    // Beside each entry, in the label column: empty for those of NETWORKS.
+    std::vector<std::string> labels;
+    bool label_column = false;
     std::vector<std::string> arguments = {"sift"};
     if (mode.invert) arguments.push_back("-v");
     if (mode.count) arguments.push_back("-c");
@@ -121,10 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (from_argument) {
             arguments.push_back(networks);
             entries = *from_argument;
+            labels.resize(entries.size());
         }
-        std::optional<std::vector<AddressRange>> from_file = file_entries(entry_file);
+        std::optional<std::vector<FileEntry>> from_file = file_entries(entry_file);
         if (!from_file) return 0;  // a bad entry ends the run before any text
-        entries.insert(entries.end(), from_file->begin(), from_file->end());
+        for (const FileEntry& entry : *from_file) {
+            entries.push_back(entry.range);
+            labels.push_back(entry.label);
+            label_column = label_column || entry.own_label;
+        }
     } else {
         if (!from_argument) return 0;
         arguments.push_back(networks);
@@ -150,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!first_match) first_match = found.address;
             if (mode.only && !mode.count) {
                 ++selected;
-                if (mode.which) expected += narrowest(entries, found.address) + "\t";
+                if (mode.which) expected += narrowest(entries, label_column ? &labels : nullptr, found.address);
                 expected.append(line.substr(found.begin, found.end - found.begin)).append("\n");
             }
         }
@@ -158,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (first_match.has_value() == mode.invert) continue;
         ++selected;
         if (mode.count) continue;
-        if (mode.which && !mode.invert) expected += narrowest(entries, *first_match) + "\t";
+        if (mode.which && !mode.invert) expected += narrowest(entries, label_column ? &labels : nullptr, *first_match);
         expected.append(line).append("\n");
     }
     if (mode.count) expected = std::to_string(selected) + "\n";

@@ -19,7 +19,7 @@ struct EntryListTest : ::testing::Test {
     RangeSetBuilder lists;
 
     EntryReadResult read(const std::string& path) {
-        EntryReadResult result = read_entry_file(context, path, lists);
+        EntryReadResult result = read_entry_file(context, path, LineLayout{}, lists);
         err.flush();
         return result;
     }
@@ -92,6 +92,42 @@ TEST_F(EntryListTest, AnUnreadableInputIsReportedWithTheSystemsReason) {
     EXPECT_EQ(files.standard_error,
               "netsift: missing: No such file or directory\n"
               "netsift: broken: Input/output error\n");
+}
+
+// Of a long line only the start is read: it holds an entry when what the layout takes
+// (the entry and its label) ended within that start, at a comment mark or a delimiter.
+TEST_F(EntryListTest, ALongLineCountsWhenTheRestCouldNotMatter) {
+    const std::string plain(longest_entry_line, 'c');
+    const std::string table(longest_table_line, 'c');
+    const LineLayout csv{1, 0, ','};
+    const LineLayout labelled{1, 3, ','};
+    const struct {
+        LineLayout layout;
+        std::string line;
+        bool entry;
+    } cases[] = {
+        {{}, "10.0.0.1 ; " + plain, true},
+        {{}, "10.0.0.1 # " + plain, true},
+        {{}, "10.0.0.1 " + plain, false},
+        {{}, plain + " Org:10.0.0.1-10.0.0.1", false},  // the range of a P2P line is at its end
+        {csv, "10.0.0.1," + table, true},
+        {csv, "\"10.0.0.1\"," + table, true},
+        {labelled, "10.0.0.1,name," + table, false},  // the label field runs past the start
+        {labelled, "10.0.0.1,name,label," + table, true},
+        {csv, "\"10.0.0.1," + table, false},           // a quote still open where the start ends
+    };
+    for (const auto& c : cases) {
+        files.files["list"] = c.line + "\n10.0.0.9\n";
+        files.standard_error.clear();
+        lists = RangeSetBuilder();
+        EntryReadResult result = read_entry_file(context, "list", c.layout, lists);
+        err.flush();
+        std::vector<Ipv4Range> expected = {{0x0a000009, 0x0a000009}};
+        if (c.entry) expected.insert(expected.begin(), {0x0a000001, 0x0a000001});
+        EXPECT_EQ(lists.ipv4(), expected) << c.line.substr(0, 40);
+        EXPECT_EQ(result.bad_lines, c.entry ? 0u : 1u) << c.line.substr(0, 40);
+        EXPECT_EQ(files.standard_error, c.entry ? "" : "netsift: list:1: line too long\n") << c.line.substr(0, 40);
+    }
 }
 
 }  // namespace

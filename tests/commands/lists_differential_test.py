@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """merge, common, except and range of the real program against Python's ipaddress.
 
-Random lists of both families mix addresses, networks with host bits, masks and ranges,
-crowded into small spaces so that entries overlap, touch and repeat, with the edges of
-each family's space among them. The oracle works on ipaddress networks only:
+Random lists of both families mix addresses, networks with host bits, masks, ranges of
+addresses and of networks, and P2P lines (NAME:FIRST-LAST), crowded into small spaces so
+that entries overlap, touch and repeat, with the edges of each family's space among them;
+# and ; comments, byte order marks, and now and then the whole list as a CSV table read
+with --field and --delimiter. The oracle works on ipaddress networks only:
 collapse_addresses for unions, summarize_address_range for ranges, address_exclude and
 subnet logic for differences and intersections.
 
@@ -79,7 +81,22 @@ class Universe:
         if rng.random() < 0.05:
             first, last = rng.choice([(0, last), (first, self.top), (0, self.top)])
         dash = rng.choice(["-", " - ", "-", "\t-"])
-        line = f"{self.text(first)}{dash}{self.text(last)}"
+        if kind < 0.8:
+            line = f"{self.text(first)}{dash}{self.text(last)}"
+        elif kind < 0.9:
+            # From the first network's first address to the second's last.
+            low = ipaddress.ip_network((first, rng.randrange(self.width - 8, self.width + 1)), strict=False)
+            high = ipaddress.ip_network((last, rng.randrange(self.width - 8, self.width + 1)), strict=False)
+            if low.network_address > high.broadcast_address:
+                low, high = high, low
+            first, last = int(low.network_address), int(high.broadcast_address)
+            line = f"{self.address(first + rng.randrange(low.num_addresses))}/{low.prefixlen}{dash}{high}"
+        elif self.version == 4:
+            # The P2P form; the name is all before the last colon.
+            name = rng.choice(["Some Org", "a:b", "Bogon, Inc.", "", "x"])
+            line = f"{name}:{self.text(first)}{dash}{self.text(last)}"
+        else:
+            line = f"{self.text(first)}{dash}{self.text(last)}"
         networks = list(ipaddress.summarize_address_range(self.address(first), self.address(last)))
         return line, networks
 
@@ -93,27 +110,51 @@ def decorate(rng, line):
         return f"{line} # note"
     if roll < 0.25:
         return f"{line}\r"
+    if roll < 0.3:
+        return f"{line} ; SBL256894"
     return line
 
 
-def random_list(rng, size, universes):
-    """(the file's text, its networks by version, the bad line numbers)."""
+def csv_quoted(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def as_table_row(rng, line):
+    """The line as the second field of a CSV row, quoted where it must be or at random."""
+    entry, comment = line, ""
+    for mark in ("#", ";"):
+        if mark in entry:
+            entry, comment = entry.split(mark, 1)[0], f" {mark}{entry.split(mark, 1)[1]}"
+    entry = entry.strip(" \t\r")
+    if "," in entry or rng.random() < 0.3:
+        entry = csv_quoted(entry)
+    label = rng.choice(["vpc-a", 'say "hi"', "a,b", ""])
+    return f"{csv_quoted('row, one') if rng.random() < 0.5 else 'r1'},{entry},{csv_quoted(label)}{comment}"
+
+
+def random_list(rng, size, universes, table=False):
+    """(the file's text, its networks by version, the bad line numbers); with table, CSV
+    rows whose second field holds the entry."""
     lines, networks, bad = [], {4: [], 6: []}, []
     for _ in range(size):
         roll = rng.random()
         if roll < 0.04:
-            lines.append(rng.choice(["", "# comment", "   "]))
+            lines.append(rng.choice(["", "# comment", "   ", "; comment"] + ([",,"] if table else [])))
             continue
         if roll < 0.06:
-            lines.append(rng.choice(["300.1.1.1", "10.0.0.9-10.0.0.1", "1.2.3.4-::1", "fe80::1%eth0",
-                                     "10.0.0.0/33", "nonsense", "010.0.0.1", "1.2.3.4/255.0.255.0"]))
+            line = rng.choice(["300.1.1.1", "10.0.0.9-10.0.0.1", "1.2.3.4-::1", "fe80::1%eth0",
+                               "10.0.0.0/33", "nonsense", "010.0.0.1", "1.2.3.4/255.0.255.0",
+                               "10.0.0.0/24-10.0.0.9", "Org:1.2.3.9-1.2.3.1"])
+            lines.append(as_table_row(rng, line) if table else line)
             bad.append(len(lines))
             continue
         universe = rng.choice(universes)
         line, entry_networks = universe.entry()
-        lines.append(decorate(rng, line))
+        line = decorate(rng, line)
+        lines.append(as_table_row(rng, line) if table else line)
         networks[universe.version].extend(entry_networks)
-    text = "\n".join(lines) + ("\n" if rng.random() < 0.8 else "")
+    # A byte order mark before the first line, as a Windows editor saves it.
+    text = ("\ufeff" if rng.random() < 0.2 else "") + "\n".join(lines) + ("\n" if rng.random() < 0.8 else "")
     return text, networks, bad
 
 
@@ -254,8 +295,9 @@ def networks_of(text):
     return networks
 
 
-def check_lists(failures, files, name):
-    """merge, common and except of the files [(path, networks by version, messages)]."""
+def check_lists(failures, files, name, layout=()):
+    """merge, common and except of the files [(path, networks by version, messages)],
+    read with the layout options given."""
     def messages(chosen):
         return [message for _, _, bad in chosen for message in bad]
 
@@ -268,7 +310,7 @@ def check_lists(failures, files, name):
     rest = {v: exclude(collapse(files[0][1][v]), taken[v]) for v in (4, 6)}
     for command, expected in (("merge", union), ("common", common), ("except", rest)):
         bad = messages(files)
-        check_views(failures, [command, *paths], expected, bad, name)
+        check_views(failures, [command, *layout, *paths], expected, bad, name)
 
 
 def main():
@@ -283,13 +325,15 @@ def main():
             if rng.random() < 0.5:
                 universes.append(Universe(rng, rng.choice([4, 6])))
             files = []
+            table = rng.random() < 0.2
             for index in range(rng.randint(2, 4)):
-                text, networks, bad = random_list(rng, rng.randint(0, 60), universes)
+                text, networks, bad = random_list(rng, rng.randint(0, 60), universes, table)
                 path = os.path.join(folder, f"list{case}-{index}")
-                with open(path, "w", newline="") as out:
+                with open(path, "w", newline="", encoding="utf-8") as out:
                     out.write(text)
                 files.append((path, networks, [f"netsift: {path}:{line}:" for line in bad]))
-            check_lists(failures, files, f"case {case}")
+            layout = ["--field", "2", "--delimiter", ","] if table else []
+            check_lists(failures, files, f"case {case}", layout)
 
         # Lists that meet where a join carries into the high 64 bits of an address.
         for case, texts in enumerate(CARRY_LISTS):

@@ -111,21 +111,23 @@ class Pipelines(unittest.TestCase):
             ("(ulimit -v 8000; $N merge spread.txt)", 1, "netsift: merge: out of memory\n", ""),
         ])
         # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
-        tiny = self.limit_too_small_for_the_streams()
+        tiny = self.smallest_limit_that_starts()
         self.check_rows([
             (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
         ])
 
-    def limit_too_small_for_the_streams(self):
-        # The executable's own size sets the least address space it runs in (a build with
-        # map links its libraries in), so the tiny limit is found: a little below the least
-        # under which --help runs whole, where it starts but cannot make its streams.
-        for limit in range(1000, 20000, 10):
-            if self.shell(f"(ulimit -v {limit}; $N --help)").returncode == 0:
-                return limit - 30
-        self.fail("netsift --help did not run under a limit of 20 MB")
+    def smallest_limit_that_starts(self):
+        """The smallest `ulimit -v` (KiB, in steps of 16) under which the program gets as far
+        as its own code, so that what fails next is its own allocation: below it, loading
+        the program fails. It grows with the program's size, so it is found, not fixed."""
+        start = os.path.getsize(NETSIFT) // 1024
+        for kib in range(start, start + 8192, 16):
+            # 0 or, out of memory, 1; the loader and the C library end otherwise (127, a signal).
+            if self.shell(f"(ulimit -v {kib}; $N --help) 2>/dev/null >/dev/null").returncode in (0, 1):
+                return kib
+        self.fail("the program never started under a limit")
 
     def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
         # A line with no line feed once grew the line buffer until memory ran out.

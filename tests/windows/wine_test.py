@@ -295,12 +295,26 @@ class Redirected(WorkingDirectory):
                                   b"(NETSIFT_MAP=OFF)\r\n"))
         self.assertFalse(os.path.exists(os.path.join(self.directory, "map.png")))
 
-    def test_list_commands(self):
-        # Lists written on Windows end their lines with CR LF; the answers end theirs so too.
-        for name, text in (("a.txt", b"10.0.0.0/25\r\n10.0.0.128/25\r\n# note\r\n2001:db8::/32\r\n"),
-                           ("b.txt", b"10.0.0.64-10.0.0.255\r\nbad\r\n")):
+    def expect_list_runs(self, files, cases):
+        """Writes the files, then runs each case; a message of None is the system's reason
+        that missing.txt cannot be read."""
+        for name, text in files:
             with open(os.path.join(self.directory, name), "wb") as out:
                 out.write(text)
+        for arguments, standard_output, standard_error, exit_code in cases:
+            with self.subTest(arguments=arguments):
+                finished = run_without_terminal(NETSIFT, arguments, self.directory)
+                self.assertEqual(finished.standard_output, standard_output)
+                if standard_error is not None:
+                    self.assertEqual(finished.standard_error, standard_error)
+                else:
+                    self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
+                self.assertEqual(finished.exit_code, exit_code)
+
+    def test_list_commands(self):
+        # Lists written on Windows end their lines with CR LF; the answers end theirs so too.
+        files = (("a.txt", b"10.0.0.0/25\r\n10.0.0.128/25\r\n# note\r\n2001:db8::/32\r\n"),
+                 ("b.txt", b"10.0.0.64-10.0.0.255\r\nbad\r\n"))
         cases = [
             (["merge", "a.txt"], b"10.0.0.0/24\r\n2001:db8::/32\r\n", b"", 0),
             (["merge", "--count", "a.txt"], b"ipv4 256\r\nipv6 79228162514264337593543950336\r\n", b"", 0),
@@ -326,15 +340,26 @@ class Redirected(WorkingDirectory):
              b"netsift: merge: --set: the set name holds ';': names hold letters, digits, _ and - only\r\n"
              b"Try 'netsift merge --help'.\r\n", 2),
         ]
-        for arguments, standard_output, standard_error, exit_code in cases:
-            with self.subTest(arguments=arguments):
-                finished = run_without_terminal(NETSIFT, arguments, self.directory)
-                self.assertEqual(finished.standard_output, standard_output)
-                if standard_error is not None:
-                    self.assertEqual(finished.standard_error, standard_error)
-                else:
-                    self.assertTrue(finished.standard_error.startswith(b"netsift: missing.txt: "))
-                self.assertEqual(finished.exit_code, exit_code)
+        self.expect_list_runs(files, cases)
+
+    def test_list_changes(self):
+        # A Windows export: a byte order mark, CR LF, CSV quoting, P2P and ; comments.
+        files = (("old.txt", b"\xef\xbb\xbf10.0.0.0/24 ; SBL1\r\n2001:db8::/48\r\n"),
+                 ("new.txt", b"Some Org:10.0.0.0-10.0.0.127\r\n10.0.1.0/24 - 10.0.1.0/24\r\n2001:db8::/48\r\n"),
+                 ("vpc.csv", b'"10.0.0.0/16","eu-west","vpc-a"\r\n"10.0.1.0/24","eu","vpc-b"\r\n'))
+        cases = [
+            (["diff", "old.txt", "new.txt"], b"- 10.0.0.128/25\r\n+ 10.0.1.0/24\r\n", b"", 1),
+            (["diff", "--count", "old.txt", "old.txt"],
+             b"ipv4 added 0\r\nipv4 removed 0\r\nipv6 added 0\r\nipv6 removed 0\r\n", b"", 0),
+            (["compare", "--csv", "old.txt", "new.txt"],
+             b"name1,name2,addresses1,addresses2,common,union\r\n"
+             b"old.txt,new.txt,1208925819614629174706432,1208925819614629174706560,"
+             b"1208925819614629174706304,1208925819614629174706688\r\n", b"", 0),
+            (["overlaps", "--field", "1", "--delimiter", ",", "vpc.csv"],
+             b"vpc.csv:1\t10.0.0.0/16\tvpc.csv:2\t10.0.1.0/24\t10.0.1.0-10.0.1.255\r\n", b"", 1),
+            (["diff", "old.txt", "missing.txt"], b"", None, 2),
+        ]
+        self.expect_list_runs(files, cases)
 
     def test_sift_passes_lines_through_and_counts(self):
         # A CRLF text keeps its bytes; the command's own records take the Windows line end.

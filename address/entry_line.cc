@@ -1,0 +1,204 @@
+// Splitting a list's line into its entry and its label, as views into the line.
+#include "address/entry_line.h"
+
+#include "address/characters.h"
+#include "address/text.h"
+
+namespace netsift {
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// The bytes that matter to a layout: blanks and comment marks, less its own delimiter, so
+// that a tab- or semicolon-separated table keeps its fields.
+class LineBytes {
+public:
+    explicit LineBytes(char delimiter) : delimiter_(delimiter) {}
+
+    bool blank(char c) const { return is_blank(c) && c != delimiter_; }
+    bool comment(char c) const { return (c == '#' || c == ';') && c != delimiter_; }
+    // Where an unquoted field stops.
+    bool field_end(char c) const { return delimiter_ == 0 ? blank(c) || comment(c) : c == delimiter_ || comment(c); }
+
+    std::string_view trim(std::string_view text) const {
+        while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+        while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+        return text;
+    }
+
+private:
+    char delimiter_;
+};
+
+// NAME:FIRST-LAST, the P2P form: the name is all before the last colon, and what follows
+// it must be a range of two IPv4 addresses, so an IPv6 entry is never taken for one.
+bool split_p2p(std::string_view text, std::string_view& name, std::string_view& range) {
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view rest = trim_blanks(text.substr(colon + 1));
+    std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    std::uint32_t value = 0;
+    if (!read_ipv4(trim_blanks(rest.substr(0, dash)), value) || !read_ipv4(trim_blanks(rest.substr(dash + 1)), value)) {
+        return false;
+    }
+    name = trim_blanks(text.substr(0, colon));
+    range = rest;
+    return true;
+}
+
+std::string_view number_text(std::size_t value, char (&digits)[decimal_text_capacity]) {
+    return {digits, static_cast<std::size_t>(write_decimal(digits, value) - digits)};
+}
+
+bool missing_field(ReadProblem& problem, std::size_t field, std::size_t fields) {
+    char wanted[decimal_text_capacity];
+    char held[decimal_text_capacity];
+    problem.say({"no field ", number_text(field, wanted), ", the line has ", number_text(fields, held)});
+    return false;
+}
+
+bool empty_field(ReadProblem& problem, std::size_t field) {
+    char wanted[decimal_text_capacity];
+    problem.say({"field ", number_text(field, wanted), " is empty"});
+    return false;
+}
+
+// The entry and the labels a line gives, before the P2P name is looked for.
+struct LineParts {
+    std::string_view entry;
+    std::string_view label_field;
+    bool label_has_doubled_quotes = false;
+    std::string_view comment;
+    bool settled = false;
+};
+
+// A table's line: fields apart by the delimiter or by runs of blanks, a field in double
+// quotes holding delimiters, comment marks and "" for a quote.
+bool split_fields(std::string_view line, const LineLayout& layout, LineParts& parts, ReadProblem& problem) {
+    const LineBytes bytes(layout.delimiter);
+    const std::size_t size = line.size();
+    std::size_t pos = 0;
+    std::size_t fields = 0;
+    bool content = false;
+    bool entry_found = false;
+    for (;;) {
+        while (pos < size && bytes.blank(line[pos])) ++pos;
+        if (pos < size && bytes.comment(line[pos])) {
+            parts.comment = trim_blanks(line.substr(pos + 1));
+            parts.settled = true;
+            break;
+        }
+        if (layout.delimiter == 0 && pos == size) break;
+        ++fields;
+        std::string_view field;
+        bool doubled = false;
+        if (pos < size && line[pos] == '"') {
+            std::size_t start = ++pos;
+            for (;;) {
+                if (pos == size) {
+                    problem.say({"no closing quote"});
+                    return false;
+                }
+                if (line[pos] == '"') {
+                    if (pos + 1 < size && line[pos + 1] == '"') {
+                        doubled = true;
+                        pos += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++pos;
+            }
+            field = line.substr(start, pos - start);
+            ++pos;  // the closing quote
+            while (pos < size && bytes.blank(line[pos])) ++pos;
+            bool ends = pos == size || bytes.comment(line[pos]) ||
+                        (layout.delimiter == 0 ? pos > start + field.size() + 1 : line[pos] == layout.delimiter);
+            if (!ends) {
+                problem.say({"text after a closing quote"});
+                return false;
+            }
+        } else {
+            std::size_t start = pos;
+            while (pos < size && !bytes.field_end(line[pos])) ++pos;
+            field = bytes.trim(line.substr(start, pos - start));
+        }
+        if (!field.empty()) content = true;
+        if (fields == layout.field) {
+            parts.entry = field;
+            entry_found = true;
+        }
+        if (fields == layout.label_field) {
+            parts.label_field = field;
+            parts.label_has_doubled_quotes = doubled;
+        }
+        if (pos < size && fields >= layout.field && fields >= layout.label_field) parts.settled = true;
+        if (pos < size && layout.delimiter != 0 && line[pos] == layout.delimiter) {
+            ++pos;
+            continue;
+        }
+        if (pos == size) break;
+    }
+    if (!content) return true;  // blank, a comment, or delimiters only
+    if (!entry_found) return missing_field(problem, layout.field, fields);
+    if (parts.entry.empty()) return empty_field(problem, layout.field);
+    return true;
+}
+
+// A plain line: the entry is all before the first comment mark.
+void split_plain(std::string_view line, LineParts& parts) {
+    const char* data = line.data();
+    std::size_t mark = 0;
+    while (mark < line.size() && data[mark] != '#' && data[mark] != ';') ++mark;
+    parts.entry = trim_blanks(line.substr(0, mark));
+    if (mark < line.size()) {
+        parts.comment = trim_blanks(line.substr(mark + 1));
+        parts.settled = true;
+    }
+}
+
+}  // namespace
+
+std::string_view without_byte_order_mark(std::string_view line) {
+    if (line.starts_with(byte_order_mark)) line.remove_prefix(byte_order_mark.size());
+    return line;
+}
+
+bool split_entry_line(std::string_view line, const LineLayout& layout, EntryLine& result, ReadProblem& problem) {
+    result = EntryLine{};
+    LineParts parts;
+    if (layout.field == 0) {
+        split_plain(line, parts);
+    } else if (!split_fields(line, layout, parts, problem)) {
+        return false;
+    }
+    result.settled = parts.settled;
+    if (parts.entry.empty()) return true;
+    result.entry = parts.entry;
+    result.written = parts.entry;
+    std::string_view name;
+    std::string_view range;
+    bool p2p = parts.entry.find(':') != std::string_view::npos && split_p2p(parts.entry, name, range);
+    if (p2p) result.entry = range;
+    if (!parts.label_field.empty()) {
+        result.label = parts.label_field;
+        result.label_has_doubled_quotes = parts.label_has_doubled_quotes;
+    } else if (p2p && !name.empty()) {
+        result.label = name;
+    } else {
+        result.label = parts.comment;
+    }
+    return true;
+}
+
+char* write_undoubled_quotes(char* out, std::string_view text) {
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        *out++ = text[index];
+        if (text[index] == '"' && index + 1 < text.size() && text[index + 1] == '"') ++index;
+    }
+    return out;
+}
+
+}  // namespace netsift

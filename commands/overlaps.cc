@@ -1,0 +1,185 @@
+// netsift overlaps: the entries of lists that share addresses with another entry.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "address/set_relations.h"
+#include "address/text.h"
+#include "commands/buffer_text.h"
+#include "commands/commands.h"
+#include "commands/entry_list.h"
+#include "commands/escape.h"
+#include "commands/options.h"
+
+namespace netsift {
+
+namespace {
+
+enum OverlapsOption { json_option };
+
+constexpr OptionSpec own_options[] = {
+    {json_option, "json", 0, false},
+};
+constexpr auto overlaps_options = with_layout_options(own_options);
+
+// Where an entry stands and how it was written; the texts of all entries share one string.
+struct Place {
+    std::uint32_t file;
+    Family family;
+    std::uint64_t line;
+    std::size_t text_start;
+    std::size_t text_size;
+};
+
+// Every entry of every list in the order given, each family's ranges apart for the sweep.
+struct Entries {
+    std::vector<std::string> file_names;
+    std::vector<Place> places;
+    std::string texts;
+    std::vector<Ipv4Range> ipv4;
+    std::vector<std::uint32_t> ipv4_places;
+    std::vector<Ipv6Range> ipv6;
+    std::vector<std::uint32_t> ipv6_places;
+
+    void add(std::uint32_t file, const ListedEntry& entry) {
+        auto place = static_cast<std::uint32_t>(places.size());
+        places.push_back({file, entry.range.family, entry.line_number, texts.size(), entry.line.written.size()});
+        texts += entry.line.written;
+        if (entry.range.family == Family::ipv4) {
+            ipv4.push_back({static_cast<std::uint32_t>(entry.range.first), static_cast<std::uint32_t>(entry.range.last)});
+            ipv4_places.push_back(place);
+        } else {
+            ipv6.push_back({entry.range.first, entry.range.last});
+            ipv6_places.push_back(place);
+        }
+    }
+
+    std::string_view text(const Place& place) const { return std::string_view(texts).substr(place.text_start, place.text_size); }
+
+    AddressRange range(std::uint32_t place) const;
+
+    // Where each entry stands in its family's list.
+    std::vector<std::uint32_t> family_index;
+};
+
+AddressRange Entries::range(std::uint32_t place) const {
+    std::uint32_t index = family_index[place];
+    if (places[place].family == Family::ipv4) return {Family::ipv4, ipv4[index].first, ipv4[index].last};
+    return {Family::ipv6, ipv6[index].first, ipv6[index].last};
+}
+
+char* put_number(char* out, std::uint64_t value) { return std::to_chars(out, out + 24, value).ptr; }
+
+class PairWriter {
+public:
+    PairWriter(OutputStream& out, const Entries& entries, bool json) : out_(out), entries_(entries), json_(json) {}
+
+    void write(EntryPair pair) {
+        AddressRange a = entries_.range(pair.first);
+        AddressRange b = entries_.range(pair.second);
+        AddressRange shared{a.family, std::max(a.first, b.first), std::min(a.last, b.last)};
+        if (json_) {
+            out_.write("{\"first\": ");
+            write_json_entry(pair.first);
+            out_.write(", \"second\": ");
+            write_json_entry(pair.second);
+            out_.write(", \"shared\": \"");
+            out_.commit(write_range(out_.reserve(range_text_capacity), shared));
+            out_.write("\"}");
+        } else {
+            write_entry(pair.first);
+            out_.put('\t');
+            write_entry(pair.second);
+            out_.put('\t');
+            out_.commit(write_range(out_.reserve(range_text_capacity), shared));
+        }
+        out_.end_line();
+    }
+
+private:
+    // FILE:LINE, a tab, the entry; a tab inside the entry is written as a blank, so that
+    // the line keeps its five fields.
+    void write_entry(std::uint32_t index) {
+        const Place& place = entries_.places[index];
+        out_.write(entries_.file_names[place.file]);
+        char* p = out_.reserve(32);
+        *p++ = ':';
+        p = put_number(p, place.line);
+        *p++ = '\t';
+        out_.commit(p);
+        for (char c : entries_.text(place)) out_.put(c == '\t' ? ' ' : c);
+    }
+
+    void write_json_entry(std::uint32_t index) {
+        const Place& place = entries_.places[index];
+        out_.write("{\"file\": \"");
+        write_json_string_content(out_, entries_.file_names[place.file]);
+        char* p = out_.reserve(48);
+        p = put_text(p, "\", \"line\": ");
+        p = put_number(p, place.line);
+        out_.commit(put_text(p, ", \"entry\": \""));
+        write_json_string_content(out_, entries_.text(place));
+        out_.write("\"}");
+    }
+
+    OutputStream& out_;
+    const Entries& entries_;
+    bool json_;
+};
+
+}  // namespace
+
+int run_overlaps(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(overlaps_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return 2;
+    std::vector<std::string_view> paths = parsed.operands;
+    if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
+    if (paths.empty()) paths.push_back("-");
+
+    Entries entries;
+    EntryReadResult read;
+    for (std::string_view path : paths) {
+        auto file = static_cast<std::uint32_t>(entries.file_names.size());
+        LineReader reader(context.files, path);
+        entries.file_names.emplace_back(reader.name());
+        if (!entry_list_detail::open(context, reader, layout)) {
+            read.unreadable = true;
+            continue;
+        }
+        read.take(read_listed_entries(context, reader, layout,
+                                      [&](const ListedEntry& entry) { entries.add(file, entry); }));
+    }
+    if (read.unreadable) return 2;
+    if (entries.places.size() >= UINT32_MAX) {
+        context.report(context.name, "too many entries");
+        return 2;
+    }
+    entries.family_index.resize(entries.places.size());
+    for (std::uint32_t index = 0; index < entries.ipv4_places.size(); ++index) entries.family_index[entries.ipv4_places[index]] = index;
+    for (std::uint32_t index = 0; index < entries.ipv6_places.size(); ++index) entries.family_index[entries.ipv6_places[index]] = index;
+
+    // Each family's pairs by their places among all entries, then in the order to print.
+    std::vector<EntryPair> pairs;
+    for_each_overlap<std::uint32_t>(entries.ipv4, [&](std::uint32_t a, std::uint32_t b) {
+        pairs.push_back({entries.ipv4_places[a], entries.ipv4_places[b]});
+    });
+    for_each_overlap<uint128>(entries.ipv6, [&](std::uint32_t a, std::uint32_t b) {
+        pairs.push_back({entries.ipv6_places[a], entries.ipv6_places[b]});
+    });
+    order_pairs(pairs, entries.places.size());
+
+    // As diff's: 1 tells an overlap, so trouble of any kind is 2.
+    context.set_output_failure_exit_code(2);
+    context.end_quietly_when_reader_gone();
+    PairWriter writer(context.out, entries, parsed.has(json_option));
+    for (EntryPair pair : pairs) {
+        if (context.out.failed()) break;
+        writer.write(pair);
+    }
+    if (read.bad_lines > 0) return 2;
+    return pairs.empty() ? 0 : 1;
+}
+
+}  // namespace netsift

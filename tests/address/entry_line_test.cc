@@ -1,0 +1,160 @@
+// The line forms of a list, each with what it yields (entry, written form, label) or the
+// reason it is refused, then the entries they lead to through the entry reader.
+#include "address/entry_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "address/reader.h"
+
+namespace netsift {
+namespace {
+
+constexpr LineLayout plain{};
+constexpr LineLayout csv_second{2, 0, ','};
+constexpr LineLayout csv_first_labelled{1, 3, ','};
+constexpr LineLayout columns_second{2, 0, 0};
+constexpr LineLayout tabs_first_labelled{1, 2, '\t'};
+constexpr LineLayout semicolons_first{1, 0, ';'};
+
+TEST(SplitEntryLine, FindsTheEntryAndItsLabel) {
+    struct Case {
+        std::string_view line;
+        LineLayout layout;
+        std::string_view entry;
+        std::string_view written;
+        std::string_view label;
+        const char* fault;
+    } cases[] = {
+        {"10.0.0.0/8", plain, "10.0.0.0/8", "10.0.0.0/8", "", "a plain entry"},
+        {"  10.0.0.0 255.0.0.0 \r", plain, "10.0.0.0 255.0.0.0", "10.0.0.0 255.0.0.0", "", "blanks inside stay"},
+        {"1.10.16.0/20 ; SBL256894", plain, "1.10.16.0/20", "1.10.16.0/20", "SBL256894", "a ; comment labels"},
+        {"10.0.0.128-10.0.1.4 # lab", plain, "10.0.0.128-10.0.1.4", "10.0.0.128-10.0.1.4", "lab", "a # comment"},
+        {"10.0.0.1 # a ; b", plain, "10.0.0.1", "10.0.0.1", "a ; b", "the first mark starts the comment"},
+        {"10.0.0.1 #", plain, "10.0.0.1", "10.0.0.1", "", "an empty comment gives no label"},
+        {"; whole line", plain, "", "", "", "a comment line has no entry"},
+        {" \t\r", plain, "", "", "", "a blank line"},
+        {"", plain, "", "", "", "an empty line"},
+        {" \t10.0.0.1 \r", plain, "10.0.0.1", "10.0.0.1", "", "a CR LF file's carriage return"},
+        {"10.0.0.1 # the gateway", plain, "10.0.0.1", "10.0.0.1", "the gateway", "blanks inside a label stay"},
+        {"1.2.3.4 - 1.2.3.9#x", plain, "1.2.3.4 - 1.2.3.9", "1.2.3.4 - 1.2.3.9", "x", "blanks inside are the reader's"},
+        {"Some Org:1.2.3.0-1.2.3.255", plain, "1.2.3.0-1.2.3.255", "Some Org:1.2.3.0-1.2.3.255", "Some Org",
+         "the P2P form"},
+        {"a:b:c: 1.2.3.0 - 1.2.3.9", plain, "1.2.3.0 - 1.2.3.9", "a:b:c: 1.2.3.0 - 1.2.3.9", "a:b:c",
+         "a P2P name keeps its colons"},
+        {"Org:1.2.3.0-1.2.3.9 # note", plain, "1.2.3.0-1.2.3.9", "Org:1.2.3.0-1.2.3.9", "Org",
+         "the P2P name before the comment"},
+        {":1.2.3.0-1.2.3.9", plain, "1.2.3.0-1.2.3.9", ":1.2.3.0-1.2.3.9", "", "an empty P2P name"},
+        {"2001:db8::1-2001:db8::5", plain, "2001:db8::1-2001:db8::5", "2001:db8::1-2001:db8::5", "",
+         "an IPv6 range is no P2P line"},
+        {"::ffff:1.2.3.4-::ffff:1.2.3.9", plain, "::ffff:1.2.3.4-::ffff:1.2.3.9", "::ffff:1.2.3.4-::ffff:1.2.3.9",
+         "", "nor is a dotted IPv6 range"},
+        {"Org:1.2.3.0-x", plain, "Org:1.2.3.0-x", "Org:1.2.3.0-x", "", "a P2P range must be two IPv4 addresses"},
+        {"\"10.1.0.0/16\",\"eu-west\",\"vpc-a\"", csv_first_labelled, "10.1.0.0/16", "10.1.0.0/16", "vpc-a",
+         "quoted CSV with a label field"},
+        {"vpc-a, 10.1.0.0/16 ,x", csv_second, "10.1.0.0/16", "10.1.0.0/16", "", "blanks around a CSV field"},
+        {"\"a,b\",10.1.0.0/16", csv_second, "10.1.0.0/16", "10.1.0.0/16", "", "a delimiter inside quotes"},
+        {"\"a \"\"#1\"\"\",10.1.0.0/16", csv_second, "10.1.0.0/16", "10.1.0.0/16", "",
+         "doubled quotes and a mark inside quotes"},
+        {"10.1.0.0/16,\"say \"\"hi\"\"\",z", csv_first_labelled, "10.1.0.0/16", "10.1.0.0/16", "z",
+         "the label field counts quoted fields"},
+        {"x,10.1.0.0/16 # c", csv_second, "10.1.0.0/16", "10.1.0.0/16", "c", "a comment after the fields"},
+        {"10.1.0.0/16,,", csv_first_labelled, "10.1.0.0/16", "10.1.0.0/16", "", "an empty label field"},
+        {"10.1.0.0/16", csv_first_labelled, "10.1.0.0/16", "10.1.0.0/16", "", "no label field at all"},
+        {",,", csv_second, "", "", "", "a row of empty fields is blank"},
+        {"host1   10.0.0.1\tup", columns_second, "10.0.0.1", "10.0.0.1", "", "runs of blanks part columns"},
+        {"  \"a b\" 10.0.0.1", columns_second, "10.0.0.1", "10.0.0.1", "", "quoted column with a blank"},
+        {"10.0.0.0/8\tcorp net", tabs_first_labelled, "10.0.0.0/8", "10.0.0.0/8", "corp net",
+         "a tab table keeps blanks in fields"},
+        {"10.0.0.0/8;x", semicolons_first, "10.0.0.0/8", "10.0.0.0/8", "", "a ; delimiter is no comment"},
+        {"Org:1.2.3.0-1.2.3.9,lbl", {1, 2, ','}, "1.2.3.0-1.2.3.9", "Org:1.2.3.0-1.2.3.9", "lbl",
+         "the label field before the P2P name"},
+    };
+    for (const Case& c : cases) {
+        EntryLine line;
+        ReadProblem problem;
+        ASSERT_TRUE(split_entry_line(c.line, c.layout, line, problem)) << c.fault << ": " << problem.text();
+        EXPECT_EQ(line.entry, c.entry) << c.fault;
+        EXPECT_EQ(line.written, c.written) << c.fault;
+        EXPECT_EQ(line.label, c.label) << c.fault;
+    }
+}
+
+TEST(SplitEntryLine, RefusesWithTheReason) {
+    struct Case {
+        std::string_view line;
+        LineLayout layout;
+        std::string_view reason;
+    } cases[] = {
+        {"\"10.1.0.0/16,x", csv_second, "no closing quote"},
+        {"\"a\"b,10.1.0.0/16", csv_second, "text after a closing quote"},
+        {"\"a\"b 10.0.0.1", columns_second, "text after a closing quote"},
+        {"only-one", csv_second, "no field 2, the line has 1"},
+        {"a,b # 10.0.0.1", {3, 0, ','}, "no field 3, the line has 2"},
+        {"a,,b", csv_second, "field 2 is empty"},
+    };
+    for (const Case& c : cases) {
+        EntryLine line;
+        ReadProblem problem;
+        EXPECT_FALSE(split_entry_line(c.line, c.layout, line, problem)) << c.line;
+        EXPECT_EQ(problem.text(), c.reason) << c.line;
+    }
+}
+
+TEST(SplitEntryLine, UndoublesTheQuotesOfALabel) {
+    EntryLine line;
+    ReadProblem problem;
+    ASSERT_TRUE(split_entry_line("10.0.0.1,\"say \"\"hi\"\"\"", {1, 2, ','}, line, problem));
+    EXPECT_TRUE(line.label_has_doubled_quotes);
+    std::string label(line.label.size(), ' ');
+    label.resize(static_cast<std::size_t>(write_undoubled_quotes(label.data(), line.label) - label.data()));
+    EXPECT_EQ(label, "say \"hi\"");
+}
+
+TEST(WithoutByteOrderMark, TakesOffOnlyTheMark) {
+    EXPECT_EQ(without_byte_order_mark("\xef\xbb\xbf" "10.0.0.1"), "10.0.0.1");
+    EXPECT_EQ(without_byte_order_mark("10.0.0.1"), "10.0.0.1");
+    EXPECT_EQ(without_byte_order_mark("\xef\xbb"), "\xef\xbb");  // a cut mark stays, to be refused
+}
+
+// The entry of each form through read_entry: the lines of a list as they end up.
+TEST(SplitEntryLine, FormsReadAsTheirRanges) {
+    struct Case {
+        std::string_view line;
+        std::uint32_t first;
+        std::uint32_t last;
+    } cases[] = {
+        {"1.10.16.0/20 ; SBL256894", 0x010a1000, 0x010a1fff},
+        {"10.0.0.0/24 - 10.0.5.0/24", 0x0a000000, 0x0a0005ff},
+        {"10.0.0.7/24-10.0.5.0/32", 0x0a000000, 0x0a000500},
+        {"Some Org:1.2.3.0-1.2.3.255", 0x01020300, 0x010203ff},
+    };
+    for (const Case& c : cases) {
+        EntryLine line;
+        AddressRange range;
+        ReadProblem problem;
+        ASSERT_TRUE(split_entry_line(c.line, plain, line, problem)) << c.line;
+        ASSERT_TRUE(read_entry(line.entry, range, problem)) << c.line << ": " << problem.text();
+        EXPECT_EQ(range, (AddressRange{Family::ipv4, c.first, c.last})) << c.line;
+    }
+    struct Refused {
+        std::string_view entry;
+        std::string_view reason;
+    } refused[] = {
+        {"10.0.5.0/24 - 10.0.0.0/24", "first address is above the last"},
+        {"10.0.0.0/24 - 2001:db8::/32", "range of two families"},
+        {"10.0.0.0/33 - 10.0.5.0/24", "prefix length 33 is above 32"},
+        {"10.0.0.0/24/1 - 10.0.5.0/24", "more than one /"},
+        {"10.0.0.9 - 10.0.5.0/24", "unexpected character '/'"},  // a network and an address are no range
+    };
+    for (const Refused& c : refused) {
+        AddressRange range;
+        ReadProblem problem;
+        EXPECT_FALSE(read_entry(c.entry, range, problem)) << c.entry;
+        EXPECT_EQ(problem.text(), c.reason) << c.entry;
+    }
+}
+
+}  // namespace
+}  // namespace netsift
