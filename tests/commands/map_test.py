@@ -49,7 +49,7 @@ def block_of(network, size, address):
     return (int(address) - int(network.network_address)) >> shift
 
 
-def draw(arguments, inputs, directory):
+def draw(arguments, inputs, directory, cwd=None):
     """Runs netsift map on the named input texts and returns the picture."""
     paths = []
     for name, text in inputs.items():
@@ -60,7 +60,7 @@ def draw(arguments, inputs, directory):
     if os.path.exists(out):
         os.remove(out)
     finished = subprocess.run([NETSIFT, "map", *arguments, "-o", out, *paths], stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=60, check=False)
+                              capture_output=True, timeout=60, check=False, cwd=cwd)
     if finished.returncode != 0:
         raise AssertionError(f"exit {finished.returncode}: {finished.stderr!r}")
     return Image.open(out).convert("RGB")
@@ -242,6 +242,24 @@ class Placement(unittest.TestCase):
         self.assertTrue(all(corner[0] <= x < corner[0] + 8 and corner[1] <= y < corner[1] + 8 for x, y in labelled),
                         labelled)
         self.assertTrue(expected <= set(lit), expected - set(lit))
+
+    def test_outline_labels_are_the_lists_labels(self):
+        # The same label however the list gives it draws the same picture; another label,
+        # or none, another. Without one, the label is FILE:LINE.
+        def picture(name, text, *options):
+            path = os.path.join(self.directory, name)
+            pathlib.Path(path).write_text(text)
+            image = draw(["--size", "256", "--grid", "none", *options, "--outline", name], {"empty.txt": ""},
+                         self.directory, cwd=self.directory)
+            return image.tobytes()
+        comment = picture("a.txt", "16.0.0.0/4 # scanners\n")
+        self.assertEqual(picture("b.txt", "16.0.0.0/4 ; scanners\n"), comment)
+        self.assertEqual(picture("c.txt", "scanners:16.0.0.0-31.255.255.255\n"), comment)
+        self.assertEqual(picture("d.csv", '7,16.0.0.0/4,scanners\n', "--delimiter", ",", "--field", "2",
+                                 "--label-field", "3"), comment)
+        self.assertNotEqual(picture("e.txt", "16.0.0.0/4 # scanner\n"), comment)
+        self.assertEqual(picture("f.txt", "\n16.0.0.0/4\n"), picture("g.txt", "16.0.0.0/4 # f.txt:2\n"))
+        self.assertNotEqual(picture("f.txt", "\n16.0.0.0/4\n"), picture("h.txt", "16.0.0.0/4\n"))
 
     def test_the_grid_draws_one_line_between_neighbours(self):
         # (size, options, cells a block): without --grid, the 256 blocks of the network,
