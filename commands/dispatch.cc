@@ -30,7 +30,8 @@ constexpr std::string_view program_help =
     "Exit codes of the commands: 0 answered, 1 input could not be read or output\n"
     "written, 2 bad input or usage. sift follows grep: 0 a line selected, 1 none,\n"
     "2 trouble. The classic forms: 0 a report, 1 a fatal error or output that could\n"
-    "not be written, 2 a message, 255 a machine-level fault.\n";
+    "not be written, 2 a message, 255 a machine-level fault.\n"
+    "tally exits as sift does: 0 something counted, 1 nothing, 2 trouble.\n";
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
@@ -181,6 +182,26 @@ constexpr Command command_table[] = {
      "arguments.\n"
      "\n"
      "  --all   every address of the network, not only its hosts\n", run_hosts},
+    {"tally", "the addresses found in text, counted by network",
+     "usage: netsift tally [OPTION...] [FILE...]\n",
+     "Counts the addresses found in each FILE (- or none: standard input) as sift\n"
+     "finds them: COUNT ADDRESS lines, largest count first.\n"
+     "\n"
+     "  --by4 /P, --by6 /P  count per network of that length (defaults /32, /128)\n"
+     "  --distinct          also the distinct addresses: COUNT DISTINCT NETWORK\n"
+     "  --hhh PERCENT       the heavy hitters at every prefix length:\n"
+     "                      DISCOUNTED TOTAL NETWORK\n"
+     "  -f, --in LIST       count per narrowest entry of the lists: COUNT ENTRY LABEL\n"
+     "  --field N           the lists as tables (as merge reads them), the entry in N\n"
+     "  --delimiter C       fields apart by C (, or tab; by default runs of blanks)\n"
+     "  --label-field M     the label in field M\n"
+     "  --top N             only the first N lines\n"
+     "  --min COUNT         only the lines counted at least COUNT times\n"
+     "  --lines             count lines, not occurrences\n"
+     "  --counts            add up COUNT NETWORK lines (tally's output), not text\n"
+     "  --json              JSON Lines, one object a line\n"
+     "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
+     run_tally, 2},
     {"map", "a picture of where addresses lie, on a Hilbert curve of a network",
      "usage: netsift map [OPTION...] [FILE...] -o OUT.png\n",
      "Counts the addresses found in the text of each FILE (- or none: standard input), as\n"

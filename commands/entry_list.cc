@@ -1,6 +1,7 @@
 // Reading lists of entries line by line without a heap allocation per line.
 #include "commands/entry_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -97,6 +98,18 @@ bool open(CommandContext& context, LineReader& reader, const LineLayout& layout)
 }
 
 }  // namespace entry_list_detail
+
+void append_own_label(std::string& labels, const EntryLine& line) {
+    std::size_t start = labels.size();
+    if (line.label_has_doubled_quotes) {
+        labels.resize(start + line.label.size());
+        char* out = labels.data() + start;
+        labels.resize(start + static_cast<std::size_t>(write_undoubled_quotes(out, line.label) - out));
+    } else {
+        labels += line.label;
+    }
+    std::replace(labels.begin() + static_cast<std::ptrdiff_t>(start), labels.end(), '\t', ' ');
+}
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set) {

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "address/entry_line.h"
 #include "address/range_set.h"
+#include "address/text.h"
 #include "commands/command_context.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
@@ -79,6 +82,23 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
+// Reads each of the lists as read_listed_file does, calling add(list, entry) with the
+// list's index among them; their names, as their readers tell them, go to `names`. False
+// after a bad line or an unreadable list was reported.
+template <class Add>
+bool read_listed_files(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+                       std::vector<std::string>& names, Add&& add);
+
+// Appends the label an entry's line gives (its label field, P2P name or comment), each ""
+// of a quoted field as one quote and a tab as a blank, so that a label keeps a column.
+void append_own_label(std::string& labels, const EntryLine& line);
+
+// The label people see beside an entry: the line's own label, after its list's name and
+// a colon when several lists were read; without one, LIST:LINE. write(text) takes each part.
+template <class Write>
+void write_entry_label(Write&& write, std::string_view list_name, std::string_view own_label,
+                       std::uint64_t line_number, bool several_lists);
+
 // Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set);
@@ -128,6 +148,41 @@ EntryReadResult read_listed_file(CommandContext& context, std::string_view path,
     LineReader reader(context.files, path);
     if (!entry_list_detail::open(context, reader, layout)) return {0, true};
     return read_listed_entries(context, reader, layout, add);
+}
+
+template <class Add>
+bool read_listed_files(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+                       std::vector<std::string>& names, Add&& add) {
+    EntryReadResult read;
+    for (std::string_view path : paths) {
+        LineReader reader(context.files, path);
+        auto list = static_cast<std::uint32_t>(names.size());
+        names.emplace_back(reader.name());
+        if (!entry_list_detail::open(context, reader, layout)) {
+            read.unreadable = true;
+            continue;
+        }
+        read.take(read_listed_entries(context, reader, layout,
+                                      [&](const ListedEntry& entry) { add(list, entry); }));
+    }
+    return read.bad_lines == 0 && !read.unreadable;
+}
+
+template <class Write>
+void write_entry_label(Write&& write, std::string_view list_name, std::string_view own_label,
+                       std::uint64_t line_number, bool several_lists) {
+    if (!own_label.empty() && !several_lists) {
+        write(own_label);
+        return;
+    }
+    write(list_name);
+    write(std::string_view(":"));
+    if (!own_label.empty()) {
+        write(own_label);
+        return;
+    }
+    char number[decimal_text_capacity];
+    write(std::string_view(number, static_cast<std::size_t>(write_decimal(number, line_number) - number)));
 }
 
 }  // namespace netsift

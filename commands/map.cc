@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "address/entry_line.h"
 #include "address/hilbert.h"
 #include "address/range_set.h"
 #include "address/reader.h"
@@ -13,7 +12,7 @@
 #include "commands/map_counts.h"
 #include "commands/map_options.h"
 #include "commands/options.h"
-#include "commands/text_inputs.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
@@ -125,10 +124,7 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     static constexpr std::string_view standard_input[] = {"-"};
     if (paths.empty()) paths = standard_input;
     if (!settings.lists) {
-        tally.unreadable = !read_text_inputs(context, paths, [&](std::string_view lines) {
-            tally.pixels.add_text(lines);
-            return true;
-        });
+        tally.unreadable = !read_streamed_text(context, paths, [&](std::string_view lines) { tally.pixels.add_text(lines); });
         return;
     }
     // The union of the lists, so that an address listed twice counts once.
@@ -143,11 +139,14 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     for (const Ipv6Range& range : lists.ipv6()) tally.pixels.add_range({Family::ipv6, range.first, range.last});
 }
 
-// The entries of the outline lists as runs of cells, each with its label (its comment,
-// P2P name or label field), else FILE:LINE.
+// The entries of the outline lists as runs of cells, each labelled as sift --which labels
+// an entry: its own label (comment, P2P name or label field), else FILE:LINE, after its
+// list's name when there are several.
 bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
                    bool& bad_lines) {
     bool readable = true;
+    bool several_lists = settings.outlines.size() > 1;
+    std::string own_label;
     for (std::string_view path : settings.outlines) {
         LineReader reader(context.files, path);
         EntryReadResult read{0, true};
@@ -155,12 +154,11 @@ bool read_outlines(CommandContext& context, const MapSettings& settings, std::ve
             read = read_listed_entries(context, reader, settings.layout, [&](const ListedEntry& entry) {
                 std::uint32_t first, last;
                 if (!settings.grid.blocks_of(entry.range, first, last)) return;
-                std::string label(entry.line.label);
-                if (entry.line.label_has_doubled_quotes) {
-                    label.resize(static_cast<std::size_t>(write_undoubled_quotes(label.data(), entry.line.label) -
-                                                          label.data()));
-                }
-                if (label.empty()) label = std::string(reader.name()) + ":" + std::to_string(entry.line_number);
+                own_label.clear();
+                append_own_label(own_label, entry.line);
+                std::string label;
+                write_entry_label([&](std::string_view part) { label += part; }, reader.name(), own_label,
+                                  entry.line_number, several_lists);
                 outlines.push_back({first, last, std::move(label)});
             });
         }

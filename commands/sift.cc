@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <numeric>
 #include <optional>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 
 #include "address/address_scanner.h"
 #include "address/characters.h"
+#include "address/narrowest_entry.h"
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
@@ -22,7 +21,7 @@
 #include "commands/entry_list.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
-#include "commands/text_inputs.h"
+#include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
@@ -39,63 +38,6 @@ constexpr OptionSpec own_options[] = {
     {file_option, "file", 'f', true},
 };
 constexpr auto sift_options = with_layout_options(own_options);
-
-// A piece of one family's space and the narrowest entry that holds all of it: the index
-// of the entry in its family's list, in the order the entries were given.
-template <class Bits>
-struct LabelledPiece {
-    Bits first;
-    Bits last;
-    std::uint32_t entry;
-};
-
-// Cuts the space the entries cover into pieces, each labelled by the narrowest entry over
-// it (the fewest addresses; on a tie the one given first): a sweep over the entries in
-// order of their first address with the entries under way in a heap, n log n.
-template <class Bits>
-std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries) {
-    std::vector<std::uint32_t> by_first(entries.size());
-    std::iota(by_first.begin(), by_first.end(), 0u);
-    std::stable_sort(by_first.begin(), by_first.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
-    auto wider = [&](std::uint32_t a, std::uint32_t b) {
-        Bits width_a = entries[a].last - entries[a].first;
-        Bits width_b = entries[b].last - entries[b].first;
-        return width_a != width_b ? width_a > width_b : a > b;
-    };
-    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(wider)> under_way(wider);
-    std::vector<LabelledPiece<Bits>> pieces;
-    constexpr Bits top = static_cast<Bits>(~Bits{0});
-    std::size_t next = 0;
-    Bits position = 0;
-    while (next < by_first.size() || !under_way.empty()) {
-        if (under_way.empty()) position = entries[by_first[next]].first;
-        while (next < by_first.size() && entries[by_first[next]].first <= position) under_way.push(by_first[next++]);
-        // Entries that ended before the position leave when they come to the top.
-        while (!under_way.empty() && entries[under_way.top()].last < position) under_way.pop();
-        if (under_way.empty()) continue;
-        std::uint32_t narrowest = under_way.top();
-        Bits end = entries[narrowest].last;
-        // An entry that starts inside may be narrower still.
-        if (next < by_first.size() && entries[by_first[next]].first - 1 < end) end = entries[by_first[next]].first - 1;
-        if (!pieces.empty() && pieces.back().entry == narrowest && pieces.back().last + 1 == position) {
-            pieces.back().last = end;
-        } else {
-            pieces.push_back({position, end, narrowest});
-        }
-        if (end == top) break;
-        position = end + 1;
-    }
-    return pieces;
-}
-
-template <class Bits>
-const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pieces, Bits address) {
-    auto after = std::upper_bound(pieces.begin(), pieces.end(), address,
-                                  [](Bits value, const LabelledPiece<Bits>& piece) { return value < piece.first; });
-    if (after == pieces.begin() || address > (after - 1)->last) return nullptr;
-    return &*(after - 1);
-}
 
 // Where an entry of a -f file came from and the label its line gave, if any; the
 // labels of all entries share one string.
@@ -167,23 +109,12 @@ public:
     }
 
 private:
-    // The line's own label, after its file's name when several files were read; else
-    // FILE:LINE. Empty for an entry of NETWORKS.
+    // The entry's label as write_entry_label words it; empty for an entry of NETWORKS.
     void write_label(OutputStream& out, const EntrySource& source) const {
         if (source.file == no_file) return;
-        std::string_view label = std::string_view(labels).substr(source.label_start, source.label_size);
-        if (!label.empty() && file_names.size() < 2) {
-            out.write(label);
-            return;
-        }
-        out.write(file_names[source.file]);
-        out.put(':');
-        if (!label.empty()) {
-            out.write(label);
-            return;
-        }
-        char* end = write_decimal(out.reserve(decimal_text_capacity), source.line);
-        out.commit(end);
+        write_entry_label([&](std::string_view part) { out.write(part); }, file_names[source.file],
+                          std::string_view(labels).substr(source.label_start, source.label_size), source.line,
+                          file_names.size() > 1);
     }
 
     // A CIDR when the range is one block, else FIRST-LAST.
@@ -313,19 +244,10 @@ void sift_lines(OutputStream& out, std::string_view lines, const Networks& netwo
     }
 }
 
-// Keeps where an entry of a -f file came from and its own label, quotes undoubled and a
-// tab as a blank, so that a --which line keeps its columns.
+// Keeps where an entry of a -f file came from and its own label.
 void add_label(Networks& networks, std::uint32_t file, const ListedEntry& entry) {
     EntrySource source{file, entry.line_number, networks.labels.size(), 0};
-    std::string_view label = entry.line.label;
-    if (entry.line.label_has_doubled_quotes) {
-        networks.labels.resize(source.label_start + label.size());
-        char* start = networks.labels.data() + source.label_start;
-        networks.labels.resize(source.label_start + static_cast<std::size_t>(write_undoubled_quotes(start, label) - start));
-    } else {
-        networks.labels += label;
-    }
-    std::replace(networks.labels.begin() + static_cast<std::ptrdiff_t>(source.label_start), networks.labels.end(), '\t', ' ');
+    append_own_label(networks.labels, entry.line);
     source.label_size = networks.labels.size() - source.label_start;
     networks.label_column = networks.label_column || source.label_size > 0;
     networks.add_source(entry.range.family, source);
@@ -362,19 +284,11 @@ int run_sift(CommandContext& context, Arguments arguments) {
             operands = operands.subspan(1);
         }
         if (with_labels) networks.add_argument_sources();
-        for (std::string_view path : entry_files) {
-            LineReader reader(context.files, path);
-            auto file = static_cast<std::uint32_t>(networks.file_names.size());
-            networks.file_names.emplace_back(reader.name());
-            EntryReadResult read{0, true};
-            if (entry_list_detail::open(context, reader, layout)) {
-                read = read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
-                    networks.entries.add(entry.range);
-                    if (with_labels) add_label(networks, file, entry);
-                });
-            }
-            if (read.bad_lines > 0 || read.unreadable) entries_good = false;
-        }
+        entries_good = read_listed_files(context, entry_files, layout, networks.file_names,
+                                         [&](std::uint32_t file, const ListedEntry& entry) {
+                                             networks.entries.add(entry.range);
+                                             if (with_labels) add_label(networks, file, entry);
+                                         });
         if (networks.file_names.size() > 1) networks.label_column = true;
     }
     if (!entries_good) return 2;
@@ -385,12 +299,9 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
     networks.prepare(mode.which && !mode.count);
 
-    static constexpr std::string_view standard_input[] = {"-"};
-    if (operands.empty()) operands = standard_input;
     std::uint64_t selected = 0;
-    bool unreadable = !read_text_inputs(context, operands, [&](std::string_view lines) {
+    bool unreadable = !read_streamed_text(context, operands, [&](std::string_view lines) {
         sift_lines(context.out, lines, networks, mode, selected);
-        return !context.out.failed();
     });
     if (mode.count) {
         char text[decimal_text_capacity];

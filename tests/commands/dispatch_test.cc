@@ -17,12 +17,12 @@ using testing::CommandResult;
 using testing::MemoryFiles;
 using testing::run_in_memory;
 
-const char* const command_words[] = {"info", "merge", "range", "common", "except",  "diff",
-                                     "compare", "overlaps", "sift", "split", "hosts", "map"};
+const char* const command_words[] = {"info",     "merge", "range", "common", "except", "diff",
+                                     "compare",  "overlaps", "sift", "split", "hosts", "tally", "map"};
 
 TEST(Dispatch, OnlyTheseFirstWordsStartACommand) {
-    for (const char* word : {"-h", "--help", "--version", "info", "merge", "range", "common",
-                             "except", "diff", "compare", "overlaps", "sift", "split", "hosts", "map"}) {
+    for (const char* word : {"-h", "--help", "--version", "info", "merge", "range", "common", "except", "diff",
+                             "compare", "overlaps", "sift", "split", "hosts", "tally", "map"}) {
         EXPECT_TRUE(is_command_word(word)) << word;
     }
     // Everything else belongs to the classic program, options of the commands included.
@@ -61,6 +61,7 @@ TEST(Dispatch, HelpNamesTheClassicFormsEveryCommandAndTheExitCodes) {
         EXPECT_NE(help.find("0 answered, 1 input could not be read or output\nwritten, 2 bad input"),
                   std::string::npos);
         EXPECT_NE(help.find("sift follows grep: 0 a line selected, 1 none"), std::string::npos);
+        EXPECT_NE(help.find("tally exits as sift does: 0 something counted, 1 nothing"), std::string::npos);
         EXPECT_NE(help.find("The classic forms: 0 a report, 1 a fatal error or output that could\n"
                             "not be written, 2 a message, 255 a machine-level fault.\n"),
                   std::string::npos);

@@ -67,6 +67,11 @@ class Pipelines(unittest.TestCase):
             ("$N info < f.txt >> f.txt", 2, "netsift: standard input: input file is also the output\n", None),
             ("$N info --json - 10.0.0.1 < f.txt >> f.txt; s=$?; tail -n 1 f.txt | grep -c 1.0.0.10.in-addr; exit $s",
              2, "netsift: standard input: input file is also the output\n", "1\n"),
+            # tally writes only at the end, yet reads text as sift does, refusal included.
+            ("$N tally a.txt f.txt >> f.txt; s=$?; cat f.txt; exit $s", 2, refused,
+             "host 10.0.0.7 up\n1 10.0.0.1\n1 10.0.0.2\n"),
+            ("$N tally --counts - < f.txt >> f.txt", 2, "netsift: standard input: input file is also the output\n",
+             None),
             # Another file, a device and a pipe as standard output are read as before.
             ("$N sift 10.0.0.0/8 f.txt >> g.txt && cat g.txt", 0, "", "host 10.0.0.7 up\n"),
             ("$N sift 10.0.0.0/8 f.txt > /dev/null", 0, "", ""),
@@ -109,6 +114,7 @@ class Pipelines(unittest.TestCase):
             # sift's 1 means "no line selected": out of memory is trouble, 2.
             ("(ulimit -v 200000; $N sift 10.0.0.0/8 /dev/zero)", 2, "netsift: sift: out of memory\n", ""),
             ("(ulimit -v 8000; $N merge spread.txt)", 1, "netsift: merge: out of memory\n", ""),
+            ("(ulimit -v 8000; $N tally --distinct spread.txt)", 2, "netsift: tally: out of memory\n", ""),
         ])
         # At a tiny limit, the streams themselves cannot be made: once `terminate`, 134.
         tiny = self.smallest_limit_that_starts()
@@ -116,6 +122,7 @@ class Pipelines(unittest.TestCase):
             (f"(ulimit -v {tiny}; $N --help)", 1, "netsift: --help: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N sift --help)", 2, "netsift: sift: out of memory\n", ""),
             (f"(ulimit -v {tiny}; $N info 10.0.0.1)", 1, "netsift: info: out of memory\n", ""),
+            (f"(ulimit -v {tiny}; $N tally 10.0.0.1)", 2, "netsift: tally: out of memory\n", ""),
         ])
 
     def smallest_limit_that_starts(self):
@@ -155,6 +162,9 @@ class Pipelines(unittest.TestCase):
         self.check_rows([
             ("(ulimit -v 20000; $N merge) < <(yes 10.0.0.1 | head -n 20000000)", 0, "", "10.0.0.1/32\n"),
             ("(ulimit -v 20000; $N merge --count) < <(yes 2001:db8::1 | head -n 5000000)", 0, "", "ipv4 0\nipv6 1\n"),
+            # tally's counts follow the distinct addresses too.
+            ("(ulimit -v 20000; $N tally --hhh 50) < <(yes '10.0.0.1 - - [x] GET / 2001:db8::1' | head -n 5000000)", 0,
+             "", "5000000 5000000 10.0.0.1/32\n5000000 5000000 2001:db8::1/128\n"),
             ("(ulimit -v 20000; $N except - a.txt) < <(yes 10.0.0.0/8 | head -n 5000000)", 0, "",
              "10.0.0.0/32\n10.0.0.3/32\n10.0.0.4/30\n10.0.0.8/29\n10.0.0.16/28\n10.0.0.32/27\n10.0.0.64/26\n"
              "10.0.0.128/25\n10.0.1.0/24\n10.0.2.0/23\n10.0.4.0/22\n10.0.8.0/21\n10.0.16.0/20\n10.0.32.0/19\n"
@@ -174,6 +184,7 @@ class Pipelines(unittest.TestCase):
             (["common", long_list, long_list], 0),
             (["except", long_list, "/dev/null"], 0),
             (["sift", "::/0", long_list], 0),
+            (["tally", long_list], 0),
             (["split", "10.0.0.0/8", "/32"], 0),
             (["hosts", "::/0"], 0),
         ]

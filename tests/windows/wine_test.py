@@ -376,6 +376,23 @@ class Redirected(WorkingDirectory):
             (["sift", "10.0.0.0/33", "access.log"], "", 2),
         ])
 
+    def test_tally_counts_a_crlf_log_and_reads_its_counts_back(self):
+        # The carriage return ends no address; counts and lists read back from CRLF files.
+        with open(os.path.join(self.directory, "access.log"), "wb") as log:
+            log.write(b"a 10.1.2.3:8080\r\nb [2001:db8::1]:443 10.1.2.3\r\nc 10.1.9.1\r\nd none")
+        with open(os.path.join(self.directory, "list.txt"), "wb") as entries:
+            entries.write(b"10.0.0.0/8 # office\r\n10.1.2.3\r\n")
+        with open(os.path.join(self.directory, "counts.txt"), "wb") as counts:
+            counts.write(b"2 10.1.2.3\r\n1 10.1.9.1\r\n")
+        self.expect_runs([
+            (["tally", "access.log"], "2 10.1.2.3\r\n1 10.1.9.1\r\n1 2001:db8::1\r\n", 0),
+            (["tally", "--by4", "/16", "--lines", "access.log"], "3 10.1.0.0/16\r\n1 2001:db8::1\r\n", 0),
+            (["tally", "--hhh", "50", "access.log"], "2 2 10.1.2.3/32\r\n", 0),
+            (["tally", "--in", "list.txt", "access.log"], "2 10.1.2.3 list.txt:2\r\n1 10.0.0.0/8 office\r\n1 outside\r\n", 0),
+            (["tally", "--counts", "--by4", "/8", "counts.txt"], "3 10.0.0.0/8\r\n", 0),
+            (["tally", "--top", "x", "access.log"], "", 2),
+        ])
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.

@@ -1,0 +1,589 @@
+// netsift tally: the addresses found in text, counted by network.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/address_scanner.h"
+#include "address/narrowest_entry.h"
+#include "address/reader.h"
+#include "address/tally.h"
+#include "address/text.h"
+#include "commands/buffer_text.h"
+#include "commands/commands.h"
+#include "commands/entry_list.h"
+#include "commands/escape.h"
+#include "commands/line_reader.h"
+#include "commands/options.h"
+#include "commands/streamed_input.h"
+#include "commands/usage_messages.h"
+
+namespace netsift {
+
+namespace {
+
+enum TallyOption {
+    by4_option,
+    by6_option,
+    top_option,
+    min_option,
+    distinct_option,
+    hhh_option,
+    in_option,
+    json_option,
+    lines_option,
+    counts_option,
+};
+
+constexpr OptionSpec own_options[] = {
+    {by4_option, "by4", 0, true},
+    {by6_option, "by6", 0, true},
+    {top_option, "top", 0, true},
+    {min_option, "min", 0, true},
+    {distinct_option, "distinct", 0, false},
+    {hhh_option, "hhh", 0, true},
+    {in_option, "in", 'f', true},
+    {json_option, "json", 0, false},
+    {lines_option, "lines", 0, false},
+    {counts_option, "counts", 0, false},
+};
+// --in reads its lists as sift -f does, tables included.
+constexpr auto tally_options = with_layout_options(own_options);
+
+enum class View { networks, distinct, heavy_hitters, entries };
+
+struct Settings {
+    View view = View::networks;
+    int ipv4_prefix = 32;
+    int ipv6_prefix = 128;
+    bool has_top = false;
+    std::uint64_t top = 0;
+    std::uint64_t min = 0;
+    HeavyShare share;
+    bool json = false;
+    bool lines = false;
+    bool counts = false;
+
+    int prefix(Family family) const { return family == Family::ipv4 ? ipv4_prefix : ipv6_prefix; }
+    // The length every count must be known at: the addresses themselves for the views
+    // that look at them one by one.
+    int needed_prefix(Family family) const { return view == View::networks ? prefix(family) : bit_width(family); }
+};
+
+// The longest record: a JSON line of an entry range of two IPv6 addresses and counts.
+constexpr std::size_t record_capacity = 320;
+
+bool read_decimal(std::string_view text, std::uint64_t& value) {
+    if (text.empty()) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A percentage above 0 and up to 100, in decimal with up to nine digits after the point,
+// kept exactly as units of 10^-digits.
+bool read_percentage(std::string_view text, HeavyShare& share) {
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || whole.size() > 3 || fraction.size() > 9) return false;
+    if (point != std::string_view::npos && fraction.empty()) return false;
+    std::uint64_t value = 0;
+    std::uint64_t units = 1;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (char c : fraction) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        units *= 10;
+    }
+    if (value == 0 || value > 100 * units) return false;
+    share.percent_units = value;
+    share.units = units;
+    return true;
+}
+
+// The network of a key, bare when it is one address and the view allows.
+template <class Bits>
+char* put_network(char* out, Bits key, int prefix, bool bare) {
+    Address address = sizeof(Bits) == 4 ? Address::ipv4(static_cast<std::uint32_t>(key)) : Address::ipv6(key);
+    if (bare && prefix == bit_width(address.family)) return write_address(out, address);
+    return write_network(out, {address, prefix});
+}
+
+// Writes the lines of the answer in order, with --top and --min applied.
+class AnswerWriter {
+public:
+    AnswerWriter(OutputStream& out, const Settings& settings) : out_(out), settings_(settings) {}
+
+    // False once no more lines are wanted: --top reached, the output gone.
+    bool wanted(std::uint64_t count) const {
+        return !out_.failed() && (!settings_.has_top || written_ < settings_.top) && count >= settings_.min;
+    }
+
+    // COUNT [SECOND] NETWORK, or its JSON record; `second_key` names the second count in
+    // JSON ("distinct", "total"), empty for none.
+    template <class Bits>
+    void write(std::uint64_t count, std::string_view second_key, std::uint64_t second, Bits key, int prefix,
+               bool bare) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            p = put_text(p, "{\"network\": \"");
+            p = put_network(p, key, prefix, bare);
+            p = put_text(p, "\", \"count\": \"");
+            p = write_decimal(p, count);
+            if (!second_key.empty()) {
+                p = put_text(p, "\", \"");
+                p = put_text(p, second_key);
+                p = put_text(p, "\": \"");
+                p = write_decimal(p, second);
+            }
+            p = put_text(p, "\"}");
+        } else {
+            p = write_decimal(p, count);
+            *p++ = ' ';
+            if (!second_key.empty()) {
+                p = write_decimal(p, second);
+                *p++ = ' ';
+            }
+            p = put_network(p, key, prefix, bare);
+        }
+        finish(p);
+    }
+
+    // COUNT ENTRY LABEL, or `COUNT outside` for a null entry. The entry's text and its
+    // label may be of any length: blanks around a range's dash are not limited.
+    void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            if (outside) {
+                p = put_text(p, "{\"network\": null, \"count\": \"");
+                p = write_decimal(p, count);
+                finish(put_text(p, "\", \"label\": null}"));
+                return;
+            }
+            out_.commit(put_text(p, "{\"network\": \""));
+            write_json_string_content(out_, entry);
+            p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
+            p = write_decimal(p, count);
+            out_.commit(put_text(p, "\", \"label\": \""));
+            write_json_string_content(out_, label);
+            finish(put_text(out_.reserve(record_capacity), "\"}"));
+            return;
+        }
+        p = write_decimal(p, count);
+        *p++ = ' ';
+        if (outside) {
+            finish(put_text(p, "outside"));
+            return;
+        }
+        out_.commit(p);
+        out_.write(entry);
+        out_.put(' ');
+        out_.write(label);
+        finish(out_.reserve(record_capacity));
+    }
+
+private:
+    void finish(char* p) {
+        out_.commit(put_text(p, out_.line_end()));
+        ++written_;
+    }
+
+    OutputStream& out_;
+    const Settings& settings_;
+    std::uint64_t written_ = 0;
+};
+
+// The lists of --in: each family's entries in the order given, their text as the list
+// wrote it and their labels, and the pieces of space each is narrowest over.
+struct EntryLists {
+    RangeSetBuilder ranges;
+    std::vector<std::string> ipv4_text, ipv6_text, ipv4_label, ipv6_label;
+    std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces;
+    std::vector<LabelledPiece<uint128>> ipv6_pieces;
+
+    void prepare() {
+        ipv4_pieces = narrowest_pieces(ranges.ipv4());
+        ipv6_pieces = narrowest_pieces(ranges.ipv6());
+    }
+
+    std::size_t size() const { return ranges.ipv4().size() + ranges.ipv6().size(); }
+
+    // The index of the narrowest entry holding the address, IPv4 entries first, then IPv6;
+    // size() for none.
+    std::size_t narrowest(Address address) const {
+        if (address.family == Family::ipv4) {
+            const auto* piece = find_piece(ipv4_pieces, static_cast<std::uint32_t>(address.bits));
+            return piece == nullptr ? size() : piece->entry;
+        }
+        const auto* piece = find_piece(ipv6_pieces, address.bits);
+        return piece == nullptr ? size() : ranges.ipv4().size() + piece->entry;
+    }
+};
+
+// Reads the entries of the lists with their text and labels. False after reporting each
+// bad line or an unreadable list.
+bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+                      EntryLists& lists) {
+    std::vector<std::string> names;
+    std::string own_label;
+    return read_listed_files(context, paths, layout, names, [&](std::uint32_t list, const ListedEntry& entry) {
+        lists.ranges.add(entry.range);
+        bool ipv4 = entry.range.family == Family::ipv4;
+        (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(entry.line.entry);
+        own_label.clear();
+        append_own_label(own_label, entry.line);
+        std::string& label = (ipv4 ? lists.ipv4_label : lists.ipv6_label).emplace_back();
+        write_entry_label([&](std::string_view part) { label += part; }, names[list], own_label, entry.line_number,
+                          paths.size() > 1);
+    });
+}
+
+// What is counted while the input is read, for each view.
+class Counter {
+public:
+    Counter(const Settings& settings, const EntryLists& lists)
+        : settings_(settings),
+          lists_(lists),
+          networks_(settings.ipv4_prefix, settings.ipv6_prefix),
+          entry_counts_(settings.view == View::entries ? lists.size() + 1 : 0) {}
+
+    // Every occurrence of an address in a block of lines, or with --lines each address
+    // once a line.
+    void count_text(std::string_view lines) {
+        AddressScanner scanner(lines);
+        FoundAddress found;
+        if (!settings_.lines && settings_.view != View::entries) {
+            count_occurrences(scanner, settings_.view == View::networks ? networks_ : addresses_);
+            return;
+        }
+        if (!settings_.lines) {
+            while (scanner.next(found)) add(found.address, 1);
+            return;
+        }
+        std::size_t line_end = 0;
+        while (scanner.next(found)) {
+            if (found.begin >= line_end) {
+                add_line();
+                std::size_t line_feed = lines.find('\n', found.end);
+                line_end = line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
+            }
+            if (std::find(line_.begin(), line_.end(), found.address) == line_.end()) line_.push_back(found.address);
+        }
+        add_line();
+    }
+
+    // A count of a network read back, which adds to every network holding it. False when
+    // a sum would pass 2^64 - 1.
+    bool add_count(Address address, std::uint64_t count) { return add(address, count); }
+
+    bool empty() const { return total_ == 0; }
+    std::uint64_t total() const { return total_; }
+
+    AddressTally& networks() { return networks_; }
+    AddressTally& addresses() { return addresses_; }
+    std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
+
+private:
+    // Each address found counts once for its key, in batches of keys of one family.
+    void count_occurrences(AddressScanner& scanner, AddressTally& tally) {
+        constexpr std::size_t batch = 256;
+        std::uint32_t ipv4[batch];
+        uint128 ipv6[batch];
+        std::size_t ipv4_size = 0;
+        std::size_t ipv6_size = 0;
+        FoundAddress found;
+        while (scanner.next(found)) {
+            uint128 key = tally.key_of(found.address);
+            if (found.address.family == Family::ipv4) {
+                ipv4[ipv4_size++] = static_cast<std::uint32_t>(key);
+                if (ipv4_size == batch) {
+                    tally.ipv4.add_ones(ipv4, batch);
+                    ipv4_size = 0;
+                }
+            } else {
+                ipv6[ipv6_size++] = key;
+                if (ipv6_size == batch) {
+                    tally.ipv6.add_ones(ipv6, batch);
+                    ipv6_size = 0;
+                }
+            }
+            ++total_;
+        }
+        tally.ipv4.add_ones(ipv4, ipv4_size);
+        tally.ipv6.add_ones(ipv6, ipv6_size);
+    }
+
+    // The total of both families bounds every count, so a sum that fits there fits in
+    // each network's count.
+    bool add(Address address, std::uint64_t count) {
+        if (total_ > UINT64_MAX - count) return false;
+        total_ += count;
+        switch (settings_.view) {
+            case View::networks: networks_.add(address, count); break;
+            case View::distinct:
+            case View::heavy_hitters: addresses_.add(address, count); break;
+            case View::entries: entry_counts_[lists_.narrowest(address)] += count; break;
+        }
+        return true;
+    }
+
+    // The distinct addresses of one line: each network, or entry, counts the line once.
+    void add_line() {
+        for (std::size_t at = 0; at < line_.size(); ++at) {
+            Address address = line_[at];
+            auto earlier = line_.begin() + static_cast<std::ptrdiff_t>(at);
+            switch (settings_.view) {
+                case View::networks:
+                case View::distinct: {
+                    uint128 key = networks_.key_of(address);
+                    bool first = std::none_of(line_.begin(), earlier, [&](Address other) {
+                        return other.family == address.family && networks_.key_of(other) == key;
+                    });
+                    if (first) networks_.add(address, 1);
+                    if (settings_.view == View::distinct) addresses_.add(address, 1);
+                    break;
+                }
+                case View::heavy_hitters: addresses_.add(address, 1); break;
+                case View::entries: {
+                    std::size_t entry = lists_.narrowest(address);
+                    bool first = std::none_of(line_.begin(), earlier,
+                                              [&](Address other) { return lists_.narrowest(other) == entry; });
+                    if (first) ++entry_counts_[entry];
+                    break;
+                }
+            }
+        }
+        if (!line_.empty()) ++total_;
+        line_.clear();
+    }
+
+    const Settings& settings_;
+    const EntryLists& lists_;
+    AddressTally networks_;
+    AddressTally addresses_;
+    std::vector<std::uint64_t> entry_counts_;
+    std::vector<Address> line_;
+    std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines
+};
+
+// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up. False after
+// reporting each bad line or an unreadable input.
+bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
+                 Counter& counter) {
+    bool good = true;
+    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
+        std::string_view line;
+        ReadProblem problem;
+        while (reader.next(line)) {
+            std::size_t begin = line.find_first_not_of(" \t\r");
+            if (begin == std::string_view::npos) continue;
+            std::size_t end = line.find_first_of(" \t", begin);
+            std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+            std::uint64_t count = 0;
+            Network network;
+            std::string_view reason;
+            std::string wider;
+            if (!read_decimal(count_text, count)) {
+                reason = "not a count: expected COUNT NETWORK";
+            } else if (end == std::string_view::npos || !read_network(line.substr(end), network, problem)) {
+                reason = end == std::string_view::npos ? std::string_view("no network after the count") : problem.text();
+            } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
+                wider = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) +
+                        " counted";
+                reason = wider;
+            } else if (count > 0 && !counter.add_count(network_address(network), count)) {
+                reason = "the counts add up past 18446744073709551615";
+            }
+            if (!reason.empty()) {
+                context.report_line(reader.name(), reader.line_number(), reason);
+                good = false;
+            }
+        }
+    });
+    return readable && good;
+}
+
+void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    // One scratch buffer for both sorts of a family: its pages are touched once.
+    std::vector<Counted<std::uint32_t>> ipv4_scratch;
+    auto ipv4 = counter.networks().ipv4.take_sorted(ipv4_scratch);
+    sort_by_count(ipv4, ipv4_scratch);
+    ipv4_scratch = {};
+    std::vector<Counted<uint128>> ipv6_scratch;
+    auto ipv6 = counter.networks().ipv6.take_sorted(ipv6_scratch);
+    sort_by_count(ipv6, ipv6_scratch);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "", 0, record.key, settings.prefix(family), true);
+    });
+}
+
+template <class Bits>
+std::vector<CountedDistinct<Bits>> distinct_records(CountTable<Bits>& addresses, CountTable<Bits>& networks,
+                                                    const Settings& settings, int width) {
+    auto records = group_distinct(addresses.take_sorted(), width,
+                                  settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
+    if (settings.lines) {
+        // Lines are counted once a network, not once an address: the network table's counts,
+        // whose keys are the same networks in the same order.
+        auto lines = networks.take_sorted();
+        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines[at].count;
+    }
+    sort_by_count(records);
+    return records;
+}
+
+void write_distinct(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = distinct_records(counter.addresses().ipv4, counter.networks().ipv4, settings, 32);
+    auto ipv6 = distinct_records(counter.addresses().ipv6, counter.networks().ipv6, settings, 128);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
+    });
+}
+
+void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4_addresses = counter.addresses().ipv4.take_sorted();
+    auto ipv6_addresses = counter.addresses().ipv6.take_sorted();
+    // The share is of every address counted, both families together; with --lines a line
+    // counts once for each address it holds.
+    HeavyShare share = settings.share;
+    for (const auto& record : ipv4_addresses) share.total += record.count;
+    for (const auto& record : ipv6_addresses) share.total += record.count;
+    auto ipv4 = heavy_hitters(ipv4_addresses, 32, share);
+    auto ipv6 = heavy_hitters(ipv6_addresses, 128, share);
+    sort_heavy_hitters(ipv4);
+    sort_heavy_hitters(ipv6);
+    visit_by_count(ipv4, ipv6, [](const auto& hitter) { return hitter.discounted; }, [&](const auto& hitter) {
+        if (!writer.wanted(hitter.discounted)) return;
+        writer.write(hitter.discounted, "total", hitter.total, hitter.key, hitter.prefix, false);
+    });
+}
+
+void write_entries(AnswerWriter& writer, Counter& counter, const EntryLists& lists) {
+    std::vector<std::uint64_t>& counts = counter.entry_counts();
+    std::size_t ipv4_size = lists.ranges.ipv4().size();
+    std::vector<std::uint32_t> order;
+    for (std::size_t entry = 0; entry < lists.size(); ++entry) {
+        if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
+    }
+    // By count, then in address order (IPv4 first; of two entries from one address the
+    // wider first), then as given.
+    auto range_of = [&](std::uint32_t entry) {
+        if (entry < ipv4_size) return AddressRange{Family::ipv4, lists.ranges.ipv4()[entry].first, lists.ranges.ipv4()[entry].last};
+        const Ipv6Range& range = lists.ranges.ipv6()[entry - ipv4_size];
+        return AddressRange{Family::ipv6, range.first, range.last};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (counts[a] != counts[b]) return counts[a] > counts[b];
+        AddressRange range_a = range_of(a);
+        AddressRange range_b = range_of(b);
+        if (range_a.family != range_b.family) return range_a.family < range_b.family;
+        if (range_a.first != range_b.first) return range_a.first < range_b.first;
+        return range_a.last > range_b.last;
+    });
+    for (std::uint32_t entry : order) {
+        if (!writer.wanted(counts[entry])) continue;
+        bool ipv4 = entry < ipv4_size;
+        std::size_t at = ipv4 ? entry : entry - ipv4_size;
+        writer.write_entry(counts[entry], ipv4 ? lists.ipv4_text[at] : lists.ipv6_text[at],
+                           ipv4 ? lists.ipv4_label[at] : lists.ipv6_label[at], false);
+    }
+    std::uint64_t outside = counts[lists.size()];
+    if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
+}
+
+// Reads the options into settings; a usage error's message otherwise.
+std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
+    bool by = parsed.has(by4_option) || parsed.has(by6_option);
+    bool distinct = parsed.has(distinct_option);
+    bool heavy = parsed.has(hhh_option);
+    bool in = parsed.has(in_option);
+    std::string_view by_name = parsed.has(by4_option) ? "--by4" : "--by6";
+    if (heavy && (by || distinct)) return usage::exclusive("--hhh", by ? by_name : "--distinct");
+    if (in && (by || distinct || heavy)) return usage::exclusive("--in", by ? by_name : distinct ? "--distinct" : "--hhh");
+    settings.view = heavy ? View::heavy_hitters : in ? View::entries : distinct ? View::distinct : View::networks;
+    settings.json = parsed.has(json_option);
+    settings.lines = parsed.has(lines_option);
+    settings.counts = parsed.has(counts_option);
+    if (settings.lines && settings.counts) return usage::exclusive("--lines", "--counts");
+    ReadProblem problem;
+    for (const ParsedOption& option : parsed.options) {
+        std::string_view value = option.value;
+        switch (option.id) {
+            case by4_option:
+            case by6_option: {
+                Family family = option.id == by4_option ? Family::ipv4 : Family::ipv6;
+                std::string_view name = option.id == by4_option ? "--by4" : "--by6";
+                if (value.starts_with('/')) value.remove_prefix(1);
+                int& prefix = family == Family::ipv4 ? settings.ipv4_prefix : settings.ipv6_prefix;
+                if (!read_prefix_length(value, family, prefix, problem)) {
+                    return usage::bad_value(name, problem.text());
+                }
+                break;
+            }
+            case top_option:
+                if (!read_decimal(value, settings.top)) return usage::bad_value("--top", "not a count: " + std::string(value));
+                settings.has_top = true;
+                break;
+            case min_option:
+                if (!read_decimal(value, settings.min)) return usage::bad_value("--min", "not a count: " + std::string(value));
+                break;
+            case hhh_option:
+                if (!read_percentage(value, settings.share)) {
+                    return usage::bad_value("--hhh", "not a percentage above 0 and up to 100: " + std::string(value));
+                }
+                break;
+            default: break;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+int run_tally(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(tally_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    Settings settings;
+    if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return 2;
+
+    // Every list is read before any text, so a bad entry stops the run before it begins.
+    EntryLists lists;
+    if (settings.view == View::entries) {
+        std::vector<std::string_view> paths = parsed.values(in_option);
+        if (!read_entry_lists(context, paths, layout, lists)) return 2;
+        if (lists.ranges.ipv4().size() >= UINT32_MAX || lists.ranges.ipv6().size() >= UINT32_MAX) {
+            context.report(context.name, "too many entries");
+            return 2;
+        }
+        lists.prepare();
+    }
+    std::span<const std::string_view> operands = parsed.operands;
+    if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
+
+    Counter counter(settings, lists);
+    bool good = settings.counts ? read_counts(context, operands, settings, counter)
+                                : read_streamed_text(context, operands, [&](std::string_view lines) { counter.count_text(lines); });
+
+    AnswerWriter writer(context.out, settings);
+    switch (settings.view) {
+        case View::networks: write_networks(writer, counter, settings); break;
+        case View::distinct: write_distinct(writer, counter, settings); break;
+        case View::heavy_hitters: write_heavy_hitters(writer, counter, settings); break;
+        case View::entries: write_entries(writer, counter, lists); break;
+    }
+    if (!good) return 2;
+    return counter.empty() ? 1 : 0;
+}
+
+}  // namespace netsift

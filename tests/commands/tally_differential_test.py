@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""netsift tally against references written here: the addresses of each line found by the
+reference scanner of the sift test (the documented rule, Python's ipaddress reading them),
+counted with dictionaries; the heavy hitters by a deliberately plain walk of every prefix
+length from the longest, discounting the addresses of reported networks. Generated text of
+both families with heavy networks planted at several lengths; every view, --lines, --in, and
+the sum of shard tallies read back with --counts equal to the tally of the whole.
+
+usage: tally_differential_test.py NETSIFT
+"""
+import ipaddress
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sift_differential_test import Generator, addresses_in, address_text  # noqa: E402
+
+ROUNDS = 8
+LINES = 2000
+
+
+def width(version):
+    return 32 if version == 4 else 128
+
+
+def network_of(address, prefix):
+    kind = ipaddress.IPv4Network if address.version == 4 else ipaddress.IPv6Network
+    return kind((int(address) >> (width(address.version) - prefix) << (width(address.version) - prefix), prefix))
+
+
+def shown(network, bare):
+    if bare and network.prefixlen == width(network.version):
+        return address_text(network.network_address)
+    return f"{address_text(network.network_address)}/{network.prefixlen}"
+
+
+def order_key(count, network):
+    return (-count, network.version, int(network.network_address), network.prefixlen)
+
+
+def occurrences(lines, key, by_lines):
+    """Each key once for each occurrence of an address, or once a line with --lines."""
+    counted = {}
+    for line in lines:
+        keys = [key(address) for _, address in addresses_in(line)]
+        if by_lines:
+            keys = list(dict.fromkeys(keys))
+        for k in keys:
+            counted[k] = counted.get(k, 0) + 1
+    return counted
+
+
+def tally_networks(lines, prefixes, by_lines, distinct):
+    counted = occurrences(lines, lambda a: network_of(a, prefixes[a.version]), by_lines)
+    spread = {}
+    if distinct:
+        for address in occurrences(lines, lambda a: a, False):
+            spread.setdefault(network_of(address, prefixes[address.version]), set()).add(address)
+    out = []
+    for network, count in sorted(counted.items(), key=lambda item: order_key(item[1], item[0])):
+        middle = f"{len(spread[network])} " if distinct else ""
+        out.append(f"{count} {middle}{shown(network, True)}\n")
+    return "".join(out)
+
+
+def tally_heavy(lines, percent, by_lines):
+    counts = occurrences(lines, lambda a: a, by_lines)
+    total = sum(counts.values())
+    covered = set()
+    reported = []
+    for version in (4, 6):
+        family = {a: c for a, c in counts.items() if a.version == version}
+        for prefix in range(width(version), -1, -1):
+            networks = {}
+            for address in family:
+                networks.setdefault(network_of(address, prefix), []).append(address)
+            for network, members in networks.items():
+                discounted = sum(family[a] for a in members if a not in covered)
+                if discounted > 0 and Fraction(discounted * 100, total) >= percent:
+                    reported.append((discounted, sum(family[a] for a in members), network))
+                    covered.update(members)
+    reported.sort(key=lambda item: order_key(item[0], item[2]))
+    return "".join(f"{d} {t} {shown(n, False)}\n" for d, t, n in reported)
+
+
+def tally_entries(lines, entries, by_lines):
+    """entries: (first, last, text, label) in the order given."""
+    def narrowest(address):
+        best = None
+        for index, (first, last, _, _) in enumerate(entries):
+            if first.version == address.version and first <= address <= last:
+                if best is None or int(last) - int(first) < int(entries[best][1]) - int(entries[best][0]):
+                    best = index
+        return best
+    counted = occurrences(lines, narrowest, by_lines)
+    hit = [index for index in counted if index is not None]
+    hit.sort(key=lambda i: (-counted[i], entries[i][0].version, int(entries[i][0]), -int(entries[i][1]), i))
+    out = [f"{counted[i]} {entries[i][2]} {entries[i][3]}\n" for i in hit]
+    if None in counted:
+        out.append(f"{counted[None]} outside\n")
+    return "".join(out)
+
+
+class Traffic(Generator):
+    """The sift test's text, with heavy networks planted at several lengths."""
+
+    def __init__(self, seed):
+        super().__init__(seed)
+        r = self.random
+        self.planted = [
+            ipaddress.IPv4Network((r.getrandbits(32), prefix), strict=False) for prefix in (32, 24, 16, 12)
+        ] + [ipaddress.IPv6Network((r.getrandbits(128), prefix), strict=False) for prefix in (128, 64, 48)]
+
+    def token(self, entries):
+        r = self.random
+        if r.random() < 0.3:
+            network = r.choice(self.planted)
+            address = network.network_address + r.randrange(min(network.num_addresses, 1 << 20))
+            return address_text(address) if r.random() < 0.8 else f"[{address}]:{r.randint(1, 65535)}"
+        return super().token(entries)
+
+
+def run(netsift, arguments, stdin=None):
+    completed = subprocess.run([netsift, "tally", *arguments], input=stdin, capture_output=True, timeout=60,
+                               check=False)
+    if completed.stderr:
+        sys.exit(f"tally {' '.join(arguments)}: unexpected message {completed.stderr!r}")
+    return completed.stdout.decode(), completed.returncode
+
+
+def compare(round_number, arguments, got, want):
+    if got == want:
+        return
+    got_lines, want_lines = got.split("\n"), want.split("\n")
+    for index, (a, b) in enumerate(zip(got_lines, want_lines)):
+        if a != b:
+            sys.exit(f"round {round_number}, tally {' '.join(arguments)}: output line {index + 1}\n"
+                     f"  netsift:   {a!r}\n  reference: {b!r}")
+    sys.exit(f"round {round_number}, tally {' '.join(arguments)}: {len(got_lines)} lines, "
+             f"the reference {len(want_lines)}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    netsift = sys.argv[1]
+    checked = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for round_number in range(ROUNDS):
+            traffic = Traffic(2000 + round_number)
+            r = traffic.random
+            raw = [traffic.network() for _ in range(r.randint(1, 30))]
+            raw += [(n.network_address, n.broadcast_address) for n in traffic.planted[:3]]
+            lines = [traffic.line(raw) for _ in range(LINES)]
+            text_path = os.path.join(scratch, "text.log")
+            with open(text_path, "wb") as text_file:
+                text_file.write(b"\n".join(lines))
+            # The list: entries as CIDRs or ranges, some with a comment for a label.
+            list_path = os.path.join(scratch, "list.txt")
+            entries = []
+            with open(list_path, "w", encoding="ascii") as list_file:
+                list_file.write("# planted and random\n")
+                for number, (first, last) in enumerate(raw, start=2):
+                    blocks = list(ipaddress.summarize_address_range(first, last))
+                    text = (f"{address_text(blocks[0].network_address)}/{blocks[0].prefixlen}" if len(blocks) == 1
+                            else f"{address_text(first)} - {address_text(last)}")
+                    comment = r.choice(["", f"entry {number}"])
+                    list_file.write(f"  {text}  {'# ' + comment if comment else ''}\n")
+                    entries.append((first, last, text, comment or f"{list_path}:{number}"))
+
+            four, six = r.choice([32, 24, 16, 0, r.randint(0, 32)]), r.choice([128, 64, 48, 0, r.randint(0, 128)])
+            percent = r.choice([Fraction(1), Fraction(5), Fraction(1, 2), Fraction(20)])
+            percent_text = str(float(percent)).rstrip("0").rstrip(".")
+            prefixes = {4: four, 6: six}
+            views = [
+                ([], tally_networks(lines, {4: 32, 6: 128}, False, False)),
+                (["--lines"], tally_networks(lines, {4: 32, 6: 128}, True, False)),
+                (["--by4", f"/{four}", "--by6", f"/{six}"], tally_networks(lines, prefixes, False, False)),
+                (["--lines", "--by4", f"/{four}", "--by6", f"/{six}"], tally_networks(lines, prefixes, True, False)),
+                (["--distinct", "--by4", f"/{four}", "--by6", f"/{six}"], tally_networks(lines, prefixes, False, True)),
+                (["--distinct", "--lines", "--by4", f"/{four}"], tally_networks(lines, {4: four, 6: 128}, True, True)),
+                (["--hhh", percent_text], tally_heavy(lines, percent, False)),
+                (["--in", list_path], tally_entries(lines, entries, False)),
+                (["--lines", "--in", list_path], tally_entries(lines, entries, True)),
+            ]
+            for arguments, want in views:
+                got, exit_code = run(netsift, arguments + [text_path])
+                compare(round_number, arguments, got, want)
+                if exit_code != (0 if want else 1):
+                    sys.exit(f"round {round_number}, tally {' '.join(arguments)}: exit code {exit_code}")
+                checked += 1
+
+            # Shards of the text tallied apart and summed with --counts give each view of the whole.
+            cuts = sorted(r.sample(range(1, LINES), 3))
+            shards = [lines[a:b] for a, b in zip([0] + cuts, cuts + [LINES])]
+            summed = []
+            for number, shard in enumerate(shards):
+                path = os.path.join(scratch, f"shard{number}")
+                with open(path, "wb") as shard_file:
+                    shard_file.write(b"\n".join(shard) + b"\n")
+                summed.append(run(netsift, [path])[0])
+            counts_path = os.path.join(scratch, "counts")
+            with open(counts_path, "w", encoding="ascii") as counts_file:
+                counts_file.write("".join(summed))
+            for arguments, want in views:
+                if "--lines" in arguments:
+                    continue
+                got, _ = run(netsift, ["--counts"] + arguments + [counts_path])
+                compare(round_number, ["--counts"] + arguments, got, want)
+                checked += 1
+    print(f"tally: {checked} runs agree with the references")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,167 @@
+// netsift tally in memory: each view at its edges, the reduce step, the messages.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/command_harness.h"
+
+namespace netsift {
+namespace {
+
+using testing::CommandResult;
+using testing::run_in_memory;
+
+const std::string text =
+    "b 10.0.0.2 10.0.0.2\n"
+    "a 10.0.0.1\n"
+    "[2001:db8::1]:443 and 10.0.1.9:80\n"
+    "1.2.3.4.5 010.1.2.3 nothing here\n"
+    "::ffff:1.2.3.4 10.0.0.1\n";
+
+const std::map<std::string, std::string> lists = {
+    {"block", "10.0.0.0/8  # office\n10.0.0.1\n\n2001:db8::/32\n10.0.0.77/24 # lab\n"},
+    {"bad", "10.0.0.0/8\n300.1.1.1\n"},
+    {"counts", "3 10.0.0.1\n2 10.0.0.0/24\n1 2001:db8::/64\n"},
+    {"bad-counts", "3 10.0.0.1\nx 10.0.0.1\n2 10.0.0.0/16\n4\n"},
+    {"huge", "18446744073709551615 10.0.0.1\n1 10.0.0.1\n"},
+    {"wide", "10.0.0.0" + std::string(400, ' ') + "-\t10.0.0.9 # \"quoted\"\n"},
+    {"p2p", "; a comment line\nBad guys:10.0.0.8-10.0.0.15\n"},
+    {"table", "\"Lab, \"\"east\"\"\",10.0.0.0/24\n"},
+    {"too-long", "10.0.0.0/8\n10.0.0.0" + std::string(600, ' ') + "-10.0.0.9\n"},
+};
+
+struct Case {
+    const char* fault;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exit_code;
+    std::string output;
+    std::string errors = "";
+};
+
+void expect_runs(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"tally"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CommandResult run = run_in_memory(arguments, c.input, lists);
+        EXPECT_EQ(run.standard_output, c.output) << c.fault;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.fault;
+        EXPECT_EQ(run.standard_error, c.errors) << c.fault;
+    }
+}
+
+TEST(Tally, CountsEachViewInItsOrder) {
+    expect_runs({
+        {"occurrences by count, ties in address order, IPv4 before IPv6", {}, text, 0,
+         "2 10.0.0.1\n2 10.0.0.2\n1 10.0.1.9\n1 ::ffff:1.2.3.4\n1 2001:db8::1\n"},
+        {"an address twice on a line counts once with --lines", {"--lines"}, text, 0,
+         "2 10.0.0.1\n1 10.0.0.2\n1 10.0.1.9\n1 ::ffff:1.2.3.4\n1 2001:db8::1\n"},
+        {"networks as CIDRs", {"--by4", "/24", "--by6", "/32"}, text, 0,
+         "4 10.0.0.0/24\n1 10.0.1.0/24\n1 ::/32\n1 2001:db8::/32\n"},
+        {"/0 gathers each family in one line", {"--by4", "/0", "--by6", "/0"}, text, 0, "5 0.0.0.0/0\n2 ::/0\n"},
+        {"a line counts once for each network it holds an address of", {"--lines", "--by4", "/16"}, text, 0,
+         "4 10.0.0.0/16\n1 ::ffff:1.2.3.4\n1 2001:db8::1\n"},
+        {"/32 and /128 are the addresses, written bare", {"--by4", "32", "--by6", "/128", "--top", "1"}, text, 0,
+         "2 10.0.0.1\n"},
+        {"distinct addresses per network", {"--distinct", "--by4", "/16"}, text, 0,
+         "5 3 10.0.0.0/16\n1 1 ::ffff:1.2.3.4\n1 1 2001:db8::1\n"},
+        {"distinct with lines: the network's lines, its distinct addresses", {"--distinct", "--lines", "--by4", "/16"},
+         text, 0, "4 3 10.0.0.0/16\n1 1 ::ffff:1.2.3.4\n1 1 2001:db8::1\n"},
+        // 7 addresses, 25% is 1.75: the two IPv6 addresses together reach it where they part.
+        {"heavy hitters of both families against one total", {"--hhh", "25"}, text, 0,
+         "2 2 10.0.0.1/32\n2 2 10.0.0.2/32\n2 2 ::/2\n"},
+        {"--top 0 prints nothing but something was counted", {"--top", "0"}, text, 0, ""},
+        {"--min above every count", {"--min", "3"}, text, 0, ""},
+        {"--min keeps the counts at least that", {"--min", "2", "--by6", "/0"}, text, 0,
+         "2 10.0.0.1\n2 10.0.0.2\n2 ::/0\n"},
+        {"an empty input counts nothing", {}, "", 1, ""},
+        {"text without an address counts nothing", {"--hhh", "1"}, "1.2.3.4.5 and 00:11:22:33:44:55\n", 1, ""},
+        {"JSON records with decimal strings", {"--json", "--distinct", "--by4", "/8", "--top", "1"}, text, 0,
+         "{\"network\": \"10.0.0.0/8\", \"count\": \"5\", \"distinct\": \"3\"}\n"},
+        {"JSON of the heavy hitters", {"--json", "--hhh", "50"}, "10.0.0.1 10.0.0.1 10.0.0.2\n", 0,
+         "{\"network\": \"10.0.0.1/32\", \"count\": \"2\", \"total\": \"2\"}\n"},
+    });
+}
+
+TEST(Tally, CountsPerNarrowestEntry) {
+    expect_runs({
+        {"narrowest entry, label from the comment or FILE:LINE, outside last", {"--in", "block"}, text, 0,
+         "2 10.0.0.77/24 lab\n"
+         "2 10.0.0.1 block:2\n"
+         "1 10.0.0.0/8 office\n"
+         "1 2001:db8::/32 block:4\n"
+         "1 outside\n"},
+        {"lines once per entry", {"--lines", "-f", "block", "--top", "2"}, "10.0.0.2 10.0.0.3\n10.0.0.2\n", 0,
+         "2 10.0.0.77/24 lab\n"},
+        {"JSON with labels and a null entry", {"--json", "--in", "block"}, "10.0.0.1 9.9.9.9\n", 0,
+         "{\"network\": \"10.0.0.1\", \"count\": \"1\", \"label\": \"block:2\"}\n"
+         "{\"network\": null, \"count\": \"1\", \"label\": null}\n"},
+        // The entry as written, blanks and all, longer than a record; JSON escapes its tab
+        // and quotes.
+        {"a long entry and its label", {"--json", "--in", "wide"}, "10.0.0.1\n", 0,
+         "{\"network\": \"10.0.0.0" + std::string(400, ' ') + "-\\u000910.0.0.9\", \"count\": \"1\", \"label\": "
+         "\"\\\"quoted\\\"\"}\n"},
+        {"a bad entry ends the run before the text is read", {"--in", "bad"}, text, 2, "",
+         "netsift: bad:2: 300 is above 255\n"},
+        // With several lists, the list's name tells which one's entry it is.
+        {"labels of several lists after their names", {"--in", "block", "-f", "p2p"}, "10.0.0.77 10.0.0.9 10.0.0.1\n",
+         0, "1 10.0.0.77/24 block:lab\n1 10.0.0.1 block:2\n1 10.0.0.8-10.0.0.15 p2p:Bad guys\n"},
+        {"a P2P name is the label, the range the entry", {"--in", "p2p"}, "10.0.0.9\n", 0,
+         "1 10.0.0.8-10.0.0.15 Bad guys\n"},
+        {"a table's fields for the entry and the label", {"--in", "table", "--field", "2", "--label-field", "1",
+         "--delimiter", ","}, "10.0.0.9 10.0.0.10\n", 0, "2 10.0.0.0/24 Lab, \"east\"\n"},
+        {"an entry line longer than any list reader keeps is refused as sift refuses it", {"--in", "too-long"}, text, 2,
+         "", "netsift: too-long:2: line too long\n"},
+    });
+}
+
+TEST(Tally, AddsCountsReadBack) {
+    expect_runs({
+        {"counts of addresses and networks add up by network", {"--counts", "--by4", "/16", "--by6", "/48", "counts"}, "",
+         0, "5 10.0.0.0/16\n1 2001:db8::/48\n"},
+        {"its own output read back gives the same answer", {"--counts", "--by4", "/24"},
+         "2 10.0.0.1\n2 10.0.0.2\n1 10.0.1.9\n", 0, "4 10.0.0.0/24\n1 10.0.1.0/24\n"},
+        {"a network wider than the counting is refused, naming its line", {"--counts", "counts"}, "", 2,
+         "3 10.0.0.1\n", "netsift: counts:2: a /24 is wider than the /32 counted\n"
+                         "netsift: counts:3: a /64 is wider than the /128 counted\n"},
+        {"every bad line is told", {"--counts", "--by4", "/8", "bad-counts"}, "", 2, "5 10.0.0.0/8\n",
+         "netsift: bad-counts:2: not a count: expected COUNT NETWORK\n"
+         "netsift: bad-counts:4: no network after the count\n"},
+        {"a sum past 64 bits", {"--counts", "huge"}, "", 2, "18446744073709551615 10.0.0.1\n",
+         "netsift: huge:2: the counts add up past 18446744073709551615\n"},
+    });
+}
+
+TEST(Tally, RefusesOptionsThatDoNotGoTogether) {
+    const std::string try_line = "Try 'netsift tally --help'.\n";
+    for (auto [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--hhh", "1", "--by6", "/64"}, "--hhh and --by6 cannot go together"},
+             {{"--hhh", "1", "--distinct"}, "--hhh and --distinct cannot go together"},
+             {{"--in", "block", "--hhh", "1"}, "--in and --hhh cannot go together"},
+             {{"--lines", "--counts"}, "--lines and --counts cannot go together"},
+             {{"--by4", "/33"}, "--by4: prefix length 33 is above 32"},
+             {{"--top", "-1"}, "--top: not a count: -1"},
+             {{"--hhh", "0"}, "--hhh: not a percentage above 0 and up to 100: 0"},
+             {{"--hhh", "100.5"}, "--hhh: not a percentage above 0 and up to 100: 100.5"},
+             {{"--frobnicate"}, "unknown option --frobnicate"},
+         }) {
+        std::vector<std::string> line = {"tally"};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        CommandResult run = run_in_memory(line, text, lists);
+        EXPECT_EQ(run.exit_code, 2) << message;
+        EXPECT_EQ(run.standard_output, "") << message;
+        EXPECT_EQ(run.standard_error, "netsift: tally: " + message + "\n" + try_line) << message;
+    }
+}
+
+TEST(Tally, TellsAnUnreadableFileAndCountsTheOthers) {
+    CommandResult run = run_in_memory({"tally", "missing.log", "-"}, "10.0.0.1\n", lists);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.standard_output, "1 10.0.0.1\n");
+    EXPECT_NE(run.standard_error.find("netsift: missing.log: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace netsift
