@@ -260,6 +260,8 @@ class Placement(unittest.TestCase):
         self.assertNotEqual(picture("e.txt", "16.0.0.0/4 # scanner\n"), comment)
         self.assertEqual(picture("f.txt", "\n16.0.0.0/4\n"), picture("g.txt", "16.0.0.0/4 # f.txt:2\n"))
         self.assertNotEqual(picture("f.txt", "\n16.0.0.0/4\n"), picture("h.txt", "16.0.0.0/4\n"))
+        # With several lists, the list's name comes first, as sift --which writes it.
+        self.assertEqual(picture("i.txt", "", "--outline", "a.txt"), picture("j.txt", "16.0.0.0/4 # a.txt:scanners\n"))
 
     def test_the_grid_draws_one_line_between_neighbours(self):
         # (size, options, cells a block): without --grid, the 256 blocks of the network,
