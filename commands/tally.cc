@@ -409,7 +409,8 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
 }
 
 void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
-    // One scratch buffer for both sorts of a family: its pages are touched once.
+    // The merge buffer of a family's counts is the scratch of its sort: its pages are
+    // touched once.
     std::vector<Counted<std::uint32_t>> ipv4_scratch;
     auto ipv4 = counter.networks().ipv4.take_sorted(ipv4_scratch);
     sort_by_count(ipv4, ipv4_scratch);
@@ -425,7 +426,7 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
 }
 
 template <class Bits>
-std::vector<CountedDistinct<Bits>> distinct_records(CountTable<Bits>& addresses, CountTable<Bits>& networks,
+std::vector<CountedDistinct<Bits>> distinct_records(KeyCounts<Bits>& addresses, KeyCounts<Bits>& networks,
                                                     const Settings& settings, int width) {
     auto records = group_distinct(addresses.take_sorted(), width,
                                   settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
