@@ -266,10 +266,15 @@ template <class Bits>
 class KeyCounts {
 public:
     // Adds `count` to the key's count. False when the sum would pass 2^64 - 1; the count
-    // is then left as it was.
+    // is then left as it was. Once sorting, a count of one joins the batch and another is
+    // checked against the counts merged so far; a sum the batch would take past 2^64 - 1
+    // stays at 2^64 - 1, as the table's does.
     bool add(Bits key, std::uint64_t count) {
         if (!sorted_) return add_to_table(key, count);
-        merge_batch();
+        if (count == 1) {
+            add_ones(&key, 1);
+            return true;
+        }
         auto found = std::lower_bound(run_.begin(), run_.end(), key,
                                       [](const Counted<Bits>& record, Bits wanted) { return record.key < wanted; });
         if (found == run_.end() || found->key != key) return add_to_table(key, count);
@@ -346,9 +351,11 @@ private:
 
     std::size_t batch_limit() const { return std::max(least_batch, run_.size()); }
 
+    // The table holds no more keys than the run, so merging it in is paid for by the keys
+    // that filled it.
     bool add_to_table(Bits key, std::uint64_t count) {
         bool fits = table_.add(key, count);
-        if (table_.size() > table_limit) start_sorting();
+        if (table_.size() > std::max(table_limit, run_.size())) start_sorting();
         return fits;
     }
 

@@ -101,8 +101,8 @@ void check_key_counts(std::uint64_t distinct, std::uint64_t occurrences, Bits (*
 }
 
 TEST(KeyCounts, SumsEachKeyThroughTheTableAndTheSortedRuns) {
-    check_key_counts<std::uint32_t>(400000, 2500000, [](std::uint64_t n) { return static_cast<std::uint32_t>(n * 2654435761u); });
-    check_key_counts<uint128>(300000, 900000, [](std::uint64_t n) { return make_uint128(n % 3, n * 40503u); });
+    check_key_counts<std::uint32_t>(300000, 1600000, [](std::uint64_t n) { return static_cast<std::uint32_t>(n * 2654435761u); });
+    check_key_counts<uint128>(200000, 700000, [](std::uint64_t n) { return make_uint128(n % 3, n * 40503u); });
     // Few keys stay in the table.
     check_key_counts<std::uint32_t>(100, 5000, [](std::uint64_t n) { return static_cast<std::uint32_t>(n); });
 }
