@@ -35,14 +35,16 @@ constexpr std::string_view program_help =
 
 constexpr std::string_view version_text = "netsift " NETSIFT_VERSION "\n";
 
-// The CIDRs and the firewall files of the set commands, in the details of each.
-constexpr std::string_view output_details =
+// The lengths of the CIDRs of every command that writes CIDRs, and the firewall files of
+// the set commands, in the details of each.
+constexpr std::string_view shaping_details =
     "  --min-prefix N, --min-prefix6 N\n"
     "             no CIDR shorter than /N, for IPv4 and for IPv6: shorter ones are cut\n"
     "  --prefixes N[,N...], --prefixes6 N[,N...]\n"
     "             CIDRs of these lengths only, and of /32 or /128\n"
     "  --reduce PERCENT\n"
-    "             fewer distinct lengths for at most PERCENT more CIDRs\n"
+    "             fewer distinct lengths for at most PERCENT more CIDRs\n";
+constexpr std::string_view firewall_details =
     "  --format plain | ipset | nft\n"
     "  --set NAME (ipset), --set FAMILY/TABLE/NAME (nft)\n"
     "             a file that ipset restore or nft -f loads in one step, replacing\n"
@@ -87,19 +89,22 @@ constexpr std::string_view list_problems =
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
     "gives no answer (exit code 1).\n";
 constexpr std::string_view merge_details =
-    Joined<merge_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+    Joined<merge_files, list_forms, list_views, layout_details, shaping_details, firewall_details, list_problems>::view;
 constexpr std::string_view set_details =
-    Joined<set_files, list_forms, list_views, layout_details, output_details, list_problems>::view;
+    Joined<set_files, list_forms, list_views, layout_details, shaping_details, firewall_details, list_problems>::view;
 constexpr std::string_view diff_views =
     "  --ranges   + FIRST-LAST and - FIRST-LAST lines instead of CIDRs\n"
     "  --count    ipv4 added N, ipv4 removed N, ipv6 added N, ipv6 removed N\n"
     "  --json     JSON Lines, one object a line, the change first\n"
     "  -q, --quiet\n"
     "             no output, only the exit code\n";
+constexpr std::string_view diff_shaping =
+    "The added and the removed CIDRs are shaped apart, each as merge shapes a list.\n"
+    "\n";
 constexpr std::string_view diff_exit =
     "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
     "line or an unreadable FILE included).\n";
-constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, diff_exit>::view;
+constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, shaping_details, diff_shaping, diff_exit>::view;
 constexpr std::string_view compare_views =
     "  --each     each list alone instead of each pair\n"
     "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
@@ -118,7 +123,7 @@ constexpr std::string_view range_views =
     "  --ranges   one FIRST-LAST line instead of CIDRs\n"
     "  --count    the number of addresses, one line per family\n"
     "  --json     JSON Lines, one object a line\n";
-constexpr std::string_view range_details = Joined<range_views, output_details>::view;
+constexpr std::string_view range_details = Joined<range_views, shaping_details, firewall_details>::view;
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",

@@ -27,11 +27,12 @@ constexpr OptionSpec own_options[] = {
 constexpr auto list_options = with_layout_options(with_set_output_options(own_options));
 // range reads no file: no table options.
 constexpr auto range_options = with_set_output_options(own_options);
-// diff's: the list commands' views and --quiet.
+// diff's: the list commands' views and --quiet, and the lengths of its CIDRs; a list of
+// changes is no set a firewall loads, so no --format.
 constexpr OptionSpec own_diff_options[] = {
     own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false},
 };
-constexpr auto diff_options = with_layout_options(own_diff_options);
+constexpr auto diff_options = with_layout_options(with_prefix_shaping_options(own_diff_options));
 
 enum class View { blocks, ranges, count };
 
@@ -102,19 +103,21 @@ void write_ranges(OutputStream& out, const Format& format, std::span<const Range
 }
 
 // One family's changes in address order: what only NEW holds marked as added, what only
-// OLD holds as removed. The two are disjoint, so their ranges interleave without overlap.
+// OLD holds as removed, each side in the blocks of its own plan. The two are disjoint, so
+// their ranges interleave without overlap.
 template <class Bits>
 void write_changes(OutputStream& out, const Format& format, std::span<const Range<Bits>> removed,
-                   std::span<const Range<Bits>> added, const PrefixPlan& plan) {
+                   std::span<const Range<Bits>> added, const PrefixPlan& removed_plan,
+                   const PrefixPlan& added_plan) {
     constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
     constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
     std::size_t r = 0, a = 0;
     while (r < removed.size() || a < added.size()) {
         if (out.failed()) return;
         if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
-            write_range_records(out, format, removed[r++], plan, removed_marker);
+            write_range_records(out, format, removed[r++], removed_plan, removed_marker);
         } else {
-            write_range_records(out, format, added[a++], plan, added_marker);
+            write_range_records(out, format, added[a++], added_plan, added_marker);
         }
     }
 }
@@ -161,7 +164,8 @@ void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
 }
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and
-// removed addresses.
+// removed addresses. Each side is shaped as merge shapes a list: --reduce weighs the
+// blocks of that side alone.
 void write_changes(OutputStream& out, const Format& format, const RangeSet& removed, const RangeSet& added) {
     if (format.view == View::count) {
         for (Family family : {Family::ipv4, Family::ipv6}) {
@@ -170,8 +174,10 @@ void write_changes(OutputStream& out, const Format& format, const RangeSet& remo
         }
         return;
     }
-    write_changes(out, format, removed.ipv4(), added.ipv4(), PrefixPlan(Family::ipv4));
-    write_changes(out, format, removed.ipv6(), added.ipv6(), PrefixPlan(Family::ipv6));
+    FamilyPlans removed_plans = plans_for(format.output, removed);
+    FamilyPlans added_plans = plans_for(format.output, added);
+    write_changes(out, format, removed.ipv4(), added.ipv4(), removed_plans.ipv4, added_plans.ipv4);
+    write_changes(out, format, removed.ipv6(), added.ipv6(), removed_plans.ipv6, added_plans.ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.

@@ -25,17 +25,28 @@ enum SetOutputOptionId {
     set_option,
 };
 
-inline constexpr OptionSpec set_output_options[] = {
-    {min_prefix_option, "min-prefix", 0, true},   {min_prefix6_option, "min-prefix6", 0, true},
-    {prefixes_option, "prefixes", 0, true},       {prefixes6_option, "prefixes6", 0, true},
-    {reduce_option, "reduce", 0, true},           {format_option, "format", 0, true},
+// The lengths of the CIDRs written: every command that writes CIDRs takes them, diff too.
+inline constexpr OptionSpec prefix_shaping_options[] = {
+    {min_prefix_option, "min-prefix", 0, true}, {min_prefix6_option, "min-prefix6", 0, true},
+    {prefixes_option, "prefixes", 0, true},     {prefixes6_option, "prefixes6", 0, true},
+    {reduce_option, "reduce", 0, true},
+};
+// The file a firewall loads: only the commands whose answer is one set, not diff's changes.
+inline constexpr OptionSpec firewall_file_options[] = {
+    {format_option, "format", 0, true},
     {set_option, "set", 0, true},
 };
+inline constexpr auto set_output_options =
+    join_options(std::span(prefix_shaping_options), std::span(firewall_file_options));
 
 // A command's own options followed by those above, as one table for parse_options.
 template <class Own>
 constexpr auto with_set_output_options(const Own& own) {
     return join_options(std::span(own), std::span(set_output_options));
+}
+template <class Own>
+constexpr auto with_prefix_shaping_options(const Own& own) {
+    return join_options(std::span(own), std::span(prefix_shaping_options));
 }
 
 enum class SetFormat { plain, ipset, nft };

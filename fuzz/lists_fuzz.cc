@@ -2,8 +2,8 @@
 // holds up to four lists separated by lines "%%"; a first line "%%table" reads them as CSV
 // with the entry in field 2. What merge prints must be sorted, disjoint, not mergeable by
 // neighbours, and hold exactly the addresses of the entries; common and except must hold
-// exactly what every list holds and what the first holds and no other; diff's sides what
-// only one of the first two lists holds; compare's counts those of the plain sets; and
+// exactly what every list holds and what the first holds and no other; diff's sides, plain
+// and reduced, what only one of the first two lists holds; compare's counts those of the plain sets; and
 // overlaps every pair of entries that share an address. A plain reference checks
 // membership one address at a time at every point where it may change, and reads plain
 // lines with its own rule of comments and P2P names.
@@ -245,10 +245,13 @@ std::string count_where(const std::vector<std::vector<Interval>>& lists, Member 
     return std::string(digits, netsift::write_count(digits, total));
 }
 
-// diff's lines: each side sorted and disjoint from the other, as one list in address order.
-void check_diff(const std::vector<std::string>& files, const std::vector<ReferenceList>& lists, bool table) {
+// diff's lines: each side sorted and disjoint from the other, as one list in address order;
+// with `shaping`, in other blocks of the same addresses.
+void check_diff(const std::vector<std::string>& files, const std::vector<ReferenceList>& lists, bool table,
+                std::vector<std::string> shaping = {}) {
     std::vector<std::string> pair = {files[0], files[1]};
-    netsift::testing::CommandResult result = run(pair, {"diff"}, table, {0, 1, 2});
+    shaping.insert(shaping.begin(), "diff");
+    netsift::testing::CommandResult result = run(pair, shaping, table, {0, 1, 2});
     std::vector<Interval> added, removed, all;
     for (std::string_view line : lines_of(result.standard_output)) {
         require(line.size() > 2 && (line[0] == '+' || line[0] == '-') && line[1] == ' ', "a diff line is marked", line);
@@ -391,6 +394,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }, "except holds what the first list holds and no other");
     check_diff(files, references, table);
+    // --reduce writes at most 1.5 times the CIDRs of each side, whatever the lists.
+    check_diff(files, references, table, {"--reduce", "50"});
     check_compare(files, references, table);
     return 0;
 }

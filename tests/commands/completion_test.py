@@ -26,12 +26,17 @@ def command_words():
 
 
 def options_of(word):
-    """The options on the help's option lines: "  -f, --file FILE   ..."."""
+    """Every option on the help's option lines, once, in order: a line names one or more
+    before its text ("  -f, --file FILE   ...", "  --min-prefix N, --min-prefix6 N")."""
     found = []
     for line in help_of(word).splitlines():
-        match = re.match(r"  (-[^ ,]+)(?:, (--[^ ]+))?", line)
-        if match:
-            found.extend(option for option in match.groups() if option)
+        if not line.startswith("  -"):
+            continue
+        named = line[2:].split("  ", 1)[0]
+        for piece in re.split(r", (?=-)", named):
+            option = piece.split(" ", 1)[0]
+            if option not in found:
+                found.append(option)
     return found
 
 
@@ -65,6 +70,17 @@ class Completion(unittest.TestCase):
                     finished = subprocess.run([NETSIFT, word, option], stdin=subprocess.DEVNULL,
                                               capture_output=True, timeout=20, check=False)
                     self.assertNotIn(b"unknown option", finished.stderr, option)
+
+    def test_options_that_share_a_help_line(self):
+        # The IPv6 twins stand after the IPv4 options on their lines.
+        for word in ("merge", "range", "diff"):
+            with self.subTest(command=word):
+                self.assertEqual([option for option in complete(word, "--min-prefix") if option != "--help"],
+                                 ["--min-prefix", "--min-prefix6"])
+                self.assertIn("--prefixes6", complete(word, "--prefixes"))
+                self.assertEqual(complete(word, "--min-prefix6", "-"), [])
+                self.assertEqual(complete(word, "--prefixes6", "-"), [])
+        self.assertNotIn("--format", complete("diff", "--"))
 
     def test_a_value_is_not_an_option(self):
         # After an option that takes a value, options are no help: a file name or nothing.

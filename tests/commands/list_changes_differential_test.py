@@ -4,8 +4,11 @@ on random mixed lists, and against iprange's --diff, --compare and --count-uniqu
 IPv4 lists, each run as a black box.
 
 The random lists are those of the list differential test: both families, every line form,
-crowded so that entries overlap, touch and repeat. overlaps is checked against every pair
-of entries tried one by one.
+crowded so that entries overlap, touch and repeat. diff is run again with random prefix
+lengths allowed (--min-prefix, --prefixes, their IPv6 twins, --reduce): OLD with the +
+CIDRs, less the - CIDRs, must be NEW, each side must cover exactly its change in allowed
+lengths only, as many CIDRs as those lengths need (or at most PERCENT more). overlaps is
+checked against every pair of entries tried one by one.
 
 Usage: list_changes_differential_test.py NETSIFT [CASES]
 """
@@ -22,14 +25,32 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lists_differential_test import (Failures, Universe, collapse, decorate, exclude, intersect,  # noqa: E402
                                      maximal_ranges)
+from prefix_shaping_differential_test import allowed_lengths, needed  # noqa: E402
 
 NETSIFT = ""
 SEED = 2020
+# The shaping options of diff are drawn apart, so that the lists stay those of SEED.
+shaping_rng = random.Random(SEED + 1)
 
 
 def run(arguments):
     finished = subprocess.run(arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=False)
     return finished.returncode, finished.stdout.decode(), finished.stderr.decode()
+
+
+def run_at_most(arguments, lines):
+    """The exit code and the first `lines` lines of the output; the program is stopped
+    there (exit code None)."""
+    with subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True) as process:
+        read = []
+        for line in process.stdout:
+            read.append(line.rstrip("\n"))
+            if len(read) == lines:
+                process.kill()
+                process.wait()
+                return None, read
+        return process.wait(timeout=120), read
 
 
 def text_of(address):
@@ -103,6 +124,71 @@ def check_diff(failures, old, new):
         failures.check(code == exit_code, f"diff {options}: exit code {code}, not {exit_code}")
     code, out, _ = run([NETSIFT, "diff", "--quiet", old.path, new.path])
     failures.check(code == exit_code and out == "", f"diff --quiet: exit code {code}, output {out!r}")
+    check_shaped_diff(failures, shaping_rng, old, new, removed, added, exit_code)
+
+
+def ranges_of(networks):
+    """The maximal ranges of any networks, as (first, last) numbers in order."""
+    return [tuple(pair) for pair in maximal_ranges(collapse(networks))]
+
+
+def ranges_less(ranges, taken):
+    """Maximal ranges less maximal ranges, in one sweep: exclude() is too slow for the
+    thousands of CIDRs a shaped side may hold."""
+    kept, start = [], 0
+    for first, last in ranges:
+        while start < len(taken) and taken[start][1] < first:
+            start += 1
+        for hole_first, hole_last in taken[start:]:
+            if hole_first > last:
+                break
+            if hole_first > first:
+                kept.append((first, hole_first - 1))
+            first = hole_last + 1
+        if first <= last:
+            kept.append((first, last))
+    return kept
+
+
+def check_shaped_diff(failures, rng, old, new, removed, added, exit_code):
+    # Lengths that would write a great many CIDRs for these changes are drawn again.
+    while True:
+        options4, allowed4 = allowed_lengths(rng, 32)
+        options6, allowed6 = allowed_lengths(rng, 128)
+        if sum(needed(side[4], allowed4) + needed(side[6], allowed6) for side in (removed, added)) <= 20000:
+            break
+    percent = rng.choice([None, 0, 10, 50, 300])
+    options = options4 + options6 + ([] if percent is None else ["--reduce", str(percent)])
+    shown = f"diff {' '.join(options)} {old.path} {new.path}"
+    # No more lines are read than the lengths allow, so that a plan gone wrong (a /17 as
+    # /128s) fails the check instead of filling the memory.
+    most = sum(needed(side[version], allowed) for side in (removed, added)
+               for version, allowed in ((4, allowed4), (6, allowed6)))
+    most += most * (percent or 0) // 100
+    code, out = run_at_most([NETSIFT, "diff", *options, old.path, new.path], most + 1)
+    failures.check(code == exit_code, f"{shown}: exit code {code}, not {exit_code}")
+    lines = [(line[0], ipaddress.ip_network(line[2:])) for line in out]
+    failures.check(len(lines) <= most, f"{shown}: more than the {most} CIDRs the lengths allow")
+    order = [(network.version, int(network.network_address)) for _, network in lines]
+    failures.check(order == sorted(order), f"{shown}: the changes are not in address order")
+    for version, allowed in ((4, allowed4), (6, allowed6)):
+        sides = {mark: [network for m, network in lines if m == mark and network.version == version]
+                 for mark in "+-"}
+        old_networks, new_networks = old.networks(version), new.networks(version)
+        failures.check(ranges_less(ranges_of(old_networks + sides["+"]), ranges_of(sides["-"]))
+                       == ranges_of(new_networks),
+                       f"{shown}: IPv{version} OLD with the + CIDRs, less the - CIDRs, is not NEW")
+        for mark, expected in (("+", added[version]), ("-", removed[version])):
+            got = sides[mark]
+            what = f"{shown}: IPv{version} {mark}"
+            failures.check(collapse(got) == expected, f"{what} covers other addresses than the change")
+            failures.check(sum(n.num_addresses for n in got) == sum(n.num_addresses for n in expected),
+                           f"{what} CIDRs overlap")
+            failures.check(all(n.prefixlen in allowed for n in got), f"{what} has a length outside {sorted(allowed)}")
+            base = needed(expected, allowed)
+            most = base if percent is None else base + base * percent // 100
+            failures.check(len(got) <= most and (percent is not None or len(got) == base),
+                           f"{what}: {len(got)} CIDRs where the lengths need {base}")
 
 
 def check_compare(failures, lists):

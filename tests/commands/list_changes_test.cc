@@ -106,6 +106,44 @@ TEST(Diff, ViewsAndExitCodes) {
     expect_runs(cases);
 }
 
+TEST(Diff, EachSideShapedAsMergeShapesIt) {
+    const std::map<std::string, std::string> lists = {
+        {"old", "10.0.0.0/22\n10.0.8.0/24\n10.0.9.0/25\n2001:db8::/47\n"},
+        {"new", "10.0.0.0/24\n10.0.4.0/23\n10.0.10.0/24\n2001:db8::/48\n"},
+        {"a", "10.0.0.0/24\n10.0.1.0/25\n"},
+        {"b", "10.0.4.0/24\n"}};
+    auto usage_error = [](const std::string& message) {
+        return "netsift: diff: " + message + "\nTry 'netsift diff --help'.\n";
+    };
+    const Case cases[] = {
+        {{"diff", "--min-prefix", "24", "old", "new"}, lists,
+         "- 10.0.1.0/24\n- 10.0.2.0/24\n- 10.0.3.0/24\n+ 10.0.4.0/24\n+ 10.0.5.0/24\n- 10.0.8.0/24\n"
+         "- 10.0.9.0/25\n+ 10.0.10.0/24\n- 2001:db8:1::/48\n",
+         "", 1},
+        {{"diff", "--prefixes6", "49", "old", "new"}, lists,
+         "- 10.0.1.0/24\n- 10.0.2.0/23\n+ 10.0.4.0/23\n- 10.0.8.0/24\n- 10.0.9.0/25\n+ 10.0.10.0/24\n"
+         "- 2001:db8:1::/49\n- 2001:db8:1:8000::/49\n",
+         "", 1},
+        // The removed /24 and /25 may become three /25s; the added /24 is alone in its
+        // length and stays: each side has its own allowance and its own lengths.
+        {{"diff", "--reduce", "50", "a", "b"}, lists,
+         "- 10.0.0.0/25\n- 10.0.0.128/25\n- 10.0.1.0/25\n+ 10.0.4.0/24\n", "", 1},
+        {{"diff", "--json", "--min-prefix6", "49", "old", "old"}, lists, "", "", 0},
+        {{"diff", "--quiet", "--min-prefix", "32", "old", "new"}, lists, "", "", 1},
+        {{"diff", "--ranges", "--min-prefix", "24", "old", "new"}, lists, "",
+         usage_error("--min-prefix and --ranges cannot go together"), 2},
+        {{"diff", "--count", "--reduce", "10", "old", "new"}, lists, "",
+         usage_error("--reduce and --count cannot go together"), 2},
+        {{"diff", "--prefixes", "8,x", "old", "new"}, lists, "",
+         usage_error("--prefixes: not lengths from 0 to 32 separated by commas"), 2},
+        // A list of changes is no set to load.
+        {{"diff", "--format", "nft", "--set", "inet/filter/blocklist", "old", "new"}, lists, "",
+         usage_error("unknown option --format"), 2},
+        {{"diff", "--set=blocklist", "old", "new"}, lists, "", usage_error("unknown option --set"), 2},
+    };
+    expect_runs(cases);
+}
+
 TEST(Compare, PairsEachAndTheirViews) {
     const std::map<std::string, std::string> lists = {
         {"a", "10.0.0.0/24\n"}, {"b", "10.0.0.0/25\n10.0.1.0/24\n"}, {"c,d", "::/0\n0.0.0.0/0\n"}};

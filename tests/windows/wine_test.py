@@ -350,6 +350,10 @@ class Redirected(WorkingDirectory):
             (["overlaps", "--field", "1", "--delimiter", ",", "vpc.csv"],
              b"vpc.csv:1\t10.0.0.0/16\tvpc.csv:2\t10.0.1.0/24\t10.0.1.0-10.0.1.255\r\n", b"", 1),
             (["diff", "old.txt", "missing.txt"], b"", None, 2),
+            (["diff", "--min-prefix", "25", "--reduce", "50", "old.txt", "new.txt"],
+             b"- 10.0.0.128/25\r\n+ 10.0.1.0/25\r\n+ 10.0.1.128/25\r\n", b"", 1),
+            (["diff", "--format", "nft", "--set", "inet/filter/blocklist", "old.txt", "new.txt"], b"",
+             b"netsift: diff: unknown option --format\r\nTry 'netsift diff --help'.\r\n", 2),
         ]
         self.expect_list_runs(files, cases)
 
