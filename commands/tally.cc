@@ -109,6 +109,10 @@ bool read_percentage(std::string_view text, HeavyShare& share) {
 // The network of a key, bare when it is one address and the view allows.
 template <class Bits>
 char* put_network(char* out, Bits key, int prefix, bool bare) {
+    // The common line, one IPv4 address, goes straight to its writer.
+    if constexpr (sizeof(Bits) == 4) {
+        if (bare && prefix == 32) return write_ipv4(out, key);
+    }
     Address address = sizeof(Bits) == 4 ? Address::ipv4(static_cast<std::uint32_t>(key)) : Address::ipv6(key);
     if (bare && prefix == bit_width(address.family)) return write_address(out, address);
     return write_network(out, {address, prefix});
