@@ -207,6 +207,25 @@ constexpr Command command_table[] = {
      "  --json              JSON Lines, one object a line\n"
      "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
      run_tally, 2},
+    {"map", "a picture of where addresses lie, on a Hilbert curve of a network",
+     "usage: netsift map [OPTION...] [FILE...] -o OUT.png\n",
+     "Counts the addresses found in the text of each FILE (- or none: standard input), as\n"
+     "sift finds them, one pixel a block of the network, shaded by count.\n"
+     "\n"
+     "  -o, --output OUT.png  the picture (- for standard output)\n"
+     "  --lists               the FILEs are lists of entries, as merge reads them\n"
+     "  --net NETWORK         what the map shows (default 0.0.0.0/0)\n"
+     "  --size N              pixels a side: a power of two from 16 to 4096 (default 1024)\n"
+     "  --max COUNT           the count of the brightest colour (default: the largest)\n"
+     "  --grid /P | none      the outlines of every /P block (default: 256 blocks)\n"
+     "  --outline LIST        the outlines of a list's entries, with their labels\n"
+     "  --field N             lists as tables, the entry in field N (as merge reads them)\n"
+     "  --delimiter C         their fields apart by C (, or tab; default: runs of blanks)\n"
+     "  --label-field M       the label of each outlined entry in field M\n"
+     "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
+     "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
+     "not written, 2 bad options or a bad line.\n",
+     run_map},
 };
 
 void write_program_help(OutputStream& out) {

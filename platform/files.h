@@ -52,6 +52,9 @@ public:
     virtual IoResult write_standard_output(std::string_view bytes) = 0;
     virtual IoResult write_standard_error(std::string_view bytes) = 0;
 
+    // Creates the file, or empties it, and writes every byte into it.
+    virtual IoResult write_file(std::string_view path, std::string_view bytes) = 0;
+
     // The line end text tools of the platform expect: "\n", or "\r\n" on Windows.
     virtual std::string_view line_end() const = 0;
 
@@ -68,5 +71,9 @@ public:
 // no file opened later can take the place of a closed standard input, output or error:
 // those then fail as closed descriptors do ("Bad file descriptor").
 Files& native_files();
+
+// Asks the system to back a large block of memory not yet touched with large pages,
+// where it can; a hint only, which changes nothing else.
+void advise_large_pages(void* data, std::size_t bytes);
 
 }  // namespace netsift

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,19 @@ public:
         return write_all(STDERR_FILENO, bytes);
     }
 
+    IoResult write_file(std::string_view path, std::string_view bytes) override {
+        std::string terminated(path);
+        int descriptor;
+        do {
+            descriptor = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) return failure(errno);
+        IoResult result = write_all(descriptor, bytes);
+        // A full disk may show only when the file is closed.
+        if (::close(descriptor) != 0 && result.ok() && errno != EINTR) return failure(errno);
+        return result;
+    }
+
     std::string_view line_end() const override { return "\n"; }
 
     void ignore_broken_pipe() override { ::signal(SIGPIPE, SIG_IGN); }
@@ -145,6 +159,19 @@ private:
 Files& native_files() {
     static PosixFiles files;
     return files;
+}
+
+void advise_large_pages(void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // madvise takes whole pages: the part of the block that starts on a page boundary.
+    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace netsift

@@ -39,8 +39,7 @@ bool is_console(DWORD which) {
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-IoResult write_all(DWORD which, std::string_view bytes) {
-    HANDLE handle = GetStdHandle(which);
+IoResult write_all(HANDLE handle, std::string_view bytes) {
     const char* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -106,10 +105,20 @@ public:
     }
 
     IoResult write_standard_output(std::string_view bytes) override {
-        return write_all(STD_OUTPUT_HANDLE, bytes);
+        return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
     }
     IoResult write_standard_error(std::string_view bytes) override {
-        return write_all(STD_ERROR_HANDLE, bytes);
+        return write_all(GetStdHandle(STD_ERROR_HANDLE), bytes);
+    }
+
+    IoResult write_file(std::string_view path, std::string_view bytes) override {
+        std::string terminated(path);
+        HANDLE handle = CreateFileA(terminated.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return failure(GetLastError());
+        IoResult result = write_all(handle, bytes);
+        if (!CloseHandle(handle) && result.ok()) return failure(GetLastError());
+        return result;
     }
 
     std::string_view line_end() const override { return "\r\n"; }
@@ -138,5 +147,8 @@ Files& native_files() {
     static WindowsFiles files;
     return files;
 }
+
+// Large pages need a privilege that a program run by a user does not hold.
+void advise_large_pages(void*, std::size_t) {}
 
 }  // namespace netsift

@@ -35,7 +35,9 @@ class Commands(unittest.TestCase):
 
     def test_no_input_on_a_terminal_is_the_usage_not_a_wait(self):
         # Each of these would read standard input; on a terminal it would wait for ever.
-        for arguments in (["info"], ["merge"], ["sift", "10.0.0.0/8"], ["info", "--json"]):
+        for arguments in (["info"], ["merge"], ["sift", "10.0.0.0/8"], ["info", "--json"], ["map", "-o", "/dev/null"]):
+            if arguments[0] == "map" and b"has no map" in run(["map", "-o", "/dev/null", "-"]).stderr:
+                continue  # a build without map (NETSIFT_MAP=OFF) reads nothing
             with self.subTest(arguments=arguments):
                 controller, terminal = pty.openpty()
                 try:

@@ -95,4 +95,17 @@ IoResult MemoryFiles::write_standard_error(std::string_view bytes) {
     return result;
 }
 
+IoResult MemoryFiles::write_file(std::string_view path, std::string_view bytes) {
+    IoResult result;
+    auto error = write_errors.find(std::string(path));
+    if (error != write_errors.end()) {
+        result.status = IoStatus::failed;
+        result.reason = error->second;
+        return result;
+    }
+    files[std::string(path)] = std::string(bytes);
+    result.bytes = bytes.size();
+    return result;
+}
+
 }  // namespace netsift::testing

@@ -34,6 +34,9 @@ public:
     std::string output_path;
     bool input_is_output = false;  // standard input is the file standard output writes to
 
+    // Paths whose writes fail with the reason.
+    std::map<std::string, std::string> write_errors;
+
     // What the run did.
     std::string standard_output;
     std::string standard_error;
@@ -49,6 +52,7 @@ public:
     void close(FileHandle file) override;
     IoResult write_standard_output(std::string_view bytes) override;
     IoResult write_standard_error(std::string_view bytes) override;
+    IoResult write_file(std::string_view path, std::string_view bytes) override;
     std::string_view line_end() const override { return line_ending; }
     void ignore_broken_pipe() override { broken_pipe_ignored = true; }
     bool is_standard_output(FileHandle file) override;

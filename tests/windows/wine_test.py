@@ -287,6 +287,14 @@ class Redirected(WorkingDirectory):
         self.assertEqual(finished.standard_output.count(b"\r\n"), 65536)
         self.assertTrue(finished.standard_output.endswith(b"\r\n10.1.255.255\r\n"))
 
+    def test_map_is_not_in_this_build(self):
+        # netsift.exe is built without PNG support: map is known, says so and draws nothing.
+        finished = run_without_terminal(NETSIFT, ["map", "-o", "map.png"], self.directory)
+        self.assertEqual((finished.exit_code, finished.standard_output, finished.standard_error),
+                         (2, b"", b"netsift: map: this build of netsift has no map: it was built without PNG support "
+                                  b"(NETSIFT_MAP=OFF)\r\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "map.png")))
+
     def expect_list_runs(self, files, cases):
         """Writes the files, then runs each case; a message of None is the system's reason
         that missing.txt cannot be read."""
