@@ -1,6 +1,7 @@
 // Canonical text of addresses, networks, ranges, counts and reverse names.
 #include "address/text.h"
 
+#include <array>
 #include <cstring>
 
 namespace netsift {
@@ -29,14 +30,43 @@ char* write_literal(char* out, const char (&text)[size]) {
 
 }  // namespace
 
+namespace {
+
+// Each octet's digits padded to three, and how many count: an octet is one copy of three
+// bytes, the next character written over the padding. Nothing lands past the fifteenth
+// byte, the longest address's length.
+struct OctetText {
+    char digits[3];
+    std::uint8_t length;
+};
+
+constexpr auto octet_texts = [] {
+    std::array<OctetText, 256> texts{};
+    for (unsigned octet = 0; octet < 256; ++octet) {
+        OctetText& text = texts[octet];
+        if (octet >= 100) text.digits[text.length++] = static_cast<char>('0' + octet / 100);
+        if (octet >= 10) text.digits[text.length++] = static_cast<char>('0' + octet / 10 % 10);
+        text.digits[text.length++] = static_cast<char>('0' + octet % 10);
+    }
+    return texts;
+}();
+
+char* write_octet(char* out, std::uint32_t octet) {
+    const OctetText& text = octet_texts[octet];
+    std::memcpy(out, text.digits, 3);
+    return out + text.length;
+}
+
+}  // namespace
+
 char* write_ipv4(char* out, std::uint32_t value) {
-    out = write_decimal(out, value >> 24);
+    out = write_octet(out, value >> 24);
     *out++ = '.';
-    out = write_decimal(out, (value >> 16) & 0xff);
+    out = write_octet(out, (value >> 16) & 0xff);
     *out++ = '.';
-    out = write_decimal(out, (value >> 8) & 0xff);
+    out = write_octet(out, (value >> 8) & 0xff);
     *out++ = '.';
-    return write_decimal(out, value & 0xff);
+    return write_octet(out, value & 0xff);
 }
 
 char* write_ipv6(char* out, uint128 value) {

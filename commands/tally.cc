@@ -109,6 +109,10 @@ bool read_percentage(std::string_view text, HeavyShare& share) {
 // The network of a key, bare when it is one address and the view allows.
 template <class Bits>
 char* put_network(char* out, Bits key, int prefix, bool bare) {
+    // The common line, one IPv4 address, goes straight to its writer.
+    if constexpr (sizeof(Bits) == 4) {
+        if (bare && prefix == 32) return write_ipv4(out, key);
+    }
     Address address = sizeof(Bits) == 4 ? Address::ipv4(static_cast<std::uint32_t>(key)) : Address::ipv6(key);
     if (bare && prefix == bit_width(address.family)) return write_address(out, address);
     return write_network(out, {address, prefix});
@@ -409,7 +413,8 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
 }
 
 void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
-    // One scratch buffer for both sorts of a family: its pages are touched once.
+    // The merge buffer of a family's counts is the scratch of its sort: its pages are
+    // touched once.
     std::vector<Counted<std::uint32_t>> ipv4_scratch;
     auto ipv4 = counter.networks().ipv4.take_sorted(ipv4_scratch);
     sort_by_count(ipv4, ipv4_scratch);
@@ -425,7 +430,7 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
 }
 
 template <class Bits>
-std::vector<CountedDistinct<Bits>> distinct_records(CountTable<Bits>& addresses, CountTable<Bits>& networks,
+std::vector<CountedDistinct<Bits>> distinct_records(KeyCounts<Bits>& addresses, KeyCounts<Bits>& networks,
                                                     const Settings& settings, int width) {
     auto records = group_distinct(addresses.take_sorted(), width,
                                   settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
