@@ -162,28 +162,22 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             ReadProblem problem;
             std::string_view reason;
             bool first_piece = engine.starts_input(slot);
-            while (!text.empty()) {
-                std::size_t line_feed = text.find('\n');
-                std::string_view line = text.substr(0, line_feed);
-                text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+            for_each_piece_line(text, kept, [&](std::string_view line, bool cut) {
                 ++piece.lines;
-                // Of a long line the engine gives one byte more than is kept, to tell it was cut.
-                bool cut = line.size() > kept;
-                if (cut) line = line.substr(0, kept);
                 if (first_piece && piece.lines == 1) line = without_byte_order_mark(line);
                 switch (entry_list_detail::read_list_line(line, cut, layout, parts, range, problem, reason)) {
                 case entry_list_detail::ListLine::skipped:
-                    continue;
+                    return;
                 case entry_list_detail::ListLine::entry:
                     piece.added.add(range);
-                    continue;
+                    return;
                 case entry_list_detail::ListLine::bad:
                     piece.bad_lines.push_back(piece.lines);
                     piece.reasons += reason;
                     piece.reason_ends.push_back(piece.reasons.size());
-                    continue;
+                    return;
                 }
-            }
+            });
             piece.added.shrink_to_fit();
         },
         [&](std::size_t slot) {

@@ -335,15 +335,10 @@ public:
                 piece.message_lines.clear();
                 piece.lines = 0;
                 piece.writer->restart();
-                while (!text.empty()) {
-                    std::size_t line_feed = text.find('\n');
-                    std::string_view line = text.substr(0, line_feed);
-                    text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+                for_each_piece_line(text, longest_entry_line, [&](std::string_view line, bool cut) {
                     ++piece.lines;
-                    bool cut = line.size() > longest_entry_line;
-                    if (cut) line = line.substr(0, longest_entry_line);
                     answer_line(*piece.writer, line, cut, piece.lines);
-                }
+                });
             },
             [&](std::size_t slot) {
                 const InfoPiece& piece = pieces_[slot];

@@ -346,31 +346,25 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
             bool idle = next_read_ == next_take_;
             lock.unlock();
             if (!read_piece(reader, slot, ended)) break;
-            if (idle && slot.size < inline_limit(block_)) {
-                // No worker holds a piece, so worker 0's state is free, and nothing waits to be taken.
-                work(index, 0, std::string_view(slot.bytes.get(), slot.size));
-                if (!take(index)) {
-                    lock.lock();
-                    stopped_ = true;
-                    break;
+            // A small piece while no worker holds one (worker 0's state is free and nothing
+            // waits to be taken), or one no worker can take, is worked here.
+            if (!idle || slot.size >= inline_limit(block_)) {
+                lock.lock();
+                if (worker_for_next_piece()) {
+                    ++next_read_;
+                    queue_.push_back(index);
+                    lock.unlock();
+                    work_ready_.notify_one();
+                    continue;
                 }
-                continue;
-            }
-            lock.lock();
-            if (!worker_for_next_piece()) {
                 lock.unlock();
-                work(index, 0, std::string_view(slot.bytes.get(), slot.size));
-                if (!take(index)) {
-                    lock.lock();
-                    stopped_ = true;
-                    break;
-                }
-                continue;
             }
-            ++next_read_;
-            queue_.push_back(index);
-            lock.unlock();
-            work_ready_.notify_one();
+            work(index, 0, std::string_view(slot.bytes.get(), slot.size));
+            if (!take(index)) {
+                lock.lock();
+                stopped_ = true;
+                break;
+            }
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -108,4 +108,17 @@ private:
     bool cannot_start_ = false;  // a thread could not be started: no more are tried
 };
 
+// The lines of a piece in order, as a work takes them: each without its line feed, and one
+// longer than `kept` cut to it (the engine gives such a line one byte more, to tell the cut).
+template <typename EachLine>
+void for_each_piece_line(std::string_view text, std::size_t kept, EachLine&& each_line) {
+    while (!text.empty()) {
+        std::size_t line_feed = text.find('\n');
+        std::string_view line = text.substr(0, line_feed);
+        text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+        bool cut = line.size() > kept;
+        each_line(cut ? line.substr(0, kept) : line, cut);
+    }
+}
+
 }  // namespace netsift
