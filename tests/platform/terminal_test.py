@@ -97,9 +97,14 @@ class Pane:
 
     def run(self, command):
         """Clears the screen, then runs the command as the pane's top line."""
-        self.type("clear")
-        self.press("Enter")
-        self.wait_for(lambda rows: rows[0].startswith("rc=0 $") and not any(rows[1:]), "a clear screen")
+        def clear(rows):
+            return rows[0].rstrip() == PROMPT.replace("$?", "0").rstrip() and not any(rows[1:])
+        # A screen already clear is left so: waiting for one after typing "clear" could end
+        # before the shell had read it, and the command typed next would run below its prompt.
+        if not clear(self.rows()):
+            self.type("clear")
+            self.press("Enter")
+            self.wait_for(clear, "a clear screen")
         self.type(command)
         self.press("Enter")
 
