@@ -2,6 +2,7 @@
 #include "address/text.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace netsift {
@@ -9,14 +10,6 @@ namespace netsift {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
-
-char* write_group(char* out, unsigned group) {
-    if (group >= 0x1000) *out++ = hex_digits[group >> 12];
-    if (group >= 0x100) *out++ = hex_digits[(group >> 8) & 15];
-    if (group >= 0x10) *out++ = hex_digits[(group >> 4) & 15];
-    *out++ = hex_digits[group & 15];
-    return out;
-}
 
 char* write_text(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
@@ -57,6 +50,60 @@ char* write_octet(char* out, std::uint32_t octet) {
     return out + text.length;
 }
 
+// The two hex digits of each byte, high nibble first.
+constexpr auto byte_hex = [] {
+    std::array<std::array<char, 2>, 256> texts{};
+    for (unsigned byte = 0; byte < 256; ++byte) texts[byte] = {hex_digits[byte >> 4], hex_digits[byte & 15]};
+    return texts;
+}();
+
+// A group without leading zeros, then a colon: its four digits and the colon are one
+// copy, shifted past the leading zeros, so nothing lands past where four digits and a
+// colon would end.
+char* write_group_and_colon(char* out, unsigned group) {
+    char text[8];
+    std::memcpy(text, byte_hex[group >> 8].data(), 2);
+    std::memcpy(text + 2, byte_hex[group & 0xff].data(), 2);
+    text[4] = ':';
+    unsigned digits = (static_cast<unsigned>(std::bit_width(group | 1u)) + 3) / 4;
+    std::memcpy(out, text + 4 - digits, 5);
+    return out + digits + 1;
+}
+
+// The longest run of two or more zero groups (the leftmost of equals) for each set of
+// zero groups, group i as bit i; a length of 0 when there is none.
+struct ZeroRun {
+    std::uint8_t start;
+    std::uint8_t length;
+};
+
+constexpr auto zero_runs = [] {
+    std::array<ZeroRun, 256> runs{};
+    for (unsigned zeros = 0; zeros < 256; ++zeros) {
+        ZeroRun best{0, 0};
+        for (unsigned i = 0; i < 8;) {
+            if ((zeros >> i & 1) == 0) {
+                ++i;
+                continue;
+            }
+            unsigned start = i;
+            while (i < 8 && (zeros >> i & 1) != 0) ++i;
+            if (i - start >= 2 && i - start > best.length) {
+                best = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(i - start)};
+            }
+        }
+        runs[zeros] = best;
+    }
+    return runs;
+}();
+
+// The reverse name's part for one byte: its low nibble, a dot, its high nibble, a dot.
+constexpr auto reverse_nibbles = [] {
+    std::array<std::array<char, 4>, 256> texts{};
+    for (unsigned byte = 0; byte < 256; ++byte) texts[byte] = {hex_digits[byte & 15], '.', hex_digits[byte >> 4], '.'};
+    return texts;
+}();
+
 }  // namespace
 
 char* write_ipv4(char* out, std::uint32_t value) {
@@ -75,36 +122,25 @@ char* write_ipv6(char* out, uint128 value) {
         return write_ipv4(out, static_cast<std::uint32_t>(value));
     }
     unsigned groups[8];
+    unsigned zero_groups = 0;
     for (int i = 7; i >= 0; --i) {
         groups[i] = static_cast<unsigned>(value & 0xffff);
+        zero_groups |= unsigned{groups[i] == 0} << i;
         value >>= 16;
     }
-    // The longest run of two or more zero groups, the leftmost of equals.
-    int best_start = -1;
-    int best_length = 1;
-    for (int i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int start = i;
-        while (i < 8 && groups[i] == 0) ++i;
-        if (i - start > best_length) {
-            best_start = start;
-            best_length = i - start;
-        }
+    // Every group is followed by a colon and the last one taken back: the colon after
+    // the groups before the run and one more make its "::".
+    ZeroRun run = zero_runs[zero_groups];
+    int i = 0;
+    for (; i < run.start; ++i) out = write_group_and_colon(out, groups[i]);
+    if (run.length != 0) {
+        if (run.start == 0) *out++ = ':';
+        *out++ = ':';
+        i += run.length;
+        if (i == 8) return out;
     }
-    for (int i = 0; i < 8; ++i) {
-        if (i == best_start) {
-            *out++ = ':';
-            *out++ = ':';
-            i += best_length - 1;
-            continue;
-        }
-        if (i != 0 && i != best_start + best_length) *out++ = ':';
-        out = write_group(out, groups[i]);
-    }
-    return out;
+    for (; i < 8; ++i) out = write_group_and_colon(out, groups[i]);
+    return out - 1;
 }
 
 char* write_address(char* out, Address address) {
@@ -153,16 +189,17 @@ char* write_reverse_pointer(char* out, Address address) {
     if (address.family == Family::ipv4) {
         std::uint32_t value = static_cast<std::uint32_t>(address.bits);
         for (int shift = 0; shift < 32; shift += 8) {
-            out = write_decimal(out, (value >> shift) & 0xff);
+            out = write_octet(out, (value >> shift) & 0xff);
             *out++ = '.';
         }
         return write_literal(out, "in-addr.arpa");
     }
-    uint128 value = address.bits;
-    for (int nibble = 0; nibble < 32; ++nibble) {
-        *out++ = hex_digits[static_cast<unsigned>(value) & 15];
-        *out++ = '.';
-        value >>= 4;
+    for (std::uint64_t half : {low_half(address.bits), high_half(address.bits)}) {
+        for (int byte = 0; byte < 8; ++byte) {
+            std::memcpy(out, reverse_nibbles[half & 0xff].data(), 4);
+            out += 4;
+            half >>= 8;
+        }
     }
     return write_literal(out, "ip6.arpa");
 }
