@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <iterator>
@@ -47,10 +48,23 @@ constexpr std::string_view human_no_value = "none";
 
 enum class Kind { string, number };
 
-// One network's values, worked out once for all its fields.
+// What a field's value follows from: the whole network, or only its family and prefix
+// length, whose text is then written once for each length and copied after.
+enum class Source { network, length };
+
+// The text of a value kept to be copied: one copy of the whole array, then the length.
+// The longest kept, a count of 2^128 or an IPv6 mask, has 39 characters.
+struct KeptText {
+    char text[47];
+    std::uint8_t length;
+};
+
+// One network's values, worked out once for all its fields, and the kept texts of its
+// family and length.
 struct Values {
     Network network;
     HostRange hosts;
+    const KeptText* length_texts;
 };
 
 // A field after `input`: what goes before its value in each view (JSON strings get their
@@ -61,6 +75,7 @@ struct Field {
     std::string_view kv_key;
     std::string_view human_label;
     Kind kind;
+    Source source;
     char* (*write)(char* out, const Values& values);  // nullptr out when it has no value
 };
 
@@ -68,42 +83,92 @@ Address with_family(const Values& values, uint128 bits) { return {values.network
 
 // The fields in the order of every view.
 constexpr Field fields[] = {
-    {", \"version\": ", "VERSION=", "version          ", Kind::number,
+    {", \"version\": ", "VERSION=", "version          ", Kind::number, Source::network,
      [](char* out, const Values& v) {
          *out++ = v.network.address.family == Family::ipv4 ? '4' : '6';
          return out;
      }},
-    {", \"address\": ", "ADDRESS=", "address          ", Kind::string,
+    {", \"address\": ", "ADDRESS=", "address          ", Kind::string, Source::network,
      [](char* out, const Values& v) { return write_address(out, v.network.address); }},
-    {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number,
+    {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number, Source::network,
      [](char* out, const Values& v) { return write_decimal(out, static_cast<unsigned>(v.network.prefix)); }},
-    {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string,
+    {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string, Source::length,
      [](char* out, const Values& v) {
          return write_address(out, with_family(v, prefix_mask(v.network.address.family, v.network.prefix)));
      }},
-    {", \"wildcard\": ", "WILDCARD=", "wildcard         ", Kind::string,
+    {", \"wildcard\": ", "WILDCARD=", "wildcard         ", Kind::string, Source::length,
      [](char* out, const Values& v) {
          return write_address(out, with_family(v, host_mask(v.network.address.family, v.network.prefix)));
      }},
-    {", \"network\": ", "NETWORK=", "network          ", Kind::string,
+    {", \"network\": ", "NETWORK=", "network          ", Kind::string, Source::network,
      [](char* out, const Values& v) { return write_network(out, v.network); }},
-    {", \"broadcast\": ", "BROADCAST=", "broadcast        ", Kind::string,
+    {", \"broadcast\": ", "BROADCAST=", "broadcast        ", Kind::string, Source::network,
      [](char* out, const Values& v) {
          return v.hosts.has_broadcast ? write_address(out, v.hosts.broadcast) : nullptr;
      }},
-    {", \"first\": ", "FIRST=", "first            ", Kind::string,
+    {", \"first\": ", "FIRST=", "first            ", Kind::string, Source::network,
      [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.first)); }},
-    {", \"last\": ", "LAST=", "last             ", Kind::string,
+    {", \"last\": ", "LAST=", "last             ", Kind::string, Source::network,
      [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.last)); }},
-    {", \"hosts\": ", "HOSTS=", "hosts            ", Kind::string,
+    {", \"hosts\": ", "HOSTS=", "hosts            ", Kind::string, Source::length,
      [](char* out, const Values& v) { return write_count(out, v.hosts.count); }},
-    {", \"addresses\": ", "ADDRESSES=", "addresses        ", Kind::string,
+    {", \"addresses\": ", "ADDRESSES=", "addresses        ", Kind::string, Source::length,
      [](char* out, const Values& v) { return write_count(out, address_count(v.network)); }},
-    {", \"type\": ", "TYPE=", "type             ", Kind::string,
+    {", \"type\": ", "TYPE=", "type             ", Kind::string, Source::network,
      [](char* out, const Values& v) { return put_text(out, address_type(v.network.address)); }},
-    {", \"reverse_pointer\": ", "REVERSE_POINTER=", "reverse_pointer  ", Kind::string,
+    {", \"reverse_pointer\": ", "REVERSE_POINTER=", "reverse_pointer  ", Kind::string, Source::network,
      [](char* out, const Values& v) { return write_reverse_pointer(out, v.network.address); }},
 };
+
+constexpr std::size_t kept_field_count = [] {
+    std::size_t count = 0;
+    for (const Field& field : fields) count += field.source == Source::length;
+    return count;
+}();
+
+// Where a field kept by length stands among the kept fields.
+constexpr std::size_t kept_place(std::size_t index) {
+    std::size_t place = 0;
+    for (std::size_t i = 0; i < index; ++i) place += fields[i].source == Source::length;
+    return place;
+}
+
+// The text of every field kept by length, for each family and length: IPv4's 33 lengths,
+// then IPv6's 129.
+class LengthTexts {
+public:
+    LengthTexts() : texts_(rows * kept_field_count) {
+        for (Family family : {Family::ipv4, Family::ipv6}) {
+            for (int prefix = 0; prefix <= bit_width(family); ++prefix) {
+                Network network{{family, 0}, prefix};
+                Values values{network, host_range(network), nullptr};
+                KeptText* kept = &texts_[row(network) * kept_field_count];
+                for (const Field& field : fields) {
+                    if (field.source != Source::length) continue;
+                    char scratch[count_text_capacity];
+                    std::size_t length = static_cast<std::size_t>(field.write(scratch, values) - scratch);
+                    std::memcpy(kept->text, scratch, length);
+                    kept->length = static_cast<std::uint8_t>(length);
+                    ++kept;
+                }
+            }
+        }
+    }
+
+    const KeptText* of(Network network) const { return &texts_[row(network) * kept_field_count]; }
+
+private:
+    static constexpr std::size_t rows = 33 + 129;
+    static std::size_t row(Network network) {
+        return static_cast<std::size_t>(network.prefix) + (network.address.family == Family::ipv4 ? 0 : 33);
+    }
+    std::vector<KeptText> texts_;
+};
+
+const LengthTexts& length_texts() {
+    static const LengthTexts texts;
+    return texts;
+}
 
 // The bytes a record's fields take at most, the input aside: thirteen values of at most
 // 80 bytes, each with its key.
@@ -121,7 +186,14 @@ char* write_field(char* out, const Values& values, std::string_view line_end) {
     char* value_start = out;
     constexpr bool quoted = view == View::json && field.kind == Kind::string;
     if (quoted) *out++ = '"';
-    char* value_end = field.write(out, values);
+    char* value_end;
+    if constexpr (field.source == Source::length) {
+        const KeptText& kept = values.length_texts[kept_place(index)];
+        std::memcpy(out, kept.text, sizeof kept.text);
+        value_end = out + kept.length;
+    } else {
+        value_end = field.write(out, values);
+    }
     if (value_end == nullptr) {
         out = value_start;
         if (view == View::json) out = put_text(out, "null");
@@ -143,7 +215,7 @@ char* write_fields_in(char* out, const Values& values, std::string_view line_end
 
 // The fields of one network after `input`, in the order of the table.
 char* write_fields(char* out, Network network, View view, std::string_view line_end) {
-    Values values{network, host_range(network)};
+    Values values{network, host_range(network), length_texts().of(network)};
     constexpr auto every_field = std::make_index_sequence<std::size(fields)>();
     switch (view) {
     case View::json:
