@@ -57,16 +57,23 @@ constexpr auto byte_hex = [] {
     return texts;
 }();
 
-// A group without leading zeros, then a colon: its four digits and the colon are one
-// copy, shifted past the leading zeros, so nothing lands past where four digits and a
-// colon would end.
+// A group without leading zeros, then a colon. The four digits and the colon are put
+// together in a register, in the machine's byte order, and stored in one copy past the
+// leading zeros: nothing lands past where a group of four digits would end plus four.
 char* write_group_and_colon(char* out, unsigned group) {
-    char text[8];
-    std::memcpy(text, byte_hex[group >> 8].data(), 2);
-    std::memcpy(text + 2, byte_hex[group & 0xff].data(), 2);
-    text[4] = ':';
+    std::uint16_t high;
+    std::uint16_t low;
+    std::memcpy(&high, byte_hex[group >> 8].data(), 2);
+    std::memcpy(&low, byte_hex[group & 0xff].data(), 2);
     unsigned digits = (static_cast<unsigned>(std::bit_width(group | 1u)) + 3) / 4;
-    std::memcpy(out, text + 4 - digits, 5);
+    unsigned skipped_bits = 8 * (4 - digits);
+    std::uint64_t text;
+    if constexpr (std::endian::native == std::endian::little) {
+        text = (std::uint64_t{high} | std::uint64_t{low} << 16 | std::uint64_t{':'} << 32) >> skipped_bits;
+    } else {
+        text = (std::uint64_t{high} << 48 | std::uint64_t{low} << 32 | std::uint64_t{':'} << 24) << skipped_bits;
+    }
+    std::memcpy(out, &text, 8);
     return out + digits + 1;
 }
 
