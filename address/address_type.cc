@@ -1,6 +1,10 @@
 // The special-purpose blocks of both families and the label of each.
 #include "address/address_type.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 namespace netsift {
 
 namespace {
@@ -92,9 +96,38 @@ constexpr bool longest_first(const Block (&blocks)[size]) {
 }
 static_assert(longest_first(ipv4_blocks) && longest_first(ipv6_blocks));
 
+// The blocks that may hold an address, by its first byte: for each byte the blocks, in
+// the table's order, that hold some address starting with it. A block shorter than a
+// byte stands under every byte it covers.
+struct FirstByteIndex {
+    std::array<std::uint8_t, 257> starts{};  // byte b's blocks are blocks[starts[b]] on
+    std::array<const Block*, 96> blocks{};
+};
+
 template <std::size_t size>
-const Block* holder(const Block (&blocks)[size], Address address) {
-    for (const Block& block : blocks) {
+constexpr FirstByteIndex index_by_first_byte(const Block (&blocks)[size], Family family) {
+    FirstByteIndex index;
+    int shift = bit_width(family) - 8;
+    std::size_t count = 0;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        index.starts[byte] = static_cast<std::uint8_t>(count);
+        for (const Block& block : blocks) {
+            unsigned base_byte = static_cast<unsigned>(block.base >> shift);
+            unsigned mask = block.prefix >= 8 ? 0xffu : 0xffu & ~(0xffu >> block.prefix);
+            if ((byte & mask) == base_byte) index.blocks[count++] = &block;
+        }
+    }
+    index.starts[256] = static_cast<std::uint8_t>(count);
+    return index;
+}
+
+constexpr FirstByteIndex ipv4_index = index_by_first_byte(ipv4_blocks, Family::ipv4);
+constexpr FirstByteIndex ipv6_index = index_by_first_byte(ipv6_blocks, Family::ipv6);
+
+const Block* holder(const FirstByteIndex& index, Address address) {
+    unsigned byte = static_cast<unsigned>(address.bits >> (bit_width(address.family) - 8)) & 0xffu;
+    for (unsigned at = index.starts[byte]; at < index.starts[byte + 1]; ++at) {
+        const Block& block = *index.blocks[at];
         if ((address.bits & prefix_mask(address.family, block.prefix)) == block.base) return &block;
     }
     return nullptr;
@@ -104,10 +137,10 @@ const Block* holder(const Block (&blocks)[size], Address address) {
 
 std::string_view address_type(Address address) {
     if (address.family == Family::ipv4) {
-        const Block* block = holder(ipv4_blocks, address);
+        const Block* block = holder(ipv4_index, address);
         return block ? block->label : "global";
     }
-    if (const Block* block = holder(ipv6_blocks, address)) return block->label;
+    if (const Block* block = holder(ipv6_index, address)) return block->label;
     return (address.bits >> 125) == 1 ? "global" : "reserved";  // 2000::/3
 }
 
