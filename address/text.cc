@@ -150,17 +150,6 @@ char* write_ipv6(char* out, uint128 value) {
     return out - 1;
 }
 
-char* write_address(char* out, Address address) {
-    if (address.family == Family::ipv4) return write_ipv4(out, static_cast<std::uint32_t>(address.bits));
-    return write_ipv6(out, address.bits);
-}
-
-char* write_network(char* out, Network network) {
-    out = write_address(out, network_address(network));
-    *out++ = '/';
-    return write_decimal(out, static_cast<unsigned>(network.prefix));
-}
-
 char* write_range(char* out, AddressRange range) {
     out = write_address(out, {range.family, range.first});
     *out++ = '-';

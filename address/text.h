@@ -17,21 +17,6 @@ inline constexpr std::size_t decimal_text_capacity = 24;    // 2^64 - 1 has 20 d
 inline constexpr std::size_t count_text_capacity = 64;      // 2^192 - 1 has 58 digits
 inline constexpr std::size_t reverse_pointer_capacity = 80;  // 32 nibbles, dots, "ip6.arpa"
 
-char* write_ipv4(char* out, std::uint32_t value);
-
-// RFC 5952: lower case, no leading zeros in a group, the longest run of two or more zero
-// groups as "::" (the leftmost on a tie), and an IPv4-mapped address (::ffff:0:0/96)
-// with its last 32 bits dotted.
-char* write_ipv6(char* out, uint128 value);
-
-char* write_address(char* out, Address address);
-
-// The network's own address (host bits cleared), a slash and the prefix length.
-char* write_network(char* out, Network network);
-
-// FIRST-LAST.
-char* write_range(char* out, AddressRange range);
-
 // Decimal without sign or leading zero: octets, prefix lengths, line numbers, counts.
 // Most numbers written are three digits at most, which take no loop.
 inline char* write_decimal(char* out, std::uint64_t value) {
@@ -50,6 +35,30 @@ inline char* write_decimal(char* out, std::uint64_t value) {
     while (length > 0) *out++ = digits[--length];
     return out;
 }
+
+char* write_ipv4(char* out, std::uint32_t value);
+
+// RFC 5952: lower case, no leading zeros in a group, the longest run of two or more zero
+// groups as "::" (the leftmost on a tie), and an IPv4-mapped address (::ffff:0:0/96)
+// with its last 32 bits dotted.
+char* write_ipv6(char* out, uint128 value);
+
+// Inline, like the network's writer, so that the address reaches its family's writer in
+// registers rather than as a value built on the stack and read back.
+inline char* write_address(char* out, Address address) {
+    if (address.family == Family::ipv4) return write_ipv4(out, static_cast<std::uint32_t>(address.bits));
+    return write_ipv6(out, address.bits);
+}
+
+// The network's own address (host bits cleared), a slash and the prefix length.
+inline char* write_network(char* out, Network network) {
+    out = write_address(out, network_address(network));
+    *out++ = '/';
+    return write_decimal(out, static_cast<unsigned>(network.prefix));
+}
+
+// FIRST-LAST.
+char* write_range(char* out, AddressRange range);
 
 // Full decimal of any count.
 char* write_count(char* out, AddressCount count);
