@@ -2,6 +2,8 @@
 #include "commands/escape.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "commands/buffer_text.h"
 
@@ -38,6 +40,18 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
 
 namespace {
 
+// Whether any of eight bytes is more than a copy in a JSON string: a control byte, a
+// quote, a backslash or a byte of a multibyte sequence.
+constexpr bool any_byte_to_escape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x80 * ones;
+    auto any_byte_below = [&](std::uint64_t bytes, std::uint64_t bound) {
+        return ((bytes - bound * ones) & ~bytes & high_bits) != 0;
+    };
+    return (word & high_bits) != 0 || any_byte_below(word, 0x20) || any_byte_below(word ^ ('"' * ones), 1) ||
+           any_byte_below(word ^ ('\\' * ones), 1);
+}
+
 template <class Out>
 void write_json_string_content_into(Out& out, std::string_view text) {
     constexpr char hex[] = "0123456789abcdef";
@@ -45,9 +59,20 @@ void write_json_string_content_into(Out& out, std::string_view text) {
     while (at < text.size()) {
         std::size_t stop = text.size() - at < slice ? text.size() : at + slice;
         // Six bytes out for one in at worst; a sequence begun before stop may run 3 past it.
-        char* start = out.reserve(6 * (slice + 3));
+        char* start = out.reserve(6 * (stop - at + 3));
         char* cursor = start;
         while (at < stop) {
+            // Plain text goes eight bytes at a time.
+            if (stop - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + at, 8);
+                if (!any_byte_to_escape(word)) {
+                    std::memcpy(cursor, &word, 8);
+                    cursor += 8;
+                    at += 8;
+                    continue;
+                }
+            }
             unsigned char c = static_cast<unsigned char>(text[at]);
             if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
                 *cursor++ = static_cast<char>(c);

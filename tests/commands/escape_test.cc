@@ -59,6 +59,24 @@ TEST(Escape, JsonStringContent) {
     EXPECT_EQ(written(json_writer, long_text), std::string(4095, 'a') + "\\\"\xe2\x82\xac");
 }
 
+// Plain text is copied a word at a time: a byte that needs care, or the plain bytes at
+// the edges of those that do, in every place of a run longer than two words.
+TEST(Escape, JsonStringContentAtEveryPlaceOfAWord) {
+    const Case bytes[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+        {"\x80", "\\ufffd"}, {"\xff", "\\ufffd"}, {"\xc3\xa9", "\xc3\xa9"},
+        {" ", " "}, {"\x7f", "\x7f"}, {"!", "!"}, {"#", "#"}, {"[", "["}, {"]", "]"},
+    };
+    for (const Case& byte : bytes) {
+        for (std::size_t place = 0; place < 17; ++place) {
+            std::string before(place, 'a');
+            std::string after(17 - place, 'z');
+            EXPECT_EQ(written(json_writer, before + byte.text + after), before + byte.escaped + after)
+                << byte.escaped << " at " << place;
+        }
+    }
+}
+
 TEST(Escape, ShellWord) {
     const Case cases[] = {
         {"10.0.0.1/8", "10.0.0.1/8"},
