@@ -328,16 +328,22 @@ bool read_ipv4(std::string_view text, std::uint32_t& value) { return ipv4_reader
 
 bool read_ipv6(std::string_view text, uint128& value) { return ipv6_reader<false>(text, value, nullptr); }
 
+// The quiet readers take what they accept in one pass; only a text they refuse goes
+// through the explaining reader's checks, to be told why.
 bool read_address(std::string_view text, Address& address, ReadProblem& problem) {
     if (text.empty()) return say::empty_input(problem);
     if (text.find(':') != std::string_view::npos) {
         uint128 bits = 0;
-        if (!read_ipv6(text, bits, problem)) return false;
+        if (!read_ipv6(text, bits) && !read_ipv6(text, bits, problem)) return false;
         address = Address::ipv6(bits);
         return true;
     }
-    if (text.find('.') == std::string_view::npos) return say::not_an_address(problem);
     std::uint32_t bits = 0;
+    if (read_ipv4(text, bits)) {
+        address = Address::ipv4(bits);
+        return true;
+    }
+    if (text.find('.') == std::string_view::npos) return say::not_an_address(problem);
     if (!read_ipv4(text, bits, problem)) return false;
     address = Address::ipv4(bits);
     return true;
@@ -361,7 +367,7 @@ bool read_prefix_length(std::string_view digits, Family family, int& prefix, Rea
 
 bool read_ipv4_mask(std::string_view text, int& prefix, ReadProblem& problem) {
     std::uint32_t mask = 0;
-    if (!read_ipv4(text, mask, problem)) return false;
+    if (!read_ipv4(text, mask) && !read_ipv4(text, mask, problem)) return false;
     std::uint32_t free_bits = ~mask;
     if ((free_bits & (free_bits + 1)) != 0) return say::not_contiguous(problem, text);
     prefix = std::popcount(mask);
