@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace netsift {
@@ -45,6 +46,50 @@ TEST(WriteIpv6, FollowsRfc5952) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(written([&](char* out) { return write_ipv6(out, c.value); }), c.text);
+    }
+}
+
+// The canonical text the plain way: groups without leading zeros, then the longest run
+// of two or more zero groups, the leftmost of equals, folded into "::".
+std::string plain_ipv6_text(const unsigned (&groups)[8]) {
+    int best_start = -1;
+    int best_length = 1;
+    for (int start = 0; start < 8; ++start) {
+        int length = 0;
+        while (start + length < 8 && groups[start + length] == 0) ++length;
+        if (length > best_length) {
+            best_start = start;
+            best_length = length;
+        }
+    }
+    std::string text;
+    char group_text[8];
+    for (int i = 0; i < 8; ++i) {
+        if (i == best_start) {
+            text += "::";
+            i += best_length - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':') text += ':';
+        std::snprintf(group_text, sizeof group_text, "%x", groups[i]);
+        text += group_text;
+    }
+    return text;
+}
+
+// Every set of zero groups, the others of each width of digits, as the plain way writes them.
+TEST(WriteIpv6, EveryPlaceOfZeroGroups) {
+    for (unsigned zeros = 0; zeros < 256; ++zeros) {
+        for (unsigned other : {0x1u, 0x2au, 0xbcdu, 0xffffu, 0x1000u}) {
+            unsigned groups[8];
+            uint128 value = 0;
+            for (int i = 0; i < 8; ++i) {
+                groups[i] = (zeros >> i & 1) != 0 ? 0 : other;
+                value = value << 16 | groups[i];
+            }
+            if (value >> 32 == 0xffff) continue;  // IPv4-mapped, dotted
+            EXPECT_EQ(written([&](char* out) { return write_ipv6(out, value); }), plain_ipv6_text(groups));
+        }
     }
 }
 
