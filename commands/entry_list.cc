@@ -100,6 +100,16 @@ bool open(CommandContext& context, LineReader& reader, const LineLayout& layout)
 
 ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
                         AddressRange& range, ReadProblem& problem, std::string_view& reason) {
+    // Most lines of a long plain list are one IPv4 address alone: no comment, no label and
+    // nothing to trim, so the quiet reader takes those before the line is split.
+    std::uint32_t single;
+    if (layout.field == 0 && !cut && read_ipv4(line, single)) {
+        parts = EntryLine{};
+        parts.entry = line;
+        parts.written = line;
+        range = {Family::ipv4, single, single};
+        return ListLine::entry;
+    }
     bool split = split_entry_line(line, layout, parts, problem);
     // Of a long line only the start was read: it counts when the rest could not matter.
     if (cut && !(split && parts.settled)) {
