@@ -100,6 +100,23 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
          {"merge", "list"}, "a list whose read fails gives no answer"},
         {[&](MemoryFiles& f) { f.files["text"] = text; f.read_errors["text"] = "Input/output error"; },
          {"sift", "10.0.0.0/9", "text"}, "a text whose read fails"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"tally", "text", "missing", "text"},
+         "tally of a named file twice and one unreadable"},
+        {[&](MemoryFiles& f) { f.standard_input = text; }, {"tally", "--lines", "--by4", "/20", "--by6", "/64"},
+         "tally --lines of standard input"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"tally", "--distinct", "--by4", "/16", "text"},
+         "tally --distinct"},
+        {[&](MemoryFiles& f) { f.standard_input = text; }, {"tally", "--hhh", "0.5", "--top", "20"}, "tally --hhh"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.files["list"] = "10.0.0.0/9\n10.1.0.0/16 # one\n::/0\n"; },
+         {"tally", "--lines", "--in", "list", "text"}, "tally --in"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = text; }, {"tally", "--in", "list", "text"},
+         "bad entries stop tally before its text"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.read_errors["text"] = "Input/output error"; },
+         {"tally", "--by4", "/24", "text"}, "a tally whose read fails counts what was read"},
+        {[&](MemoryFiles& f) { f.standard_input = text; f.standard_input_error = "Input/output error"; },
+         {"tally"}, "a tally of standard input whose read fails"},
+        {[&](MemoryFiles& f) { f.files["counts"] = "7 10.0.0.0/8\n3 10.1.2.3\nx 10.0.0.1\n2 ::1\n"; },
+         {"tally", "--counts", "--by4", "/16", "counts"}, "tally --counts with a bad line"},
     };
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }
