@@ -443,7 +443,9 @@ bool count_text(CommandContext& context, std::span<const std::string_view> paths
             counter.add(keys);
         });
     }
-    ParallelLines engine(jobs);
+    // Pieces of a quarter block keep the slots under way, two a thread, to a few megabytes
+    // beside the counts.
+    ParallelLines engine(jobs, std::max<std::size_t>(default_block_size() / 4, 2));
     std::vector<FoundKeys> pieces(engine.slots());
     return for_each_streamed_input(context, paths, [&](LineReader& reader) {
         engine.run(
@@ -459,39 +461,105 @@ bool count_text(CommandContext& context, std::span<const std::string_view> paths
     });
 }
 
-// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up. False after
-// reporting each bad line or an unreadable input.
-bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
-                 Counter& counter) {
-    bool good = true;
-    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
-        std::string_view line;
-        ReadProblem problem;
-        while (reader.next(line)) {
-            std::size_t begin = line.find_first_not_of(" \t\r");
-            if (begin == std::string_view::npos) continue;
-            std::size_t end = line.find_first_of(" \t", begin);
-            std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+constexpr std::string_view counts_overflow = "the counts add up past 18446744073709551615";
+
+// One line of `COUNT NETWORK`: false for a blank line; else its count and network, or in
+// `reason` (empty for a good line) why it is bad.
+bool read_counts_line(std::string_view line, const Settings& settings, std::uint64_t& count, Network& network,
+                      std::string& reason) {
+    std::size_t begin = line.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return false;
+    std::size_t end = line.find_first_of(" \t", begin);
+    std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+    ReadProblem problem;
+    reason.clear();
+    if (!read_decimal(count_text, count)) {
+        reason = "not a count: expected COUNT NETWORK";
+    } else if (end == std::string_view::npos) {
+        reason = "no network after the count";
+    } else if (!read_network(line.substr(end), network, problem)) {
+        reason = problem.text();
+    } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
+        reason = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) + " counted";
+    }
+    return true;
+}
+
+// The lines of a piece of --counts input that count or are bad, read on a thread and
+// added or reported as the pieces are taken, in the input's order: a sum past 2^64 - 1
+// is told at the line of one thread.
+struct CountsPiece {
+    struct Line {
+        std::uint64_t number;  // within the piece
+        Address address;
+        std::uint64_t count;
+        std::size_t reason_end;  // the line's reason ends here in `reasons`: empty for a good line
+    };
+    std::vector<Line> lines;
+    std::string reasons;
+    std::uint64_t line_count = 0;
+
+    void read(std::string_view text, const Settings& settings) {
+        lines.clear();
+        reasons.clear();
+        line_count = 0;
+        std::string reason;
+        for_each_piece_line(text, SIZE_MAX, [&](std::string_view line, bool) {
+            ++line_count;
             std::uint64_t count = 0;
             Network network;
-            std::string_view reason;
-            std::string wider;
-            if (!read_decimal(count_text, count)) {
-                reason = "not a count: expected COUNT NETWORK";
-            } else if (end == std::string_view::npos || !read_network(line.substr(end), network, problem)) {
-                reason = end == std::string_view::npos ? std::string_view("no network after the count") : problem.text();
-            } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
-                wider = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) +
-                        " counted";
-                reason = wider;
-            } else if (count > 0 && !counter.add_count(network_address(network), count)) {
-                reason = "the counts add up past 18446744073709551615";
+            if (!read_counts_line(line, settings, count, network, reason)) return;
+            if (reason.empty() && count == 0) return;
+            reasons += reason;
+            lines.push_back({line_count, network_address(network), count, reasons.size()});
+        });
+    }
+};
+
+// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up, on one thread or
+// on `jobs`. False after reporting each bad line or an unreadable input.
+bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
+                 unsigned jobs, Counter& counter) {
+    bool good = true;
+    auto add = [&](const LineReader& reader, std::uint64_t line_number, Address address, std::uint64_t count,
+                   std::string_view reason) {
+        if (reason.empty() && count > 0 && !counter.add_count(address, count)) reason = counts_overflow;
+        if (reason.empty()) return;
+        context.report_line(reader.name(), line_number, reason);
+        good = false;
+    };
+    if (jobs <= 1) {
+        bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
+            std::string_view line;
+            std::string reason;
+            while (reader.next(line)) {
+                std::uint64_t count = 0;
+                Network network;
+                if (!read_counts_line(line, settings, count, network, reason)) continue;
+                add(reader, reader.line_number(), network_address(network), count, reason);
             }
-            if (!reason.empty()) {
-                context.report_line(reader.name(), reader.line_number(), reason);
-                good = false;
-            }
-        }
+        });
+        return readable && good;
+    }
+    // A piece's lines take some three times its bytes: smaller blocks keep them to a few
+    // blocks a thread.
+    ParallelLines engine(jobs, std::max<std::size_t>(default_block_size() / 16, 2));
+    std::vector<CountsPiece> pieces(engine.slots());
+    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
+        std::uint64_t lines_before = 0;
+        engine.run(
+            reader, [&](std::size_t slot, unsigned, std::string_view text) { pieces[slot].read(text, settings); },
+            [&](std::size_t slot) {
+                const CountsPiece& piece = pieces[slot];
+                std::size_t reason_begin = 0;
+                for (const CountsPiece::Line& line : piece.lines) {
+                    std::string_view reason(piece.reasons.data() + reason_begin, line.reason_end - reason_begin);
+                    reason_begin = line.reason_end;
+                    add(reader, lines_before + line.number, line.address, line.count, reason);
+                }
+                lines_before += piece.line_count;
+                return true;
+            });
     });
     return readable && good;
 }
@@ -663,7 +731,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
 
     Counter counter(settings, lists);
-    bool good = settings.counts ? read_counts(context, operands, settings, counter)
+    bool good = settings.counts ? read_counts(context, operands, settings, jobs, counter)
                                 : count_text(context, operands, jobs, KeyFinder(settings, lists), counter);
 
     AnswerWriter writer(context.out, settings);

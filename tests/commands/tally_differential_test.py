@@ -5,7 +5,7 @@ counted with dictionaries; the heavy hitters by a deliberately plain walk of eve
 length from the longest, discounting the addresses of reported networks. Generated text of
 both families with heavy networks planted at several lengths; every view, --lines, --in, on
 one thread and on several over pieces of a few kilobytes, and the sum of shard tallies read
-back with --counts equal to the tally of the whole.
+back with --counts (on as many threads) equal to the tally of the whole.
 
 usage: tally_differential_test.py NETSIFT
 """
@@ -208,11 +208,11 @@ def main():
             counts_path = os.path.join(scratch, "counts")
             with open(counts_path, "w", encoding="ascii") as counts_file:
                 counts_file.write("".join(summed))
-            for arguments, want in views:
+            for (arguments, want), (jobs, environment) in itertools.product(views, THREADS):
                 if "--lines" in arguments:
                     continue
-                got, _ = run(netsift, ["--counts"] + arguments + [counts_path])
-                compare(round_number, ["--counts"] + arguments, got, want)
+                got, _ = run(netsift, ["--counts", jobs] + arguments + [counts_path], environment=environment)
+                compare(round_number, ["--counts", jobs] + arguments, got, want)
                 checked += 1
     print(f"tally: {checked} runs agree with the references")
 

@@ -19,9 +19,10 @@ using testing::run_in_memory;
 
 constexpr std::size_t block = 1024 * 1024;
 
-// About three and a half blocks of lines that hold addresses, and a bad line on, just
-// before and just after each block edge.
-std::string lines_with_bad_ones(const std::string& bad) {
+// About three and a half blocks of lines that hold addresses, each after a count of 0 to 4
+// when `counted` (tally's own output, read back), and a bad line on, just before and just
+// after each block edge.
+std::string lines_with_bad_ones(const std::string& bad, bool counted = false) {
     std::mt19937 random(21);
     std::string text;
     std::size_t next_edge = block;
@@ -33,8 +34,9 @@ std::string lines_with_bad_ones(const std::string& bad) {
             next_edge += block;
             continue;
         }
-        text += "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + ".1 #" +
-                std::to_string(random() % 1000) + "\n";
+        if (counted) text += std::to_string(random() % 5) + " ";
+        text += "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + ".1";
+        text += counted ? "\n" : " #" + std::to_string(random() % 1000) + "\n";
     }
     return text;
 }
@@ -63,6 +65,10 @@ void expect_as_one_thread(const Prepare& setup, const std::vector<std::string>& 
 TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
     const std::string list = lines_with_bad_ones("10.0.0.300");
     const std::string text = lines_with_bad_ones("from 10.9.9.9 and ::1 and 300.1.1.1");
+    // The bad lines of counts: the words before the address, a network wider than counted,
+    // and at the end a count that takes the sum past 2^64 - 1, then another line after it.
+    const std::string counts = lines_with_bad_ones("3 10.2.0.0/15", true) + "\n4 from 10.1.1.1\n" +
+                               "18446744073709551615 10.0.0.9\n1 10.0.0.9\n2 ::1";
     struct Case {
         Prepare setup;
         std::vector<std::string> arguments;
@@ -115,8 +121,12 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
          {"tally", "--by4", "/24", "text"}, "a tally whose read fails counts what was read"},
         {[&](MemoryFiles& f) { f.standard_input = text; f.standard_input_error = "Input/output error"; },
          {"tally"}, "a tally of standard input whose read fails"},
-        {[&](MemoryFiles& f) { f.files["counts"] = "7 10.0.0.0/8\n3 10.1.2.3\nx 10.0.0.1\n2 ::1\n"; },
-         {"tally", "--counts", "--by4", "/16", "counts"}, "tally --counts with a bad line"},
+        {[&](MemoryFiles& f) { f.files["counts"] = counts; }, {"tally", "--counts", "--by4", "/16", "counts"},
+         "tally --counts with bad lines and a sum past 2^64 - 1"},
+        {[&](MemoryFiles& f) { f.standard_input = counts; }, {"tally", "--counts", "--hhh", "2"},
+         "tally --counts of standard input"},
+        {[&](MemoryFiles& f) { f.files["counts"] = counts; f.read_errors["counts"] = "Input/output error"; },
+         {"tally", "--counts", "counts"}, "tally --counts whose read fails"},
     };
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }
