@@ -432,12 +432,31 @@ bool read_range_ends(std::string_view first_text, std::string_view last_text, Ad
 
 }  // namespace
 
+bool read_plain_ipv4_entry(std::string_view text, std::uint32_t& first, std::uint32_t& last) {
+    std::uint32_t address;
+    std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        if (!read_ipv4(text, address)) return false;
+        first = last = address;
+        return true;
+    }
+    std::string_view digits = text.substr(slash + 1);
+    if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) || !is_digit(digits.back())) return false;
+    int prefix = digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
+    if (prefix > 32 || !read_ipv4(text.substr(0, slash), address)) return false;
+    std::uint32_t host_bits = prefix == 0 ? ~std::uint32_t{0} : (std::uint32_t{1} << (32 - prefix)) - 1;
+    first = address & ~host_bits;
+    last = first | host_bits;
+    return true;
+}
+
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem) {
     text = trim_blanks(text);
-    // Most lines of a long list are one IPv4 address: the quiet reader takes those at once.
-    std::uint32_t single;
-    if (read_ipv4(text, single)) {
-        range = {Family::ipv4, single, single};
+    // Most lines of a long list are an IPv4 address or network: those are read at once.
+    std::uint32_t plain_first;
+    std::uint32_t plain_last;
+    if (read_plain_ipv4_entry(text, plain_first, plain_last)) {
+        range = {Family::ipv4, plain_first, plain_last};
         return true;
     }
     std::size_t dash = text.find('-');

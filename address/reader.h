@@ -59,4 +59,9 @@ bool read_network(std::string_view text, Network& network, ReadProblem& problem)
 // address to the second's last.
 bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem);
 
+// The entry of most lines of a long list, read at once: exactly an IPv4 address, or one
+// with /PREFIX of one or two digits, and nothing else (no blank). True gives the range
+// read_entry gives; false only says the text is not of that form.
+bool read_plain_ipv4_entry(std::string_view text, std::uint32_t& first, std::uint32_t& last);
+
 }  // namespace netsift

@@ -1,5 +1,6 @@
 // netsift compare: how many addresses lists hold, alone and by pairs.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,19 +9,22 @@
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/escape.h"
+#include "commands/jobs_option.h"
 #include "commands/options.h"
+#include "commands/parallel_for.h"
 #include "commands/usage_messages.h"
 
 namespace netsift {
 
 namespace {
 
-enum CompareOption { each_option, csv_option, json_option };
+enum CompareOption { each_option, csv_option, json_option, jobs_option };
 
 constexpr OptionSpec own_options[] = {
     {each_option, "each", 0, false},
     {csv_option, "csv", 0, false},
     {json_option, "json", 0, false},
+    jobs_option_spec(jobs_option),
 };
 constexpr auto compare_options = with_layout_options(own_options);
 
@@ -138,12 +142,18 @@ int run_compare(CommandContext& context, Arguments arguments) {
     if (paths.empty()) return context.usage_error(usage::missing_operand("FILE"));
     if (!each && paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
 
+    unsigned jobs = 1;
+    if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
+
     EntryReadResult read;
+    std::unique_ptr<EntryThreads> threads;
+    if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
     std::vector<NamedList> lists(paths.size());
     for (std::size_t index = 0; index < paths.size(); ++index) {
         RangeSetBuilder builder;
-        read.take(read_entry_file(context, paths[index], layout, builder));
-        lists[index] = {paths[index], builder.build()};
+        builder.sort_joins_with(sort_tasks(jobs));
+        read.take(read_entry_file(context, paths[index], layout, builder, threads.get()));
+        lists[index] = {paths[index], builder.build(sort_tasks(jobs))};
     }
     // Every input is read so that each problem is told, but no answer comes from part of them.
     if (read.unreadable) return 1;

@@ -110,7 +110,8 @@ constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_vie
 constexpr std::string_view compare_views =
     "  --each     each list alone instead of each pair\n"
     "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"
-    "  --json     JSON Lines, the counts as decimal strings\n";
+    "  --json     JSON Lines, the counts as decimal strings\n"
+    "  -j, --jobs N   read on N threads (default: every usable processor)\n";
 constexpr std::string_view compare_details =
     Joined<set_files, list_forms, compare_views, layout_details, list_problems>::view;
 constexpr std::string_view overlaps_views =

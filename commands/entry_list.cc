@@ -100,6 +100,17 @@ bool open(CommandContext& context, LineReader& reader, const LineLayout& layout)
 
 ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
                         AddressRange& range, ReadProblem& problem, std::string_view& reason) {
+    // Most lines of a long plain list are an IPv4 address or network alone: no comment, no
+    // label and nothing to trim, so those are read before the line is split.
+    std::uint32_t first;
+    std::uint32_t last;
+    if (layout.field == 0 && !cut && read_plain_ipv4_entry(line, first, last)) {
+        parts = EntryLine{};
+        parts.entry = line;
+        parts.written = line;
+        range = {Family::ipv4, first, last};
+        return ListLine::entry;
+    }
     bool split = split_entry_line(line, layout, parts, problem);
     // Of a long line only the start was read: it counts when the rest could not matter.
     if (cut && !(split && parts.settled)) {

@@ -182,6 +182,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         require(!problem.text().empty(), "a network refusal says why", text);
     }
+    // The list's fast form: the reference's address with one or two digits of prefix; what
+    // it takes, the full network reader takes as the same range.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool plain_read = netsift::read_plain_ipv4_entry(text, first, last);
+    std::size_t slash = text.find('/');
+    std::optional<std::uint32_t> plain_address = reference_ipv4(text.substr(0, slash));
+    int plain_prefix = 32;
+    if (slash != std::string_view::npos) {
+        std::string_view digits = text.substr(slash + 1);
+        bool digits_ok = !digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+        plain_prefix = digits_ok ? std::stoi(std::string(digits)) : 33;
+    }
+    require(plain_read == (plain_address.has_value() && plain_prefix <= 32), "the fast entry form as the reference's",
+            text);
+    if (plain_read) {
+        std::uint64_t block = std::uint64_t{1} << (32 - plain_prefix);
+        std::uint64_t expected_first = *plain_address / block * block;
+        require(first == expected_first && last == expected_first + block - 1, "the fast entry's range", text);
+        require(netsift::read_network(text, network, problem) && network.address.family == netsift::Family::ipv4 &&
+                    netsift::network_address(network).bits == first && netsift::last_address(network).bits == last,
+                "the fast entry read as the network reader reads it", text);
+    }
+
     netsift::AddressRange range;
     if (netsift::read_entry(text, range, problem)) {
         require(range.first <= range.last, "an entry is a range first to last", text);

@@ -122,6 +122,31 @@ TEST(ReadEntry, ReadsNetworksWholeAndRanges) {
     }
 }
 
+// The fast form of a list line takes only what the full entry reader takes, as it takes it;
+// anything else it leaves to that reader.
+TEST(ReadPlainIpv4Entry, TakesItsFormAsTheEntryReaderDoes) {
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"10.0.0.77", true}, {"10.0.0.77/24", true}, {"0.0.0.0/0", true}, {"255.255.255.255/32", true},
+        {"10.0.0.77/08", true},  // a prefix's leading zero is only a zero
+        {"10.0.0.77/33", false}, {"10.0.0.77/", false},  {"10.0.0.77/008", false}, {"10.0.0.77/8 ", false},
+        {" 10.0.0.77", false},   {"010.0.0.77/8", false}, {"10.0.0.77/+8", false}, {"10.0.0.1-10.0.0.9", false},
+        {"::1/128", false},      {"10.0.0.77/255.0.0.0", false},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        EXPECT_EQ(read_plain_ipv4_entry(c.text, first, last), c.taken) << c.text;
+        if (!c.taken) continue;
+        AddressRange range;
+        ReadProblem problem;
+        ASSERT_TRUE(read_entry(c.text, range, problem)) << c.text;
+        EXPECT_TRUE(range == (AddressRange{Family::ipv4, first, last})) << c.text;
+    }
+}
+
 enum class Reader { ipv4, ipv6, network, entry };
 
 TEST(Readers, RefuseWithAMessageNamingThePart) {

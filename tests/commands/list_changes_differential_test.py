@@ -210,7 +210,9 @@ def check_compare(failures, lists):
     failures.check(out.splitlines() == expected, f"compare --csv\n  expected {expected}\n  got      {out.splitlines()}")
     failures.check(code == (2 if bad else 0), f"compare: exit code {code}")
     each = ["name,addresses"] + [f"{item.path},{size(n)}" for item, n in zip(lists, networks)]
-    code, out, _ = run([NETSIFT, "compare", "--each", "--csv", *[item.path for item in lists]])
+    # On threads over small blocks, so that each list comes in many pieces.
+    code, out, _ = run([NETSIFT, "compare", "--each", "--csv", "-j3", *[item.path for item in lists]],
+                       {"NETSIFT_BLOCK_BYTES": "256"})
     failures.check(out.splitlines() == each, f"compare --each\n  expected {each}\n  got      {out.splitlines()}")
 
 

@@ -81,6 +81,8 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
          {"except", "list", "small"}, "except of a long list"},
         {[&](MemoryFiles& f) { f.files["list"] = list; f.files["small"] = "10.0.0.0/9\n"; },
          {"common", "small", "list"}, "common with a long list"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["small"] = "10.0.0.0/12\n"; },
+         {"compare", "--json", "list", "small", "list"}, "compare of a long list"},
         {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = text; }, {"sift", "-f", "list", "text"},
          "bad entries stop sift before its text"},
         {[&](MemoryFiles& f) { f.files["text"] = text; }, {"sift", "10.0.0.0/9", "text"}, "sift of a named file"},
