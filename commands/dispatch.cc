@@ -210,6 +210,7 @@ constexpr Command command_table[] = {
      "  --lines             count lines, not occurrences\n"
      "  --counts            add up COUNT NETWORK lines (tally's output), not text\n"
      "  --json              JSON Lines, one object a line\n"
+     "  -j, --jobs N        read on N threads (default: every usable processor)\n"
      "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
      run_tally, 2},
     {"map", "a picture of where addresses lie, on a Hilbert curve of a network",

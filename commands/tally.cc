@@ -1,6 +1,7 @@
 // netsift tally: the addresses found in text, counted by network.
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 #include "commands/commands.h"
 #include "commands/entry_list.h"
 #include "commands/escape.h"
+#include "commands/jobs_option.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/parallel_lines.h"
 #include "commands/streamed_input.h"
 #include "commands/usage_messages.h"
 
@@ -35,6 +38,7 @@ enum TallyOption {
     json_option,
     lines_option,
     counts_option,
+    jobs_option,
 };
 
 constexpr OptionSpec own_options[] = {
@@ -48,6 +52,7 @@ constexpr OptionSpec own_options[] = {
     {json_option, "json", 0, false},
     {lines_option, "lines", 0, false},
     {counts_option, "counts", 0, false},
+    jobs_option_spec(jobs_option),
 };
 // --in reads its lists as sift -f does, tables included.
 constexpr auto tally_options = with_layout_options(own_options);
@@ -247,7 +252,124 @@ bool read_entry_lists(CommandContext& context, std::span<const std::string_view>
     });
 }
 
-// What is counted while the input is read, for each view.
+// What a block of whole lines counts, found on whichever thread reads it and counted in
+// the input's order: the keys that each gain one, by table, and how many occurrences (with
+// --lines, lines) they stand for.
+struct FoundKeys {
+    std::vector<std::uint32_t> ipv4_networks;
+    std::vector<uint128> ipv6_networks;
+    std::vector<std::uint32_t> ipv4_addresses;
+    std::vector<uint128> ipv6_addresses;
+    std::vector<std::size_t> entries;  // as EntryLists::narrowest numbers them
+    std::uint64_t counted = 0;
+    std::vector<Address> line;  // the distinct addresses of the line at hand, for --lines
+
+    void clear() {
+        ipv4_networks.clear();
+        ipv6_networks.clear();
+        ipv4_addresses.clear();
+        ipv6_addresses.clear();
+        entries.clear();
+        counted = 0;
+    }
+};
+
+// Finds the keys of blocks of lines for each view; it only reads the settings and lists,
+// so any number of threads share one.
+class KeyFinder {
+public:
+    KeyFinder(const Settings& settings, const EntryLists& lists)
+        : settings_(settings), lists_(lists), networks_(settings.ipv4_prefix, settings.ipv6_prefix) {}
+
+    // Every occurrence of an address in a block of lines, or with --lines each address
+    // once a line.
+    void find(std::string_view lines, FoundKeys& keys) const {
+        AddressScanner scanner(lines);
+        FoundAddress found;
+        if (!settings_.lines) {
+            while (scanner.next(found)) add(keys, found.address);
+            return;
+        }
+        std::size_t line_end = 0;
+        while (scanner.next(found)) {
+            if (found.begin >= line_end) {
+                add_line(keys);
+                std::size_t line_feed = lines.find('\n', found.end);
+                line_end = line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
+            }
+            if (std::find(keys.line.begin(), keys.line.end(), found.address) == keys.line.end()) {
+                keys.line.push_back(found.address);
+            }
+        }
+        add_line(keys);
+    }
+
+private:
+    // An occurrence counts once for its network, its address or its entry.
+    void add(FoundKeys& keys, Address address) const {
+        ++keys.counted;
+        switch (settings_.view) {
+            case View::networks: add_network(keys, address); break;
+            case View::distinct:
+            case View::heavy_hitters: add_address(keys, address); break;
+            case View::entries: keys.entries.push_back(lists_.narrowest(address)); break;
+        }
+    }
+
+    void add_network(FoundKeys& keys, Address address) const {
+        uint128 key = networks_.key_of(address);
+        if (address.family == Family::ipv4) {
+            keys.ipv4_networks.push_back(static_cast<std::uint32_t>(key));
+        } else {
+            keys.ipv6_networks.push_back(key);
+        }
+    }
+
+    static void add_address(FoundKeys& keys, Address address) {
+        if (address.family == Family::ipv4) {
+            keys.ipv4_addresses.push_back(static_cast<std::uint32_t>(address.bits));
+        } else {
+            keys.ipv6_addresses.push_back(address.bits);
+        }
+    }
+
+    // The distinct addresses of one line: each network, or entry, counts the line once.
+    void add_line(FoundKeys& keys) const {
+        const std::vector<Address>& line = keys.line;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            Address address = line[at];
+            auto earlier = line.begin() + static_cast<std::ptrdiff_t>(at);
+            switch (settings_.view) {
+                case View::networks:
+                case View::distinct: {
+                    uint128 key = networks_.key_of(address);
+                    bool first = std::none_of(line.begin(), earlier, [&](Address other) {
+                        return other.family == address.family && networks_.key_of(other) == key;
+                    });
+                    if (first) add_network(keys, address);
+                    if (settings_.view == View::distinct) add_address(keys, address);
+                    break;
+                }
+                case View::heavy_hitters: add_address(keys, address); break;
+                case View::entries: {
+                    std::size_t entry = lists_.narrowest(address);
+                    bool first = std::none_of(line.begin(), earlier,
+                                              [&](Address other) { return lists_.narrowest(other) == entry; });
+                    if (first) keys.entries.push_back(entry);
+                    break;
+                }
+            }
+        }
+        if (!line.empty()) ++keys.counted;
+        keys.line.clear();
+    }
+
+    const Settings& settings_;
+    const EntryLists& lists_;
+    AddressTally networks_;  // its prefixes alone: the key of an address's network
+};
+
+// What is counted for each view.
 class Counter {
 public:
     Counter(const Settings& settings, const EntryLists& lists)
@@ -256,75 +378,21 @@ public:
           networks_(settings.ipv4_prefix, settings.ipv6_prefix),
           entry_counts_(settings.view == View::entries ? lists.size() + 1 : 0) {}
 
-    // Every occurrence of an address in a block of lines, or with --lines each address
-    // once a line.
-    void count_text(std::string_view lines) {
-        AddressScanner scanner(lines);
-        FoundAddress found;
-        if (!settings_.lines && settings_.view != View::entries) {
-            count_occurrences(scanner, settings_.view == View::networks ? networks_ : addresses_);
-            return;
-        }
-        if (!settings_.lines) {
-            while (scanner.next(found)) add(found.address, 1);
-            return;
-        }
-        std::size_t line_end = 0;
-        while (scanner.next(found)) {
-            if (found.begin >= line_end) {
-                add_line();
-                std::size_t line_feed = lines.find('\n', found.end);
-                line_end = line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
-            }
-            if (std::find(line_.begin(), line_.end(), found.address) == line_.end()) line_.push_back(found.address);
-        }
-        add_line();
+    // The keys found in a block: the occurrences, or lines, counted since the input began
+    // are far fewer than 2^64, so these sums never pass it.
+    void add(const FoundKeys& keys) {
+        add_ones(networks_.ipv4, keys.ipv4_networks);
+        add_ones(networks_.ipv6, keys.ipv6_networks);
+        add_ones(addresses_.ipv4, keys.ipv4_addresses);
+        add_ones(addresses_.ipv6, keys.ipv6_addresses);
+        for (std::size_t entry : keys.entries) ++entry_counts_[entry];
+        total_ += keys.counted;
     }
 
     // A count of a network read back, which adds to every network holding it. False when
-    // a sum would pass 2^64 - 1.
-    bool add_count(Address address, std::uint64_t count) { return add(address, count); }
-
-    bool empty() const { return total_ == 0; }
-    std::uint64_t total() const { return total_; }
-
-    AddressTally& networks() { return networks_; }
-    AddressTally& addresses() { return addresses_; }
-    std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
-
-private:
-    // Each address found counts once for its key, in batches of keys of one family.
-    void count_occurrences(AddressScanner& scanner, AddressTally& tally) {
-        constexpr std::size_t batch = 256;
-        std::uint32_t ipv4[batch];
-        uint128 ipv6[batch];
-        std::size_t ipv4_size = 0;
-        std::size_t ipv6_size = 0;
-        FoundAddress found;
-        while (scanner.next(found)) {
-            uint128 key = tally.key_of(found.address);
-            if (found.address.family == Family::ipv4) {
-                ipv4[ipv4_size++] = static_cast<std::uint32_t>(key);
-                if (ipv4_size == batch) {
-                    tally.ipv4.add_ones(ipv4, batch);
-                    ipv4_size = 0;
-                }
-            } else {
-                ipv6[ipv6_size++] = key;
-                if (ipv6_size == batch) {
-                    tally.ipv6.add_ones(ipv6, batch);
-                    ipv6_size = 0;
-                }
-            }
-            ++total_;
-        }
-        tally.ipv4.add_ones(ipv4, ipv4_size);
-        tally.ipv6.add_ones(ipv6, ipv6_size);
-    }
-
-    // The total of both families bounds every count, so a sum that fits there fits in
-    // each network's count.
-    bool add(Address address, std::uint64_t count) {
+    // a sum would pass 2^64 - 1. The total of both families bounds every count, so a sum
+    // that fits there fits in each network's count.
+    bool add_count(Address address, std::uint64_t count) {
         if (total_ > UINT64_MAX - count) return false;
         total_ += count;
         switch (settings_.view) {
@@ -336,34 +404,22 @@ private:
         return true;
     }
 
-    // The distinct addresses of one line: each network, or entry, counts the line once.
-    void add_line() {
-        for (std::size_t at = 0; at < line_.size(); ++at) {
-            Address address = line_[at];
-            auto earlier = line_.begin() + static_cast<std::ptrdiff_t>(at);
-            switch (settings_.view) {
-                case View::networks:
-                case View::distinct: {
-                    uint128 key = networks_.key_of(address);
-                    bool first = std::none_of(line_.begin(), earlier, [&](Address other) {
-                        return other.family == address.family && networks_.key_of(other) == key;
-                    });
-                    if (first) networks_.add(address, 1);
-                    if (settings_.view == View::distinct) addresses_.add(address, 1);
-                    break;
-                }
-                case View::heavy_hitters: addresses_.add(address, 1); break;
-                case View::entries: {
-                    std::size_t entry = lists_.narrowest(address);
-                    bool first = std::none_of(line_.begin(), earlier,
-                                              [&](Address other) { return lists_.narrowest(other) == entry; });
-                    if (first) ++entry_counts_[entry];
-                    break;
-                }
-            }
+    bool empty() const { return total_ == 0; }
+    std::uint64_t total() const { return total_; }
+
+    AddressTally& networks() { return networks_; }
+    AddressTally& addresses() { return addresses_; }
+    std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
+
+private:
+    // A few hundred keys at a time: a table makes room for a batch before it looks at any,
+    // so one of a whole block would grow it past the cache for keys it already holds.
+    template <class Bits>
+    static void add_ones(KeyCounts<Bits>& counts, const std::vector<Bits>& keys) {
+        constexpr std::size_t batch = 256;
+        for (std::size_t start = 0; start < keys.size(); start += batch) {
+            counts.add_ones(keys.data() + start, std::min(batch, keys.size() - start));
         }
-        if (!line_.empty()) ++total_;
-        line_.clear();
     }
 
     const Settings& settings_;
@@ -371,43 +427,139 @@ private:
     AddressTally networks_;
     AddressTally addresses_;
     std::vector<std::uint64_t> entry_counts_;
-    std::vector<Address> line_;
     std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines
 };
 
-// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up. False after
-// reporting each bad line or an unreadable input.
-bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
-                 Counter& counter) {
-    bool good = true;
-    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
-        std::string_view line;
-        ReadProblem problem;
-        while (reader.next(line)) {
-            std::size_t begin = line.find_first_not_of(" \t\r");
-            if (begin == std::string_view::npos) continue;
-            std::size_t end = line.find_first_of(" \t", begin);
-            std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+// Counts the text of the inputs: on one thread block by block, else each piece's keys
+// found on the engine's threads and counted as the pieces are taken, in the input's
+// order, so that the counts, a failed read's among them, are those of one thread.
+bool count_text(CommandContext& context, std::span<const std::string_view> paths, unsigned jobs,
+                const KeyFinder& finder, Counter& counter) {
+    if (jobs <= 1) {
+        FoundKeys keys;
+        return read_streamed_text(context, paths, [&](std::string_view lines) {
+            keys.clear();
+            finder.find(lines, keys);
+            counter.add(keys);
+        });
+    }
+    // Pieces of a quarter block keep the slots under way, two a thread, to a few megabytes
+    // beside the counts.
+    ParallelLines engine(jobs, std::max<std::size_t>(default_block_size() / 4, 2));
+    std::vector<FoundKeys> pieces(engine.slots());
+    return for_each_streamed_input(context, paths, [&](LineReader& reader) {
+        engine.run(
+            reader,
+            [&](std::size_t slot, unsigned, std::string_view lines) {
+                pieces[slot].clear();
+                finder.find(lines, pieces[slot]);
+            },
+            [&](std::size_t slot) {
+                counter.add(pieces[slot]);
+                return true;
+            });
+    });
+}
+
+constexpr std::string_view counts_overflow = "the counts add up past 18446744073709551615";
+
+// One line of `COUNT NETWORK`: false for a blank line; else its count and network, or in
+// `reason` (empty for a good line) why it is bad.
+bool read_counts_line(std::string_view line, const Settings& settings, std::uint64_t& count, Network& network,
+                      std::string& reason) {
+    std::size_t begin = line.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return false;
+    std::size_t end = line.find_first_of(" \t", begin);
+    std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+    ReadProblem problem;
+    reason.clear();
+    if (!read_decimal(count_text, count)) {
+        reason = "not a count: expected COUNT NETWORK";
+    } else if (end == std::string_view::npos) {
+        reason = "no network after the count";
+    } else if (!read_network(line.substr(end), network, problem)) {
+        reason = problem.text();
+    } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
+        reason = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) + " counted";
+    }
+    return true;
+}
+
+// The lines of a piece of --counts input that count or are bad, read on a thread and
+// added or reported as the pieces are taken, in the input's order: a sum past 2^64 - 1
+// is told at the line of one thread.
+struct CountsPiece {
+    struct Line {
+        std::uint64_t number;  // within the piece
+        Address address;
+        std::uint64_t count;
+        std::size_t reason_end;  // the line's reason ends here in `reasons`: empty for a good line
+    };
+    std::vector<Line> lines;
+    std::string reasons;
+    std::uint64_t line_count = 0;
+
+    void read(std::string_view text, const Settings& settings) {
+        lines.clear();
+        reasons.clear();
+        line_count = 0;
+        std::string reason;
+        for_each_piece_line(text, SIZE_MAX, [&](std::string_view line, bool) {
+            ++line_count;
             std::uint64_t count = 0;
             Network network;
-            std::string_view reason;
-            std::string wider;
-            if (!read_decimal(count_text, count)) {
-                reason = "not a count: expected COUNT NETWORK";
-            } else if (end == std::string_view::npos || !read_network(line.substr(end), network, problem)) {
-                reason = end == std::string_view::npos ? std::string_view("no network after the count") : problem.text();
-            } else if (int needed = settings.needed_prefix(network.address.family); network.prefix < needed) {
-                wider = "a /" + std::to_string(network.prefix) + " is wider than the /" + std::to_string(needed) +
-                        " counted";
-                reason = wider;
-            } else if (count > 0 && !counter.add_count(network_address(network), count)) {
-                reason = "the counts add up past 18446744073709551615";
+            if (!read_counts_line(line, settings, count, network, reason)) return;
+            if (reason.empty() && count == 0) return;
+            reasons += reason;
+            lines.push_back({line_count, network_address(network), count, reasons.size()});
+        });
+    }
+};
+
+// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up, on one thread or
+// on `jobs`. False after reporting each bad line or an unreadable input.
+bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
+                 unsigned jobs, Counter& counter) {
+    bool good = true;
+    auto add = [&](const LineReader& reader, std::uint64_t line_number, Address address, std::uint64_t count,
+                   std::string_view reason) {
+        if (reason.empty() && count > 0 && !counter.add_count(address, count)) reason = counts_overflow;
+        if (reason.empty()) return;
+        context.report_line(reader.name(), line_number, reason);
+        good = false;
+    };
+    if (jobs <= 1) {
+        bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
+            std::string_view line;
+            std::string reason;
+            while (reader.next(line)) {
+                std::uint64_t count = 0;
+                Network network;
+                if (!read_counts_line(line, settings, count, network, reason)) continue;
+                add(reader, reader.line_number(), network_address(network), count, reason);
             }
-            if (!reason.empty()) {
-                context.report_line(reader.name(), reader.line_number(), reason);
-                good = false;
-            }
-        }
+        });
+        return readable && good;
+    }
+    // A piece's lines take some three times its bytes: smaller blocks keep them to a few
+    // blocks a thread.
+    ParallelLines engine(jobs, std::max<std::size_t>(default_block_size() / 16, 2));
+    std::vector<CountsPiece> pieces(engine.slots());
+    bool readable = for_each_streamed_input(context, paths, [&](LineReader& reader) {
+        std::uint64_t lines_before = 0;
+        engine.run(
+            reader, [&](std::size_t slot, unsigned, std::string_view text) { pieces[slot].read(text, settings); },
+            [&](std::size_t slot) {
+                const CountsPiece& piece = pieces[slot];
+                std::size_t reason_begin = 0;
+                for (const CountsPiece::Line& line : piece.lines) {
+                    std::string_view reason(piece.reasons.data() + reason_begin, line.reason_end - reason_begin);
+                    reason_begin = line.reason_end;
+                    add(reader, lines_before + line.number, line.address, line.count, reason);
+                }
+                lines_before += piece.line_count;
+                return true;
+            });
     });
     return readable && good;
 }
@@ -559,6 +711,8 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (!parsed.ok()) return context.usage_error(parsed.error);
     Settings settings;
     if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
+    unsigned jobs = 1;
+    if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
     LineLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
 
@@ -577,8 +731,8 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
 
     Counter counter(settings, lists);
-    bool good = settings.counts ? read_counts(context, operands, settings, counter)
-                                : read_streamed_text(context, operands, [&](std::string_view lines) { counter.count_text(lines); });
+    bool good = settings.counts ? read_counts(context, operands, settings, jobs, counter)
+                                : count_text(context, operands, jobs, KeyFinder(settings, lists), counter);
 
     AnswerWriter writer(context.out, settings);
     switch (settings.view) {

@@ -3,12 +3,14 @@
 reference scanner of the sift test (the documented rule, Python's ipaddress reading them),
 counted with dictionaries; the heavy hitters by a deliberately plain walk of every prefix
 length from the longest, discounting the addresses of reported networks. Generated text of
-both families with heavy networks planted at several lengths; every view, --lines, --in, and
-the sum of shard tallies read back with --counts equal to the tally of the whole.
+both families with heavy networks planted at several lengths; every view, --lines, --in, on
+one thread and on several over pieces of a few kilobytes, and the sum of shard tallies read
+back with --counts (on as many threads) equal to the tally of the whole.
 
 usage: tally_differential_test.py NETSIFT
 """
 import ipaddress
+import itertools
 import os
 import random
 import subprocess
@@ -17,7 +19,7 @@ import tempfile
 from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sift_differential_test import Generator, addresses_in, address_text  # noqa: E402
+from sift_differential_test import THREADS, Generator, addresses_in, address_text  # noqa: E402
 
 ROUNDS = 8
 LINES = 2000
@@ -124,9 +126,9 @@ class Traffic(Generator):
         return super().token(entries)
 
 
-def run(netsift, arguments, stdin=None):
+def run(netsift, arguments, stdin=None, environment=None):
     completed = subprocess.run([netsift, "tally", *arguments], input=stdin, capture_output=True, timeout=60,
-                               check=False)
+                               check=False, env={**os.environ, **(environment or {})})
     if completed.stderr:
         sys.exit(f"tally {' '.join(arguments)}: unexpected message {completed.stderr!r}")
     return completed.stdout.decode(), completed.returncode
@@ -187,11 +189,11 @@ def main():
                 (["--in", list_path], tally_entries(lines, entries, False)),
                 (["--lines", "--in", list_path], tally_entries(lines, entries, True)),
             ]
-            for arguments, want in views:
-                got, exit_code = run(netsift, arguments + [text_path])
-                compare(round_number, arguments, got, want)
+            for (arguments, want), (jobs, environment) in itertools.product(views, THREADS):
+                got, exit_code = run(netsift, arguments + [jobs, text_path], environment=environment)
+                compare(round_number, arguments + [jobs], got, want)
                 if exit_code != (0 if want else 1):
-                    sys.exit(f"round {round_number}, tally {' '.join(arguments)}: exit code {exit_code}")
+                    sys.exit(f"round {round_number}, tally {' '.join(arguments)} {jobs}: exit code {exit_code}")
                 checked += 1
 
             # Shards of the text tallied apart and summed with --counts give each view of the whole.
@@ -206,11 +208,11 @@ def main():
             counts_path = os.path.join(scratch, "counts")
             with open(counts_path, "w", encoding="ascii") as counts_file:
                 counts_file.write("".join(summed))
-            for arguments, want in views:
+            for (arguments, want), (jobs, environment) in itertools.product(views, THREADS):
                 if "--lines" in arguments:
                     continue
-                got, _ = run(netsift, ["--counts"] + arguments + [counts_path])
-                compare(round_number, ["--counts"] + arguments, got, want)
+                got, _ = run(netsift, ["--counts", jobs] + arguments + [counts_path], environment=environment)
+                compare(round_number, ["--counts", jobs] + arguments, got, want)
                 checked += 1
     print(f"tally: {checked} runs agree with the references")
 

@@ -19,9 +19,10 @@ using testing::run_in_memory;
 
 constexpr std::size_t block = 1024 * 1024;
 
-// About three and a half blocks of lines that hold addresses, and a bad line on, just
-// before and just after each block edge.
-std::string lines_with_bad_ones(const std::string& bad) {
+// About three and a half blocks of lines that hold addresses, each after a count of 0 to 4
+// when `counted` (tally's own output, read back), and a bad line on, just before and just
+// after each block edge.
+std::string lines_with_bad_ones(const std::string& bad, bool counted = false) {
     std::mt19937 random(21);
     std::string text;
     std::size_t next_edge = block;
@@ -33,8 +34,9 @@ std::string lines_with_bad_ones(const std::string& bad) {
             next_edge += block;
             continue;
         }
-        text += "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + ".1 #" +
-                std::to_string(random() % 1000) + "\n";
+        if (counted) text += std::to_string(random() % 5) + " ";
+        text += "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + ".1";
+        text += counted ? "\n" : " #" + std::to_string(random() % 1000) + "\n";
     }
     return text;
 }
@@ -63,6 +65,10 @@ void expect_as_one_thread(const Prepare& setup, const std::vector<std::string>& 
 TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
     const std::string list = lines_with_bad_ones("10.0.0.300");
     const std::string text = lines_with_bad_ones("from 10.9.9.9 and ::1 and 300.1.1.1");
+    // The bad lines of counts: the words before the address, a network wider than counted,
+    // and at the end a count that takes the sum past 2^64 - 1, then another line after it.
+    const std::string counts = lines_with_bad_ones("3 10.2.0.0/15", true) + "\n4 from 10.1.1.1\n" +
+                               "18446744073709551615 10.0.0.9\n1 10.0.0.9\n2 ::1";
     struct Case {
         Prepare setup;
         std::vector<std::string> arguments;
@@ -102,6 +108,27 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
          {"merge", "list"}, "a list whose read fails gives no answer"},
         {[&](MemoryFiles& f) { f.files["text"] = text; f.read_errors["text"] = "Input/output error"; },
          {"sift", "10.0.0.0/9", "text"}, "a text whose read fails"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"tally", "text", "missing", "text"},
+         "tally of a named file twice and one unreadable"},
+        {[&](MemoryFiles& f) { f.standard_input = text; }, {"tally", "--lines", "--by4", "/20", "--by6", "/64"},
+         "tally --lines of standard input"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; }, {"tally", "--distinct", "--by4", "/16", "text"},
+         "tally --distinct"},
+        {[&](MemoryFiles& f) { f.standard_input = text; }, {"tally", "--hhh", "0.5", "--top", "20"}, "tally --hhh"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.files["list"] = "10.0.0.0/9\n10.1.0.0/16 # one\n::/0\n"; },
+         {"tally", "--lines", "--in", "list", "text"}, "tally --in"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = text; }, {"tally", "--in", "list", "text"},
+         "bad entries stop tally before its text"},
+        {[&](MemoryFiles& f) { f.files["text"] = text; f.read_errors["text"] = "Input/output error"; },
+         {"tally", "--by4", "/24", "text"}, "a tally whose read fails counts what was read"},
+        {[&](MemoryFiles& f) { f.standard_input = text; f.standard_input_error = "Input/output error"; },
+         {"tally"}, "a tally of standard input whose read fails"},
+        {[&](MemoryFiles& f) { f.files["counts"] = counts; }, {"tally", "--counts", "--by4", "/16", "counts"},
+         "tally --counts with bad lines and a sum past 2^64 - 1"},
+        {[&](MemoryFiles& f) { f.standard_input = counts; }, {"tally", "--counts", "--hhh", "2"},
+         "tally --counts of standard input"},
+        {[&](MemoryFiles& f) { f.files["counts"] = counts; f.read_errors["counts"] = "Input/output error"; },
+         {"tally", "--counts", "counts"}, "tally --counts whose read fails"},
     };
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }

@@ -397,6 +397,23 @@ class Redirected(WorkingDirectory):
             (["tally", "--top", "x", "access.log"], "", 2),
         ])
 
+    def test_tally_on_threads_as_on_one(self):
+        # A log of several blocks is read by the threads at their offsets; a missing file
+        # among the inputs is told as on one thread.
+        lines = [f"{n} GET from 10.{n % 7}.{n % 251}.{n % 13} and [2001:db8::{n % 97:x}]:443\r\n"
+                 for n in range(60000)]
+        with open(os.path.join(self.directory, "big.log"), "wb") as log:
+            log.write("".join(lines).encode("ascii"))
+        for options in (["--by4", "/24"], ["--lines", "--distinct"], ["--hhh", "1"]):
+            with self.subTest(options=options):
+                arguments = ["tally", *options, "big.log", "missing.log"]
+                one = run_without_terminal(NETSIFT, [*arguments, "-j1"], self.directory)
+                many = run_without_terminal(NETSIFT, [*arguments, "-j4"], self.directory)
+                self.assertEqual(one.exit_code, 2)
+                self.assertGreater(len(one.standard_output), 0)
+                self.assertEqual((many.exit_code, many.standard_output, many.standard_error),
+                                 (one.exit_code, one.standard_output, one.standard_error))
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.
