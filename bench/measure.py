@@ -16,12 +16,17 @@ LAUNCHER = r"""
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 /* launcher STDIN STDOUT PROGRAM ARG...: prints "SECONDS PEAK_KIB EXIT_STATUS". */
 int main(int argc, char **argv) {
     if (argc < 4) return 2;
+    /* A regular file left by the run before goes before the clock starts: emptying
+       hundreds of megabytes of its pages would be timed as this run's. */
+    struct stat left;
+    if (stat(argv[2], &left) == 0 && S_ISREG(left.st_mode)) unlink(argv[2]);
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = fork();
