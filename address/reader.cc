@@ -440,14 +440,19 @@ bool read_range_ends(std::string_view first_text, std::string_view last_text, Ad
 
 bool read_plain_ipv4_entry(std::string_view text, std::uint32_t& first, std::uint32_t& last) {
     std::uint32_t address;
-    std::size_t slash = text.find('/');
+    // The slash of a prefix of one or two digits stands second or third from the end; a
+    // slash anywhere else is no byte of an IPv4 address, which the reader then refuses.
+    std::size_t size = text.size();
+    std::size_t slash = size >= 2 && text[size - 2] == '/'   ? size - 2
+                        : size >= 3 && text[size - 3] == '/' ? size - 3
+                                                             : std::string_view::npos;
     if (slash == std::string_view::npos) {
         if (!read_ipv4(text, address)) return false;
         first = last = address;
         return true;
     }
     std::string_view digits = text.substr(slash + 1);
-    if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) || !is_digit(digits.back())) return false;
+    if (!is_digit(digits[0]) || !is_digit(digits.back())) return false;
     int prefix = digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
     if (prefix > 32 || !read_ipv4(text.substr(0, slash), address)) return false;
     std::uint32_t host_bits = prefix == 0 ? ~std::uint32_t{0} : (std::uint32_t{1} << (32 - prefix)) - 1;
