@@ -21,6 +21,8 @@ struct PieceRun {
     bool completed = false;
     bool whole_lines = true;  // only the last piece that holds bytes may end without a line feed
     bool workers_apart = true;  // no worker ran two pieces at once
+    bool read_failed = false;
+    std::string reason;  // why the read failed
 };
 
 // Standard input is read block after block; a named file, a regular one, at offsets.
@@ -46,6 +48,8 @@ PieceRun run_pieces(MemoryFiles& files, unsigned threads, std::size_t block, std
             run.taken += results[slot];
             return ++run.pieces < stop_after;
         });
+    run.read_failed = reader.failed();
+    run.reason = reader.reason();
     return run;
 }
 
@@ -110,21 +114,11 @@ TEST(ParallelLines, AFailedReadEndsAfterTheWholeLinesBeforeIt) {
         files.standard_input = "one\ntwo\nthree\nfour\npart of";
         files.standard_input_error = "Input/output error";
         files.read_limit = 3;
-        LineReader reader(files, "-");
-        ASSERT_TRUE(reader.open());
-        ParallelLines engine(threads, 4);
-        std::vector<std::string> results(engine.slots());
-        std::string taken;
-        bool completed = engine.run(
-            reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
-            [&](std::size_t slot) {
-                taken += results[slot];
-                return true;
-            });
-        EXPECT_FALSE(completed);
-        EXPECT_TRUE(reader.failed());
-        EXPECT_EQ(reader.reason(), "Input/output error");
-        EXPECT_EQ(taken, "one\ntwo\nthree\nfour\n") << threads << " threads";
+        PieceRun run = run_pieces(files, threads, 4);
+        EXPECT_FALSE(run.completed);
+        EXPECT_TRUE(run.read_failed);
+        EXPECT_EQ(run.reason, "Input/output error");
+        EXPECT_EQ(run.taken, "one\ntwo\nthree\nfour\n") << threads << " threads";
     }
 }
 
@@ -136,20 +130,10 @@ TEST(ParallelLines, AFailedReadAtAnOffsetIsTheReadersFailure) {
         MemoryFiles files;
         files.files["file"] = input;
         files.read_errors["file"] = "Input/output error";
-        LineReader reader(files, "file");
-        ASSERT_TRUE(reader.open());
-        ParallelLines engine(threads, 64);
-        std::vector<std::string> results(engine.slots());
-        std::string taken;
-        bool completed = engine.run(
-            reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
-            [&](std::size_t slot) {
-                taken += results[slot];
-                return true;
-            });
-        EXPECT_FALSE(completed);
-        EXPECT_EQ(reader.reason(), "Input/output error");
-        EXPECT_EQ(taken, input) << threads << " threads";
+        PieceRun run = run_pieces(files, threads, 64, SIZE_MAX, "file");
+        EXPECT_FALSE(run.completed);
+        EXPECT_EQ(run.reason, "Input/output error");
+        EXPECT_EQ(run.taken, input) << threads << " threads";
     }
 }
 
