@@ -167,7 +167,6 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             piece.lines = 0;
             piece.bad_lines.clear();
             piece.reasons.clear();
-            piece.reason_ends.clear();
             EntryLine parts;
             AddressRange range;
             ReadProblem problem;
@@ -184,8 +183,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                     return;
                 case entry_list_detail::ListLine::bad:
                     piece.bad_lines.push_back(piece.lines);
-                    piece.reasons += reason;
-                    piece.reason_ends.push_back(piece.reasons.size());
+                    piece.reasons.add(reason);
                     return;
                 }
             });
@@ -193,11 +191,8 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         },
         [&](std::size_t slot) {
             EntryThreads::Piece& piece = threads->pieces_[slot];
-            std::size_t start = 0;
             for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
-                std::string_view reason(piece.reasons.data() + start, piece.reason_ends[index] - start);
-                context.report_line(reader.name(), lines_before + piece.bad_lines[index], reason);
-                start = piece.reason_ends[index];
+                context.report_line(reader.name(), lines_before + piece.bad_lines[index], piece.reasons[index]);
             }
             result.bad_lines += piece.bad_lines.size();
             lines_before += piece.lines;

@@ -16,6 +16,7 @@
 #include "commands/command_context.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
+#include "commands/parallel_lines.h"
 
 namespace netsift {
 
@@ -83,8 +84,6 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
-class ParallelLines;
-
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
 // piece added and refused, taken in the input's order.
 class EntryThreads {
@@ -100,8 +99,7 @@ private:
         RangeSetBuilder added{RangeSetBuilder::Order::as_given};
         std::uint64_t lines = 0;
         std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
-        std::string reasons;                   // the reasons one after the other
-        std::vector<std::size_t> reason_ends;
+        PackedTexts reasons;                   // the reason of each
     };
     std::unique_ptr<ParallelLines> engine_;
     std::vector<Piece> pieces_;

@@ -365,8 +365,7 @@ void answer_line(InfoWriter<Out>& writer, std::string_view line, bool cut, std::
 struct InfoPiece {
     PieceOutput out;
     std::unique_ptr<InfoWriter<PieceOutput>> writer;
-    std::string messages;                     // INPUT, then REASON, one after the other
-    std::vector<std::size_t> message_ends;    // where each input and each reason ends
+    PackedTexts messages;                     // INPUT, then REASON, of each message
     std::vector<std::size_t> message_places;  // how far the records were written then
     std::vector<std::uint64_t> message_lines; // the line within the piece, or 0
     std::uint64_t lines = 0;
@@ -386,10 +385,8 @@ public:
                 piece.out, view, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
                     owner->message_places.push_back(owner->out.bytes().size());
                     owner->message_lines.push_back(line);
-                    owner->messages.append(input);
-                    owner->message_ends.push_back(owner->messages.size());
-                    owner->messages.append(reason);
-                    owner->message_ends.push_back(owner->messages.size());
+                    owner->messages.add(input);
+                    owner->messages.add(reason);
                 });
         }
     }
@@ -402,7 +399,6 @@ public:
                 InfoPiece& piece = pieces_[slot];
                 piece.out.clear();
                 piece.messages.clear();
-                piece.message_ends.clear();
                 piece.message_places.clear();
                 piece.message_lines.clear();
                 piece.lines = 0;
@@ -415,23 +411,18 @@ public:
             [&](std::size_t slot) {
                 const InfoPiece& piece = pieces_[slot];
                 std::string_view records = piece.out.bytes();
-                std::string_view messages = piece.messages;
                 std::size_t written = main_writer.continue_with(*piece.writer);
-                std::size_t start = 0;
                 for (std::size_t index = 0; index < piece.message_places.size(); ++index) {
                     std::size_t place = std::max(written, piece.message_places[index]);
                     context.out.write(records.substr(written, place - written));
                     written = place;
-                    std::size_t input_end = piece.message_ends[2 * index];
-                    std::size_t reason_end = piece.message_ends[2 * index + 1];
-                    std::string_view input = messages.substr(start, input_end - start);
-                    std::string_view reason = messages.substr(input_end, reason_end - input_end);
+                    std::string_view input = piece.messages[2 * index];
+                    std::string_view reason = piece.messages[2 * index + 1];
                     if (piece.message_lines[index] == 0) {
                         context.report(input, reason);
                     } else {
                         context.report_line(input, lines_before + piece.message_lines[index], reason);
                     }
-                    start = reason_end;
                 }
                 lines_before += piece.lines;
                 context.out.write(records.substr(written));

@@ -108,6 +108,29 @@ private:
     bool cannot_start_ = false;  // a thread could not be started: no more are tried
 };
 
+// Texts a piece keeps for the taker (the reasons of its bad lines, say), one after the
+// other in one string, so that a piece of many messages costs no heap for each.
+class PackedTexts {
+public:
+    void clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    void add(std::string_view text) {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t index) const {
+        std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
 // The lines of a piece in order, as a work takes them: each without its line feed, and one
 // longer than `kept` cut to it (the engine gives such a line one byte more, to tell the cut).
 template <typename EachLine>

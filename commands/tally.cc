@@ -493,10 +493,9 @@ struct CountsPiece {
         std::uint64_t number;  // within the piece
         Address address;
         std::uint64_t count;
-        std::size_t reason_end;  // the line's reason ends here in `reasons`: empty for a good line
     };
     std::vector<Line> lines;
-    std::string reasons;
+    PackedTexts reasons;  // of each line: empty for a good one
     std::uint64_t line_count = 0;
 
     void read(std::string_view text, const Settings& settings) {
@@ -510,8 +509,8 @@ struct CountsPiece {
             Network network;
             if (!read_counts_line(line, settings, count, network, reason)) return;
             if (reason.empty() && count == 0) return;
-            reasons += reason;
-            lines.push_back({line_count, network_address(network), count, reasons.size()});
+            reasons.add(reason);
+            lines.push_back({line_count, network_address(network), count});
         });
     }
 };
@@ -551,11 +550,9 @@ bool read_counts(CommandContext& context, std::span<const std::string_view> path
             reader, [&](std::size_t slot, unsigned, std::string_view text) { pieces[slot].read(text, settings); },
             [&](std::size_t slot) {
                 const CountsPiece& piece = pieces[slot];
-                std::size_t reason_begin = 0;
-                for (const CountsPiece::Line& line : piece.lines) {
-                    std::string_view reason(piece.reasons.data() + reason_begin, line.reason_end - reason_begin);
-                    reason_begin = line.reason_end;
-                    add(reader, lines_before + line.number, line.address, line.count, reason);
+                for (std::size_t index = 0; index < piece.lines.size(); ++index) {
+                    const CountsPiece::Line& line = piece.lines[index];
+                    add(reader, lines_before + line.number, line.address, line.count, piece.reasons[index]);
                 }
                 lines_before += piece.line_count;
                 return true;
