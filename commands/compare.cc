@@ -151,7 +151,6 @@ int run_compare(CommandContext& context, Arguments arguments) {
     std::vector<NamedList> lists(paths.size());
     for (std::size_t index = 0; index < paths.size(); ++index) {
         RangeSetBuilder builder;
-        builder.sort_joins_with(sort_tasks(jobs));
         read.take(read_entry_file(context, paths[index], layout, builder, threads.get()));
         lists[index] = {paths[index], builder.build(sort_tasks(jobs))};
     }

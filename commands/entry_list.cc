@@ -10,6 +10,7 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "commands/line_reader.h"
+#include "commands/parallel_for.h"
 #include "commands/parallel_lines.h"
 #include "commands/usage_messages.h"
 
@@ -130,7 +131,7 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 // Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
 // ranges and the blocks under way small beside the list itself.
 EntryThreads::EntryThreads(unsigned threads)
-    : engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
+    : threads_(threads), engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
     pieces_.resize(engine_->slots());
 }
 
@@ -154,6 +155,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     if (threads == nullptr) {
         return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
     }
+    set.sort_joins_with(sort_tasks(threads->threads_));
     LineReader reader(context.files, path);
     if (!entry_list_detail::open(context, reader, layout)) return {0, true};
     EntryReadResult result;

@@ -101,6 +101,7 @@ private:
         std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
         PackedTexts reasons;                   // the reason of each
     };
+    unsigned threads_;
     std::unique_ptr<ParallelLines> engine_;
     std::vector<Piece> pieces_;
 };
@@ -123,7 +124,8 @@ void write_entry_label(Write&& write, std::string_view list_name, std::string_vi
                        std::uint64_t line_number, bool several_lists);
 
 // Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
-// With threads, the same entries, in the same order, and the same messages.
+// With threads, the same entries, in the same order, and the same messages; the set's
+// joins on the way are then sorted on the threads too.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads = nullptr);
 

@@ -256,7 +256,6 @@ struct Inputs {
     }
 
     void read_into(CommandContext& context, std::string_view path, RangeSetBuilder& builder) {
-        builder.sort_joins_with(sort_tasks(jobs));
         take(read_entry_file(context, path, layout, builder, threads.get()));
     }
 

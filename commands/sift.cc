@@ -337,10 +337,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
         }
         if (with_labels) networks.add_argument_sources();
         if (jobs > 1 && !with_labels) {
-            // Without labels the files are sets alone, read on the threads, and the joins
-            // on the way sorted on them too.
+            // Without labels the files are sets alone, read on the threads.
             EntryThreads threads(jobs);
-            networks.entries.sort_joins_with(sort_tasks(jobs));
             for (std::string_view path : entry_files) {
                 networks.file_names.emplace_back(path == "-" ? std::string_view("standard input") : path);
                 EntryReadResult read = read_entry_file(context, path, layout, networks.entries, &threads);
