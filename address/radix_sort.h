@@ -151,44 +151,52 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
         std::sort(all.begin(), all.end(), by_first);
         return all;
     }
-    std::vector<std::pair<Bits, Bits>> bounds(parts.size());
-    for_each(parts.size(), [&](std::size_t part) {
-        if (!parts[part].empty()) bounds[part] = first_bounds(std::span<const Range<Bits>>(parts[part]));
-    });
-    bool any = false;
-    Bits low = 0;
-    Bits high = 0;
-    for (std::size_t part = 0; part < parts.size(); ++part) {
-        if (parts[part].empty()) continue;
-        low = any ? std::min(low, bounds[part].first) : bounds[part].first;
-        high = any ? std::max(high, bounds[part].second) : bounds[part].second;
-        any = true;
+    // The steps that read every range go a chunk at a time, so that one large part (a
+    // list read into one builder) is counted and dealt on every thread too. The chunks
+    // follow the parts' order whatever the threads, so the answer is the same bytes.
+    std::size_t chunk_size = std::max<std::size_t>(std::size_t{1} << 16, total / 64);
+    std::vector<std::span<const Range<Bits>>> chunks;
+    for (const auto& part : parts) {
+        for (std::size_t begin = 0; begin < part.size(); begin += chunk_size) {
+            chunks.emplace_back(part.data() + begin, std::min(chunk_size, part.size() - begin));
+        }
+    }
+    std::vector<std::pair<Bits, Bits>> bounds(chunks.size());
+    for_each(chunks.size(), [&](std::size_t chunk) { bounds[chunk] = first_bounds(chunks[chunk]); });
+    Bits low = bounds[0].first;
+    Bits high = bounds[0].second;
+    for (const auto& [chunk_low, chunk_high] : bounds) {
+        low = std::min(low, chunk_low);
+        high = std::max(high, chunk_high);
     }
     if (low == high) return flattened();
     TopDigit<Bits> top(low, high);
-    std::vector<Counts> counts(parts.size());
-    for_each(parts.size(), [&](std::size_t part) {
-        counts[part].fill(0);
-        count_top(std::span<const Range<Bits>>(parts[part]), top, counts[part]);
+    std::vector<Counts> counts(chunks.size());
+    for_each(chunks.size(), [&](std::size_t chunk) {
+        counts[chunk].fill(0);
+        count_top(chunks[chunk], top, counts[chunk]);
     });
-    // Each part deals into its own places of each bucket: after the parts before it.
+    // Each chunk deals into its own places of each bucket: after the chunks before it. The
+    // counts are walked a chunk at a time, in the order they lie in memory.
     std::vector<std::size_t> starts(digit_count + 1, 0);
-    for (std::size_t bucket = 0; bucket < digit_count; ++bucket) {
-        std::size_t place = starts[bucket];
-        for (Counts& part_counts : counts) {
-            std::size_t here = part_counts[bucket];
-            part_counts[bucket] = place;
-            place += here;
+    for (const Counts& chunk_counts : counts) {
+        for (std::size_t bucket = 0; bucket < digit_count; ++bucket) starts[bucket + 1] += chunk_counts[bucket];
+    }
+    for (std::size_t bucket = 0; bucket < digit_count; ++bucket) starts[bucket + 1] += starts[bucket];
+    std::vector<std::size_t> places(starts.begin(), starts.end() - 1);
+    for (Counts& chunk_counts : counts) {
+        for (std::size_t bucket = 0; bucket < digit_count; ++bucket) {
+            std::size_t here = chunk_counts[bucket];
+            chunk_counts[bucket] = places[bucket];
+            places[bucket] += here;
         }
-        starts[bucket + 1] = place;
     }
     // Ranges are left unset when made, so the list costs no pass of zeros; its pages are
     // first touched by the tasks that deal into it.
     std::vector<Range<Bits>> sorted(total);
-    for_each(parts.size(), [&](std::size_t part) {
-        deal_top(std::span<const Range<Bits>>(parts[part]), top, counts[part], sorted.data());
-        parts[part] = {};
-    });
+    for_each(chunks.size(),
+             [&](std::size_t chunk) { deal_top(chunks[chunk], top, counts[chunk], sorted.data()); });
+    chunks.clear();
     parts.clear();
     constexpr std::size_t groups = 64;
     std::vector<std::size_t> group_starts{0};  // buckets
