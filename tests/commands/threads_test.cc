@@ -3,11 +3,14 @@
 // (read at offsets) and through standard input (read block after block).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "commands/parallel_for.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -151,6 +154,32 @@ TEST(Threads, LongLinesAsOnOneThread) {
          {"sift", "-f", "list", "text"}, "long lines in sift's list"},
     };
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
+}
+
+// The threads kept between runs: every task once in every run, a run inside a task (on
+// threads of its own, while the kept ones are busy), and a task's exception thrown again on
+// the calling thread, after which the threads still serve.
+TEST(Threads, TasksRunOnceEachOnTheThreadsKeptBetweenRuns) {
+    for (unsigned threads : {1u, 2u, 7u, 64u}) {
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{300}}) {
+            std::vector<std::atomic<int>> runs(count);
+            run_in_parallel(threads, count, [&](std::size_t task) { ++runs[task]; });
+            for (std::size_t task = 0; task < count; ++task) {
+                EXPECT_EQ(runs[task].load(), 1) << threads << " threads, task " << task << " of " << count;
+            }
+        }
+    }
+    std::atomic<int> inner{0};
+    run_in_parallel(4, 4, [&](std::size_t) { run_in_parallel(3, 10, [&](std::size_t) { ++inner; }); });
+    EXPECT_EQ(inner.load(), 40);
+    EXPECT_THROW(run_in_parallel(4, 100,
+                                 [](std::size_t task) {
+                                     if (task == 50) throw std::runtime_error("task 50");
+                                 }),
+                 std::runtime_error);
+    std::atomic<int> after{0};
+    run_in_parallel(4, 100, [&](std::size_t) { ++after; });
+    EXPECT_EQ(after.load(), 100);
 }
 
 }  // namespace
