@@ -16,15 +16,20 @@ namespace netsift {
 namespace {
 
 // Threads kept for the life of the process: the steps of a sort are short, and starting
-// fifteen threads for each one cost more than some of the steps themselves.
+// and joining the helpers for each one cost more than some of the steps themselves.
 class Helpers {
 public:
     // Runs work() on the calling thread and on up to `wanted` helpers at once, and returns
     // when every one has returned; false, having run nothing, while another run is under
     // way (a task that runs tasks of its own), or when no helper thread can start.
     bool try_run(std::size_t wanted, const std::function<void()>& work) {
-        std::unique_lock<std::mutex> running(running_, std::try_to_lock);
-        if (!running.owns_lock()) return false;
+        // A flag, not a mutex: a task on the calling thread may ask again, and a mutex it
+        // holds must not be tried once more.
+        if (running_.exchange(true)) return false;
+        struct Release {
+            std::atomic<bool>& running;
+            ~Release() { running = false; }
+        } release{running_};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Short of address space, fewer helpers or none.
@@ -36,12 +41,13 @@ public:
             job_ = {&work, std::min(wanted, threads_.size()), 0, 0, job_.number + 1};
         }
         wake_.notify_all();
-        work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Every task is taken once the calling thread's work returns: a helper that has not
-        // woken yet has nothing left to do, so its seat is closed rather than waited for.
-        job_.seats = job_.taken;
-        done_.wait(lock, [this] { return job_.working == 0; });
+        try {
+            work();
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
         return true;
     }
 
@@ -53,6 +59,14 @@ private:
         std::size_t working = 0;  // helpers not yet returned
         std::uint64_t number = 0;
     };
+
+    // Every task is taken once the calling thread's work returns: a helper that has not
+    // woken yet has nothing left to do, so its seat is closed rather than waited for.
+    void finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_.seats = job_.taken;
+        done_.wait(lock, [this] { return job_.working == 0; });
+    }
 
     void serve() {
         std::uint64_t seen = 0;
@@ -71,7 +85,7 @@ private:
         }
     }
 
-    std::mutex running_;  // one run at a time
+    std::atomic<bool> running_{false};  // one run at a time
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
