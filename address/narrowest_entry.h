@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <numeric>
 #include <queue>
+#include <type_traits>
 #include <vector>
 
+#include "address/radix_sort.h"
 #include "address/range_set.h"
 
 namespace netsift {
@@ -22,13 +24,27 @@ struct LabelledPiece {
 
 // Cuts the space the entries cover into pieces, each labelled by the narrowest entry over
 // it (the fewest addresses; on a tie the one given first): a sweep over the entries in
-// order of their first address with the entries under way in a heap, n log n.
+// order of their first address with the entries under way in a heap, n log n. The sort's
+// tasks run through for_each.
 template <class Bits>
-std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries) {
+std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries,
+                                                  const radix::ForEachTask& for_each = radix::one_after_another) {
+    // The entries in order of their first address. Those with one first address may come
+    // in any order: the sweep takes them all at once, and the heap orders them fully.
     std::vector<std::uint32_t> by_first(entries.size());
-    std::iota(by_first.begin(), by_first.end(), 0u);
-    std::stable_sort(by_first.begin(), by_first.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
+    if constexpr (std::is_same_v<Bits, std::uint32_t>) {
+        // An IPv4 first address and the entry's index fit the eight bytes of a range.
+        std::vector<Range<std::uint32_t>> keyed(entries.size());
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            keyed[index] = {entries[index].first, static_cast<std::uint32_t>(index)};
+        }
+        radix::sort_by_first(keyed, for_each);
+        for (std::size_t index = 0; index < keyed.size(); ++index) by_first[index] = keyed[index].last;
+    } else {
+        std::iota(by_first.begin(), by_first.end(), 0u);
+        std::sort(by_first.begin(), by_first.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
+    }
     auto wider = [&](std::uint32_t a, std::uint32_t b) {
         Bits width_a = entries[a].last - entries[a].first;
         Bits width_b = entries[b].last - entries[b].first;

@@ -87,8 +87,8 @@ public:
         if (with_labels) {
             ipv4_entries_ = entries.ipv4();
             ipv6_entries_ = entries.ipv6();
-            ipv4_pieces_ = narrowest_pieces(entries.ipv4());
-            ipv6_pieces_ = narrowest_pieces(entries.ipv6());
+            ipv4_pieces_ = narrowest_pieces(entries.ipv4(), sort_tasks(jobs));
+            ipv6_pieces_ = narrowest_pieces(entries.ipv6(), sort_tasks(jobs));
             ipv4_piece_index_ = Ipv4Index<LabelledPiece<std::uint32_t>>(ipv4_pieces_);
         } else {
             set_ = entries.build(sort_tasks(jobs));

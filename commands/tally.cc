@@ -17,6 +17,7 @@
 #include "commands/entry_list.h"
 #include "commands/escape.h"
 #include "commands/jobs_option.h"
+#include "commands/parallel_for.h"
 #include "commands/line_reader.h"
 #include "commands/options.h"
 #include "commands/parallel_lines.h"
@@ -215,9 +216,9 @@ struct EntryLists {
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces;
     std::vector<LabelledPiece<uint128>> ipv6_pieces;
 
-    void prepare() {
-        ipv4_pieces = narrowest_pieces(ranges.ipv4());
-        ipv6_pieces = narrowest_pieces(ranges.ipv6());
+    void prepare(unsigned jobs) {
+        ipv4_pieces = narrowest_pieces(ranges.ipv4(), sort_tasks(jobs));
+        ipv6_pieces = narrowest_pieces(ranges.ipv6(), sort_tasks(jobs));
     }
 
     std::size_t size() const { return ranges.ipv4().size() + ranges.ipv6().size(); }
@@ -722,7 +723,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
             context.report(context.name, "too many entries");
             return 2;
         }
-        lists.prepare();
+        lists.prepare(jobs);
     }
     std::span<const std::string_view> operands = parsed.operands;
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();

@@ -1,6 +1,8 @@
 // Range sets: the edges of each operation by table, and every operation against a
-// plain bit-per-address model on a small corner of the space, at its bottom and its top.
+// plain bit-per-address model on a small corner of the space, at its bottom and its top;
+// the narrowest entry over each address against a plain search of every entry.
 #include "address/range_set.h"
+#include "address/narrowest_entry.h"
 #include "address/radix_sort.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,52 @@ TEST(RadixSort, AgreesWithAPlainSort) {
 }
 
 // A builder once kept every range added until build(): a million copies took a million.
+// The narrowest entry over an address, the one given first on a tie, by a look at every
+// entry; none when no entry holds it.
+template <class Bits>
+std::optional<std::uint32_t> plain_narrowest(const std::vector<Range<Bits>>& entries, Bits address) {
+    std::optional<std::uint32_t> found;
+    for (std::uint32_t index = 0; index < entries.size(); ++index) {
+        const Range<Bits>& entry = entries[index];
+        if (address < entry.first || address > entry.last) continue;
+        if (!found || entry.last - entry.first < entries[*found].last - entries[*found].first) found = index;
+    }
+    return found;
+}
+
+// Lists below and above where the sort stops being a plain one, crowded into a small
+// corner so that entries nest, share first addresses and tie on width; each address at
+// and next to an entry's ends is looked up in the pieces, with the sort's tasks run
+// backwards as threads might run them.
+template <class Bits>
+void expect_narrowest_pieces_agree(Bits base, std::mt19937_64& random) {
+    auto backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t index = count; index-- > 0;) task(index);
+    };
+    for (std::size_t size : {std::size_t{5}, std::size_t{300}, std::size_t{3000}}) {
+        std::vector<Range<Bits>> entries;
+        for (std::size_t index = 0; index < size; ++index) {
+            Bits first = static_cast<Bits>(base + random() % 4096);
+            entries.push_back({first, static_cast<Bits>(first + random() % (random() % 2 == 0 ? 4 : 600))});
+        }
+        std::vector<LabelledPiece<Bits>> pieces = narrowest_pieces(entries, backwards);
+        for (const Range<Bits>& entry : entries) {
+            for (Bits address : {static_cast<Bits>(entry.first - 1), entry.first, entry.last, static_cast<Bits>(entry.last + 1)}) {
+                const LabelledPiece<Bits>* piece = find_piece(pieces, address);
+                std::optional<std::uint32_t> found;
+                if (piece != nullptr) found = piece->entry;
+                ASSERT_EQ(found, plain_narrowest(entries, address)) << size << " entries";
+            }
+        }
+    }
+}
+
+TEST(NarrowestPieces, AgreeWithAPlainSearchOfEveryEntry) {
+    std::mt19937_64 random(5);
+    expect_narrowest_pieces_agree<std::uint32_t>(0x0a000000, random);
+    expect_narrowest_pieces_agree<uint128>(make_uint128(0x20010db800000000, 0), random);
+}
+
 TEST(RangeSetBuilder, HoldsAboutTheDistinctRangesNotEveryOneAdded) {
     RangeSetBuilder joined;
     RangeSetBuilder in_order(RangeSetBuilder::Order::as_given);
