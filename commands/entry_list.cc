@@ -151,9 +151,16 @@ void append_own_label(std::string& labels, const EntryLine& line) {
 }
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads) {
+                                RangeSetBuilder& set, EntryThreads* threads, const EntryOrigins* origins) {
     if (threads == nullptr) {
-        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
+        std::string label;
+        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) {
+            set.add(entry.range);
+            if (origins == nullptr) return;
+            label.clear();
+            append_own_label(label, entry.line);
+            (*origins)(entry.range.family, entry.line_number, label);
+        });
     }
     set.sort_joins_with(sort_tasks(threads->threads_));
     LineReader reader(context.files, path);
@@ -169,10 +176,13 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             piece.lines = 0;
             piece.bad_lines.clear();
             piece.reasons.clear();
+            piece.origins.clear();
+            piece.labels.clear();
             EntryLine parts;
             AddressRange range;
             ReadProblem problem;
             std::string_view reason;
+            std::string own_label;
             bool first_piece = engine.starts_input(slot);
             for_each_piece_line(text, kept, [&](std::string_view line, bool cut) {
                 ++piece.lines;
@@ -182,6 +192,12 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                     return;
                 case entry_list_detail::ListLine::entry:
                     piece.added.add(range);
+                    if (origins != nullptr) {
+                        piece.origins.push_back({range.family, piece.lines});
+                        own_label.clear();
+                        append_own_label(own_label, parts);
+                        piece.labels.add(own_label);
+                    }
                     return;
                 case entry_list_detail::ListLine::bad:
                     piece.bad_lines.push_back(piece.lines);
@@ -195,6 +211,9 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             EntryThreads::Piece& piece = threads->pieces_[slot];
             for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
                 context.report_line(reader.name(), lines_before + piece.bad_lines[index], piece.reasons[index]);
+            }
+            for (std::size_t index = 0; index < piece.origins.size(); ++index) {
+                (*origins)(piece.origins[index].family, lines_before + piece.origins[index].line, piece.labels[index]);
             }
             result.bad_lines += piece.bad_lines.size();
             lines_before += piece.lines;

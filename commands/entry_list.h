@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,6 +85,10 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
+// Told of each entry added, on the calling thread and in the order of the list: its
+// family, its line and its own label (as append_own_label words it).
+using EntryOrigins = std::function<void(Family family, std::uint64_t line_number, std::string_view own_label)>;
+
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
 // piece added and refused, taken in the input's order.
 class EntryThreads {
@@ -93,13 +98,20 @@ public:
 
 private:
     friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, RangeSetBuilder&,
-                                           EntryThreads*);
+                                           EntryThreads*, const EntryOrigins*);
+    // Where an entry of a piece came from, for a reader that is told of each.
+    struct Origin {
+        Family family;
+        std::uint64_t line;  // within the piece, from 1
+    };
     struct Piece {
         // Kept in order: the builder it joins decides whether to keep it.
         RangeSetBuilder added{RangeSetBuilder::Order::as_given};
         std::uint64_t lines = 0;
         std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
         PackedTexts reasons;                   // the reason of each
+        std::vector<Origin> origins;           // of each entry added, when asked for
+        PackedTexts labels;                    // the own label of each
     };
     unsigned threads_;
     std::unique_ptr<ParallelLines> engine_;
@@ -123,11 +135,12 @@ template <class Write>
 void write_entry_label(Write&& write, std::string_view list_name, std::string_view own_label,
                        std::uint64_t line_number, bool several_lists);
 
-// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
-// With threads, the same entries, in the same order, and the same messages; the set's
-// joins on the way are then sorted on the threads too.
+// Opens the path and adds every entry in it to `set`, as read_listed_file reads them, and
+// tells `origins` of each when given. With threads, the same entries, in the same order,
+// and the same messages; the set's joins on the way are then sorted on the threads too.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads = nullptr);
+                                RangeSetBuilder& set, EntryThreads* threads = nullptr,
+                                const EntryOrigins* origins = nullptr);
 
 namespace entry_list_detail {
 

@@ -68,6 +68,16 @@ void expect_as_one_thread(const Prepare& setup, const std::vector<std::string>& 
 TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
     const std::string list = lines_with_bad_ones("10.0.0.300");
     const std::string text = lines_with_bad_ones("from 10.9.9.9 and ::1 and 300.1.1.1");
+    // Each entry labelled by its comment, blank lines at the edges; and the same entries
+    // without comments, labelled by their line numbers.
+    const std::string labelled = lines_with_bad_ones("");
+    std::string unlabelled;
+    for (std::size_t start = 0; start < labelled.size();) {
+        std::size_t end = labelled.find('\n', start);
+        std::string line = labelled.substr(start, end - start);
+        unlabelled += line.substr(0, line.find(" #")) + "\n";
+        start = end + 1;
+    }
     // The bad lines of counts: the words before the address, a network wider than counted,
     // and at the end a count that takes the sum past 2^64 - 1, then another line after it.
     const std::string counts = lines_with_bad_ones("3 10.2.0.0/15", true) + "\n4 from 10.1.1.1\n" +
@@ -92,6 +102,15 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
         {[&](MemoryFiles& f) { f.standard_input = text; }, {"sift", "-v", "10.0.0.0/9"}, "sift -v of standard input"},
         {[&](MemoryFiles& f) { f.files["text"] = text; }, {"sift", "-o", "--which", "10.0.0.0/9,10.0.0.0/12", "text"},
          "sift -o --which"},
+        {[&](MemoryFiles& f) {
+             f.files["labelled"] = labelled;
+             f.files["other"] = "10.0.0.0/8 # wide\n" + unlabelled;
+             f.files["text"] = text;
+         },
+         {"sift", "--which", "10.9.0.0/16", "-f", "other", "-f", "labelled", "text"},
+         "sift --which with labelled lists of several blocks"},
+        {[&](MemoryFiles& f) { f.files["list"] = list; f.files["text"] = text; },
+         {"sift", "--which", "-f", "list", "text"}, "bad entries stop sift --which before its text"},
         {[&](MemoryFiles& f) { f.files["text"] = text; f.output_room = 1234567; }, {"sift", "10.0.0.0/9", "text"},
          "a full disk part-way"},
         {[&](MemoryFiles& f) {
