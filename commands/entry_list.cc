@@ -131,7 +131,8 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 // Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
 // ranges and the blocks under way small beside the list itself.
 EntryThreads::EntryThreads(unsigned threads)
-    : threads_(threads), engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
+    : threads_(threads),
+      engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
     pieces_.resize(engine_->slots());
 }
 

@@ -192,7 +192,9 @@ void expect_narrowest_pieces_agree(Bits base, std::mt19937_64& random) {
         }
         std::vector<LabelledPiece<Bits>> pieces = narrowest_pieces(entries, backwards);
         for (const Range<Bits>& entry : entries) {
-            for (Bits address : {static_cast<Bits>(entry.first - 1), entry.first, entry.last, static_cast<Bits>(entry.last + 1)}) {
+            Bits before = static_cast<Bits>(entry.first - 1);
+            Bits after = static_cast<Bits>(entry.last + 1);
+            for (Bits address : {before, entry.first, entry.last, after}) {
                 const LabelledPiece<Bits>* piece = find_piece(pieces, address);
                 std::optional<std::uint32_t> found;
                 if (piece != nullptr) found = piece->entry;
