@@ -45,30 +45,37 @@ std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>
         std::sort(by_first.begin(), by_first.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
     }
+    // The sweep reads the entries in that order, so they are gathered into it once: each
+    // is then met where the sweep is, not at a random place of the list. The heap holds
+    // places in that order.
+    std::vector<Range<Bits>> ordered(entries.size());
+    for (std::size_t place = 0; place < ordered.size(); ++place) ordered[place] = entries[by_first[place]];
     auto wider = [&](std::uint32_t a, std::uint32_t b) {
-        Bits width_a = entries[a].last - entries[a].first;
-        Bits width_b = entries[b].last - entries[b].first;
-        return width_a != width_b ? width_a > width_b : a > b;
+        Bits width_a = ordered[a].last - ordered[a].first;
+        Bits width_b = ordered[b].last - ordered[b].first;
+        return width_a != width_b ? width_a > width_b : by_first[a] > by_first[b];
     };
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, decltype(wider)> under_way(wider);
     std::vector<LabelledPiece<Bits>> pieces;
     constexpr Bits top = static_cast<Bits>(~Bits{0});
-    std::size_t next = 0;
+    std::uint32_t next = 0;
+    const auto count = static_cast<std::uint32_t>(ordered.size());
     Bits position = 0;
-    while (next < by_first.size() || !under_way.empty()) {
-        if (under_way.empty()) position = entries[by_first[next]].first;
-        while (next < by_first.size() && entries[by_first[next]].first <= position) under_way.push(by_first[next++]);
+    while (next < count || !under_way.empty()) {
+        if (under_way.empty()) position = ordered[next].first;
+        while (next < count && ordered[next].first <= position) under_way.push(next++);
         // Entries that ended before the position leave when they come to the top.
-        while (!under_way.empty() && entries[under_way.top()].last < position) under_way.pop();
+        while (!under_way.empty() && ordered[under_way.top()].last < position) under_way.pop();
         if (under_way.empty()) continue;
         std::uint32_t narrowest = under_way.top();
-        Bits end = entries[narrowest].last;
+        Bits end = ordered[narrowest].last;
         // An entry that starts inside may be narrower still.
-        if (next < by_first.size() && entries[by_first[next]].first - 1 < end) end = entries[by_first[next]].first - 1;
-        if (!pieces.empty() && pieces.back().entry == narrowest && pieces.back().last + 1 == position) {
+        if (next < count && ordered[next].first - 1 < end) end = ordered[next].first - 1;
+        std::uint32_t entry = by_first[narrowest];
+        if (!pieces.empty() && pieces.back().entry == entry && pieces.back().last + 1 == position) {
             pieces.back().last = end;
         } else {
-            pieces.push_back({position, end, narrowest});
+            pieces.push_back({position, end, entry});
         }
         if (end == top) break;
         position = end + 1;
