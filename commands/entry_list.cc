@@ -131,8 +131,7 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 // Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
 // ranges and the blocks under way small beside the list itself.
 EntryThreads::EntryThreads(unsigned threads)
-    : threads_(threads),
-      engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
+    : engine_(std::make_unique<ParallelLines>(threads, std::max<std::size_t>(default_block_size() / 4, 2))) {
     pieces_.resize(engine_->slots());
 }
 
@@ -163,7 +162,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
             (*origins)(entry.range.family, entry.line_number, label);
         });
     }
-    set.sort_joins_with(sort_tasks(threads->threads_));
+    set.sort_joins_with(sort_tasks(threads->engine_->threads()));
     LineReader reader(context.files, path);
     if (!entry_list_detail::open(context, reader, layout)) return {0, true};
     EntryReadResult result;

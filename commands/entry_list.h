@@ -113,7 +113,6 @@ private:
         std::vector<Origin> origins;           // of each entry added, when asked for
         PackedTexts labels;                    // the own label of each
     };
-    unsigned threads_;
     std::unique_ptr<ParallelLines> engine_;
     std::vector<Piece> pieces_;
 };
