@@ -13,9 +13,9 @@ LineReader::~LineReader() {
     if (is_open_) files_.close(file_);
 }
 
-std::string_view LineReader::name() const {
-    return path_ == "-" ? std::string_view("standard input") : std::string_view(path_);
-}
+std::string_view input_name(std::string_view path) { return path == "-" ? std::string_view("standard input") : path; }
+
+std::string_view LineReader::name() const { return input_name(path_); }
 
 bool LineReader::open() {
     OpenResult opened = path_ == "-" ? files_.open_standard_input() : files_.open_for_reading(path_);

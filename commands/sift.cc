@@ -294,18 +294,12 @@ void sift_text_in_parallel(CommandContext& context, ParallelLines& engine, std::
         });
 }
 
-// Keeps where an entry of a -f file came from, its own label already at the end of the
-// labels from `label_start` on.
-void add_source(Networks& networks, std::uint32_t file, Family family, std::uint64_t line, std::size_t label_start) {
-    EntrySource source{file, line, label_start, networks.labels.size() - label_start};
+// Keeps where an entry of a -f file came from and its own label.
+void add_label(Networks& networks, std::uint32_t file, Family family, std::uint64_t line, std::string_view own_label) {
+    EntrySource source{file, line, networks.labels.size(), own_label.size()};
+    networks.labels += own_label;
     networks.label_column = networks.label_column || source.label_size > 0;
     networks.add_source(family, source);
-}
-
-void add_label(Networks& networks, std::uint32_t file, Family family, std::uint64_t line, std::string_view own_label) {
-    std::size_t start = networks.labels.size();
-    networks.labels += own_label;
-    add_source(networks, file, family, line, start);
 }
 
 }  // namespace
@@ -341,28 +335,17 @@ int run_sift(CommandContext& context, Arguments arguments) {
             operands = operands.subspan(1);
         }
         if (with_labels) networks.add_argument_sources();
-        if (jobs > 1) {
-            EntryThreads threads(jobs);
-            for (std::string_view path : entry_files) {
-                auto file = static_cast<std::uint32_t>(networks.file_names.size());
-                networks.file_names.emplace_back(path == "-" ? std::string_view("standard input") : path);
-                EntryOrigins origins = [&](Family family, std::uint64_t line, std::string_view own_label) {
-                    add_label(networks, file, family, line, own_label);
-                };
-                EntryReadResult read = read_entry_file(context, path, layout, networks.entries, &threads,
-                                                       with_labels ? &origins : nullptr);
-                if (read.bad_lines > 0 || read.unreadable) entries_good = false;
-            }
-        } else {
-            entries_good = read_listed_files(context, entry_files, layout, networks.file_names,
-                                             [&](std::uint32_t file, const ListedEntry& entry) {
-                                                 networks.entries.add(entry.range);
-                                                 if (!with_labels) return;
-                                                 std::size_t start = networks.labels.size();
-                                                 append_own_label(networks.labels, entry.line);
-                                                 add_source(networks, file, entry.range.family, entry.line_number,
-                                                            start);
-                                             });
+        std::unique_ptr<EntryThreads> threads;  // none for one thread
+        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+        for (std::string_view path : entry_files) {
+            auto file = static_cast<std::uint32_t>(networks.file_names.size());
+            networks.file_names.emplace_back(input_name(path));
+            EntryOrigins origins = [&](Family family, std::uint64_t line, std::string_view own_label) {
+                add_label(networks, file, family, line, own_label);
+            };
+            EntryReadResult read = read_entry_file(context, path, layout, networks.entries, threads.get(),
+                                                   with_labels ? &origins : nullptr);
+            if (read.bad_lines > 0 || read.unreadable) entries_good = false;
         }
         if (networks.file_names.size() > 1) networks.label_column = true;
     }
