@@ -116,7 +116,7 @@ void run_in_parallel(unsigned threads, std::size_t count, const std::function<vo
     };
     std::size_t wanted = std::min<std::size_t>(threads, count);
     if (wanted <= 1 || !helpers().try_run(wanted - 1, work)) {
-        // The threads are busy with a run that called this one: threads of its own.
+        // One thread is enough, the kept ones are busy with another run, or none could start.
         std::vector<std::thread> started;
         if (wanted > 1) {
             started.reserve(wanted - 1);

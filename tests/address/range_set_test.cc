@@ -161,7 +161,6 @@ TEST(RadixSort, AgreesWithAPlainSort) {
     }
 }
 
-// A builder once kept every range added until build(): a million copies took a million.
 // The narrowest entry over an address, the one given first on a tie, by a look at every
 // entry; none when no entry holds it.
 template <class Bits>
@@ -210,6 +209,7 @@ TEST(NarrowestPieces, AgreeWithAPlainSearchOfEveryEntry) {
     expect_narrowest_pieces_agree<uint128>(make_uint128(0x20010db800000000, 0), random);
 }
 
+// A builder once kept every range added until build(): a million copies took a million.
 TEST(RangeSetBuilder, HoldsAboutTheDistinctRangesNotEveryOneAdded) {
     RangeSetBuilder joined;
     RangeSetBuilder in_order(RangeSetBuilder::Order::as_given);
