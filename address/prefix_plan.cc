@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace netsift {
 
@@ -111,32 +112,85 @@ PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std
     growth = saturating_add(growth, total % 100 * percent / 100);
     uint128 allowance = saturating_add(total, growth);
 
-    // Lengths no block is written at go first, at no cost: a dropped length's blocks then move
-    // to the next length in use, and each step writes one length fewer.
-    PrefixPlan current = plan;
-    std::array<bool, 129> in_use = used_lengths(plan, counts);
-    for (int length = 0; length < current.width(); ++length) {
-        if (!in_use[static_cast<std::size_t>(length)]) current.disallow(length);
+    // The lengths the plan writes at, shortest first, with the entries each one holds. A
+    // reduced plan keeps a subset of them that holds the longest (nothing longer is in use,
+    // and writing there costs more for no fewer lengths); every length it drops goes to the
+    // next one it keeps. Moving a length into one that holds nothing, the empty full length
+    // say, would cost entries and save no length, so it is never a choice.
+    std::vector<int> lengths;
+    std::vector<uint128> entries;
+    for (int length = 0; length <= plan.width(); ++length) {
+        std::uint64_t count = counts.of_length[static_cast<std::size_t>(length)];
+        if (count == 0) continue;
+        int written = plan.written_as(length);
+        if (lengths.empty() || lengths.back() != written) {
+            lengths.push_back(written);
+            entries.push_back(0);
+        }
+        entries.back() = saturating_add(entries.back(), saturating_shift(count, written - length));
     }
-    for (;;) {
-        std::array<bool, 129> used = used_lengths(current, counts);
-        bool found = false;
-        PrefixPlan best = current;
-        uint128 best_entries = 0;
-        for (int length = 0; length < current.width(); ++length) {
-            if (!used[static_cast<std::size_t>(length)]) continue;
-            PrefixPlan candidate = current;
-            candidate.disallow(length);
-            uint128 entries = planned_entries(candidate, counts);
-            if (!found || entries < best_entries) {
-                found = true;
-                best = candidate;
-                best_entries = entries;
+    std::size_t used = lengths.size();
+    if (used <= 1) return plan;
+
+    // best[kept - 1][last]: the fewest entries that write lengths[0..last] with `kept` lengths,
+    // lengths[last] among them; from[...] the kept length before it. All exact, by a walk over
+    // every (kept, last, previous): at most 129^3 steps. On equal entries the plan that keeps
+    // the longer previous length wins, so a tie drops the shorter one.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::vector<uint128>> best(used, std::vector<uint128>(used, uint128_top));
+    std::vector<std::vector<std::size_t>> from(used, std::vector<std::size_t>(used, none));
+    std::vector<bool> reachable(used * used, false);
+    auto moved_cost = [&](std::size_t first, std::size_t last) {
+        uint128 cost = 0;
+        for (std::size_t at = first; at <= last; ++at) {
+            int shift = lengths[last] - lengths[at];
+            uint128 part = entries[at];
+            if (part != 0 && shift > 0) {
+                part = shift >= 128 || part > (uint128_top >> shift) ? uint128_top : part << shift;
+            }
+            cost = saturating_add(cost, part);
+        }
+        return cost;
+    };
+    for (std::size_t last = 0; last < used; ++last) {
+        best[0][last] = moved_cost(0, last);
+        reachable[last] = true;
+    }
+    for (std::size_t kept = 1; kept < used; ++kept) {
+        for (std::size_t last = kept; last < used; ++last) {
+            // Walking `previous` down adds the lengths between it and `last` one at a time.
+            uint128 between = 0;
+            for (std::size_t previous = last; previous-- > kept - 1;) {
+                if (previous + 1 < last) {
+                    int shift = lengths[last] - lengths[previous + 1];
+                    uint128 part = entries[previous + 1];
+                    part = shift >= 128 || part > (uint128_top >> shift) ? uint128_top : part << shift;
+                    between = saturating_add(between, part);
+                }
+                if (!reachable[(kept - 1) * used + previous]) continue;
+                uint128 cost = saturating_add(saturating_add(best[kept - 1][previous], between), entries[last]);
+                if (!reachable[kept * used + last] || cost < best[kept][last]) {
+                    best[kept][last] = cost;
+                    from[kept][last] = previous;
+                    reachable[kept * used + last] = true;
+                }
             }
         }
-        if (!found || best_entries > allowance) return current;
-        current = best;
     }
+    // The fewest lengths within the allowance; the whole plan (every length kept) always is.
+    std::size_t kept = 0;
+    while (kept + 1 < used && best[kept][used - 1] > allowance) ++kept;
+    std::vector<bool> keep(static_cast<std::size_t>(plan.width()) + 1, false);
+    for (std::size_t last = used - 1;; --kept) {
+        keep[static_cast<std::size_t>(lengths[last])] = true;
+        if (kept == 0) break;
+        last = from[kept][last];
+    }
+    PrefixPlan reduced = plan;
+    for (int length = 0; length < plan.width(); ++length) {
+        if (!keep[static_cast<std::size_t>(length)]) reduced.disallow(length);
+    }
+    return reduced;
 }
 
 }  // namespace netsift

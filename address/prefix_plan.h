@@ -50,10 +50,10 @@ BlockCounts count_blocks(const RangeSet& set, Family family);
 // The number of entries the plan writes for these counts; saturates at the top of uint128.
 uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts);
 
-// Fewer distinct lengths for at most `percent` more entries than `plan` writes: drops, one at
-// a time, the length in use whose blocks cost fewest new entries when written at the next
-// length in use (or the full length), while the total stays within the allowance. A tie
-// drops the shorter length.
+// Fewer distinct lengths for at most `percent` more entries than `plan` writes: the fewest
+// lengths within the allowance and, among plans with as many, the fewest entries; on equal
+// entries the plan keeping the longer lengths. A dropped length is written at the next
+// longer length kept, never at one that holds nothing.
 PrefixPlan reduce_lengths(const PrefixPlan& plan, const BlockCounts& counts, std::uint32_t percent);
 
 // The distinct lengths the plan writes for these counts.

@@ -2,11 +2,12 @@
 // range's first address on, the largest aligned block of an allowed length that fits. The
 // plan must write exactly those blocks, as many as it counts, and its reduction must keep
 // within the allowance, with no more lengths than before, and write the reference's blocks
-// for the lengths it keeps.
+// for the lengths it keeps, and no subset of the lengths may do better.
 //
 // Input: a byte of flags (bit 0: IPv6; bit 1: a bound; bit 2: a list; bit 3: reduce), the
 // bound, the list's length and its lengths, two bytes of percent, then ranges of two
 // addresses each (IPv4: 4 bytes; IPv6: 8 bytes, the high and the low 32 bits).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -89,6 +90,43 @@ void check_plan(std::span<const Range<Bits>> ranges, const PrefixPlan& plan, con
     require(netsift::planned_entries(plan, counts) == written.size(), "a plan counts the blocks it writes");
 }
 
+// The reduction against every subset of the lengths the plan writes at, kept or dropped
+// (the longest always kept): none has fewer lengths within the allowance, or as few and
+// fewer entries.
+void check_best(const PrefixPlan& plan, const PrefixPlan& reduced, const BlockCounts& counts, uint128 allowance) {
+    std::vector<int> in_use;
+    for (int length = 0; length <= plan.width(); ++length) {
+        if (counts.of_length[static_cast<std::size_t>(length)] == 0) continue;
+        int written = plan.written_as(length);
+        if (in_use.empty() || in_use.back() != written) in_use.push_back(written);
+    }
+    if (in_use.empty() || in_use.size() > 10) return;
+    int best_lengths = netsift::distinct_lengths(plan, counts);
+    uint128 best_entries = netsift::planned_entries(plan, counts);
+    // Lengths that hold nothing are dropped first, so that a dropped length moves into the
+    // next one kept.
+    PrefixPlan only_in_use = plan;
+    for (int length = 0; length < plan.width(); ++length) {
+        if (std::find(in_use.begin(), in_use.end(), length) == in_use.end()) only_in_use.disallow(length);
+    }
+    for (std::uint32_t subset = 0; subset < std::uint32_t{1} << (in_use.size() - 1); ++subset) {
+        PrefixPlan candidate = only_in_use;
+        for (std::size_t at = 0; at + 1 < in_use.size(); ++at) {
+            if ((subset >> at & 1) == 0) candidate.disallow(in_use[at]);
+        }
+        int lengths = netsift::distinct_lengths(candidate, counts);
+        uint128 entries = netsift::planned_entries(candidate, counts);
+        if (entries > allowance) continue;
+        if (lengths < best_lengths || (lengths == best_lengths && entries < best_entries)) {
+            best_lengths = lengths;
+            best_entries = entries;
+        }
+    }
+    require(netsift::distinct_lengths(reduced, counts) == best_lengths, "a reduction writes the fewest lengths it may");
+    require(netsift::planned_entries(reduced, counts) == best_entries,
+            "a reduction writes the fewest entries for its lengths");
+}
+
 template <class Bits>
 void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
     netsift::RangeSetBuilder builder;
@@ -127,6 +165,7 @@ void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
                 "a reduction allows no length the plan did not");
     }
     if (netsift::planned_entries(reduced, counts) <= 4096 * 2) check_plan(ranges, reduced, counts);
+    check_best(plan, reduced, counts, entries + entries / 100 * percent + entries % 100 * percent / 100);
 }
 
 }  // namespace

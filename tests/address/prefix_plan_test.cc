@@ -7,6 +7,7 @@
 #include <bitset>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address/text.h"
@@ -139,8 +140,12 @@ TEST(ReduceLengths, TradesEntriesForLengths) {
         {counts_of({{8, 1}, {24, 1000}}), 50, "8,24", 1001,
          "a /8 goes to the next length in use, /24, for 65535 more, not to /9 for one"},
         {counts_of({{29, 1}, {30, 1}, {31, 3}}), 20, "30,31", 6, "a tie of costs drops the shorter length"},
-        {counts_of({{12, 1}, {30, 2}}), 100000, "12,32", 9,
-         "the /30s go to the full length; the /12 as 2^18 /30s or 2^20 /32s is over even 1000 times 3"},
+        {counts_of({{12, 1}, {30, 2}}), 100000, "12,30", 3,
+         "moving the /30s into the empty full length saves no length, so it is never a step"},
+        {counts_of({{24, 1}, {31, 1}}), 50, "24,31", 2, "the same: a /31 as two /32s only costs"},
+        {counts_of({{24, 1}, {30, 1}}), 3200, "30", 65, "the /24 as 64 /30s: one length, 65 of 66 allowed"},
+        {counts_of({{16, 1}, {19, 1}, {21, 1}, {23, 4}, {30, 2}}), 200, "19,23,30", 19,
+         "dropping the cheapest length a step at a time ends at /16, /23, /30 and 27 entries"},
     };
     for (const Case& c : cases) {
         PrefixPlan reduced = reduce_lengths(PrefixPlan(Family::ipv4), c.counts, c.percent);
@@ -154,6 +159,49 @@ TEST(ReduceLengths, TradesEntriesForLengths) {
         }
         EXPECT_EQ(used, c.allowed_used) << c.fault;
         EXPECT_EQ(planned_entries(reduced, c.counts), c.entries) << c.fault;
+    }
+}
+
+// Every subset of the lengths in use that keeps the longest, the plain way: the fewest
+// lengths within the allowance, then the fewest entries.
+std::pair<int, uint128> exhaustive_best(const BlockCounts& counts, uint128 allowance) {
+    std::vector<int> lengths;
+    for (int length = 0; length <= 32; ++length) {
+        if (counts.of_length[static_cast<std::size_t>(length)] != 0) lengths.push_back(length);
+    }
+    std::pair<int, uint128> best{static_cast<int>(lengths.size()) + 1, 0};
+    std::uint32_t subsets = std::uint32_t{1} << (lengths.size() - 1);
+    for (std::uint32_t subset = 0; subset < subsets; ++subset) {
+        uint128 entries = 0;
+        int kept = 1;
+        for (std::size_t at = 0; at + 1 < lengths.size(); ++at) kept += (subset >> at & 1) != 0;
+        for (std::size_t at = 0; at < lengths.size(); ++at) {
+            std::size_t to = at;
+            while (to + 1 < lengths.size() && (subset >> to & 1) == 0) ++to;
+            entries += uint128{counts.of_length[static_cast<std::size_t>(lengths[at])]}
+                       << (lengths[to] - lengths[at]);
+        }
+        if (entries > allowance) continue;
+        if (kept < best.first || (kept == best.first && entries < best.second)) best = {kept, entries};
+    }
+    return best;
+}
+
+TEST(ReduceLengths, AsGoodAsEverySubset) {
+    std::mt19937 engine(30);
+    for (int round = 0; round < 3000; ++round) {
+        BlockCounts counts;
+        int in_use = 2 + static_cast<int>(engine() % 7);
+        for (int index = 0; index < in_use; ++index) {
+            counts.of_length[8 + engine() % 25] = 1 + engine() % 5;
+        }
+        std::uint32_t percent = static_cast<std::uint32_t>(engine() % 1500);
+        uint128 total = planned_entries(PrefixPlan(Family::ipv4), counts);
+        uint128 allowance = total + total / 100 * percent + total % 100 * percent / 100;
+        PrefixPlan reduced = reduce_lengths(PrefixPlan(Family::ipv4), counts, percent);
+        auto [lengths, entries] = exhaustive_best(counts, allowance);
+        EXPECT_EQ(distinct_lengths(reduced, counts), lengths) << "round " << round;
+        EXPECT_EQ(planned_entries(reduced, counts), entries) << "round " << round;
     }
 }
 
