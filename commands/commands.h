@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/command_context.h"
+#include "cli/command_context.h"
 
 namespace netsift {
 

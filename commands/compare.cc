@@ -7,12 +7,12 @@
 #include "address/set_relations.h"
 #include "address/text.h"
 #include "commands/commands.h"
-#include "commands/entry_list.h"
-#include "commands/escape.h"
-#include "commands/jobs_option.h"
-#include "commands/options.h"
-#include "commands/parallel_for.h"
-#include "commands/usage_messages.h"
+#include "lists/entry_list.h"
+#include "io/escape.h"
+#include "cli/jobs_option.h"
+#include "cli/options.h"
+#include "threads/parallel_for.h"
+#include "cli/usage_messages.h"
 
 namespace netsift {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "commands/output_stream.h"
+#include "io/output_stream.h"
 
 namespace netsift {
 

@@ -4,11 +4,11 @@
 
 #include "address/address.h"
 #include "address/host_range.h"
-#include "commands/address_lines.h"
+#include "io/address_lines.h"
 #include "commands/commands.h"
-#include "commands/network_argument.h"
-#include "commands/options.h"
-#include "commands/usage_messages.h"
+#include "cli/network_argument.h"
+#include "cli/options.h"
+#include "cli/usage_messages.h"
 
 namespace netsift {
 

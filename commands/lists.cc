@@ -8,15 +8,15 @@
 
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/buffer_text.h"
-#include "commands/entry_list.h"
-#include "commands/firewall_files.h"
-#include "commands/jobs_option.h"
-#include "commands/parallel_for.h"
-#include "commands/piece_output.h"
-#include "commands/options.h"
-#include "commands/set_output.h"
-#include "commands/usage_messages.h"
+#include "io/buffer_text.h"
+#include "lists/entry_list.h"
+#include "formats/firewall_files.h"
+#include "cli/jobs_option.h"
+#include "threads/parallel_for.h"
+#include "io/piece_output.h"
+#include "cli/options.h"
+#include "lists/set_output.h"
+#include "cli/usage_messages.h"
 
 namespace netsift {
 

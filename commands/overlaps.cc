@@ -5,11 +5,11 @@
 
 #include "address/set_relations.h"
 #include "address/text.h"
-#include "commands/buffer_text.h"
+#include "io/buffer_text.h"
 #include "commands/commands.h"
-#include "commands/entry_list.h"
-#include "commands/escape.h"
-#include "commands/options.h"
+#include "lists/entry_list.h"
+#include "io/escape.h"
+#include "cli/options.h"
 
 namespace netsift {
 

@@ -10,11 +10,11 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/address_lines.h"
+#include "io/address_lines.h"
 #include "commands/commands.h"
-#include "commands/network_argument.h"
-#include "commands/options.h"
-#include "commands/usage_messages.h"
+#include "cli/network_argument.h"
+#include "cli/options.h"
+#include "cli/usage_messages.h"
 
 namespace netsift {
 

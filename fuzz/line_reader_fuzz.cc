@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/line_reader.h"
+#include "io/line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_files.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/map_options.h"
+#include "commands/map/map_options.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

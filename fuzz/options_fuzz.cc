@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/options.h"
+#include "cli/options.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/entry_list.h"
-#include "commands/parallel_lines.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_lines.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/command_harness.h"
 

@@ -77,8 +77,4 @@ public:
 // those then fail as closed descriptors do ("Bad file descriptor").
 Files& native_files();
 
-// Asks the system to back a large block of memory not yet touched with large pages,
-// where it can; a hint only, which changes nothing else.
-void advise_large_pages(void* data, std::size_t bytes);
-
 }  // namespace netsift

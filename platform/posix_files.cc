@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,19 +177,6 @@ private:
 Files& native_files() {
     static PosixFiles files;
     return files;
-}
-
-void advise_large_pages(void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    // madvise takes whole pages: the part of the block that starts on a page boundary.
-    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 }  // namespace netsift

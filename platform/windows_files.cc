@@ -171,7 +171,4 @@ Files& native_files() {
     return files;
 }
 
-// Large pages need a privilege that a program run by a user does not hold.
-void advise_large_pages(void*, std::size_t) {}
-
 }  // namespace netsift

@@ -1,0 +1,57 @@
+// Opening a text input that a command reads while it writes what it finds.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "cli/command_context.h"
+#include "io/line_reader.h"
+
+namespace netsift {
+
+enum class StreamedInput {
+    opened,
+    unreadable,     // could not be opened; reported
+    is_the_output,  // the file standard output appends to; reported and not read
+};
+
+// Opens the reader ("-": standard input) of a command that streams its input into its
+// output. A file that is standard output itself (`>> FILE`) is refused, since reading it
+// would read the lines just written, for ever: "netsift: NAME: input file is also the output".
+StreamedInput open_streamed_input(CommandContext& context, LineReader& reader);
+
+// Opens each input in turn (none: standard input) as above and hands its reader to
+// read(reader), until the inputs end or standard output fails. An input that cannot be
+// opened or read, or that is the output, is reported and the next one is read; false
+// when that happened.
+template <class Read>
+bool for_each_streamed_input(CommandContext& context, std::span<const std::string_view> paths, Read&& read) {
+    static constexpr std::string_view standard_input[] = {"-"};
+    if (paths.empty()) paths = standard_input;
+    bool readable = true;
+    for (std::string_view path : paths) {
+        if (context.out.failed()) break;
+        LineReader reader(context.files, path);
+        if (open_streamed_input(context, reader) != StreamedInput::opened) {
+            readable = false;
+            continue;
+        }
+        read(reader);
+        if (reader.failed()) {
+            context.report(reader.name(), reader.reason());
+            readable = false;
+        }
+    }
+    return readable;
+}
+
+// Hands each block of whole lines of the inputs to take(lines), as above.
+template <class Take>
+bool read_streamed_text(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
+    return for_each_streamed_input(context, paths, [&](LineReader& reader) {
+        std::string_view lines;
+        while (!context.out.failed() && reader.next_lines(lines)) take(lines);
+    });
+}
+
+}  // namespace netsift

@@ -1,0 +1,182 @@
+// map in-process: the option errors and their messages, the readers of the option values,
+// and what becomes of the picture when an input or the output fails. Where the pixels
+// land is tested on the real program's PNG beside a reference in Python (map_test.py).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/map/map_options.h"
+#include "tests/support/command_harness.h"
+
+namespace netsift {
+namespace {
+
+using testing::CommandResult;
+using testing::MemoryFiles;
+using testing::run_in_memory;
+
+constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
+
+// The picture's width and height from its header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+    auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+        return value;
+    };
+    return {number(16), number(20)};
+}
+
+TEST(Map, OptionErrorsAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // the first line on standard error
+    } cases[] = {
+        {{"map", "in.txt"}, "netsift: map: missing operand -o OUT.png"},
+        {{"map", "--size", "1000", "-o", "m.png"}, "netsift: map: --size: 1000 is not a power of two from 16 to 4096"},
+        {{"map", "--size", "8", "-o", "m.png"}, "netsift: map: --size: 8 is not a power of two from 16 to 4096"},
+        {{"map", "--size", "8192", "-o", "m.png"}, "netsift: map: --size: 8192 is not a power of two from 16 to 4096"},
+        {{"map", "--size", "01024", "-o", "m.png"}, "netsift: map: --size: 01024 has a leading zero"},
+        {{"map", "--size", "1k", "-o", "m.png"}, "netsift: map: --size: 1k is not a decimal number"},
+        {{"map", "--size=", "-o", "m.png"}, "netsift: map: --size: an empty number"},
+        {{"map", "--net", "10.0.0.0/24", "-o", "m.png"},
+         "netsift: map: --net: 10.0.0.0/24 holds 2^8 addresses, fewer than the 2^20 pixels of a 1024 map"},
+        {{"map", "--net", "10.0.0.0/9", "--size", "4096", "-o", "m.png"},
+         "netsift: map: --net: 10.0.0.0/9 holds 2^23 addresses, fewer than the 2^24 pixels of a 4096 map"},
+        {{"map", "--net", "2001:db8::/121", "--size", "16", "-o", "m.png"},
+         "netsift: map: --net: 2001:db8::/121 holds 2^7 addresses, fewer than the 2^8 pixels of a 16 map"},
+        {{"map", "--net", "300.0.0.0/8", "-o", "m.png"}, "netsift: map: --net: 300 is above 255"},
+        {{"map", "--net", "10.0.0.0/33", "-o", "m.png"}, "netsift: map: --net: prefix length 33 is above 32"},
+        {{"map", "--max", "0", "-o", "m.png"}, "netsift: map: --max: 0 is not a count of 1 or more"},
+        {{"map", "--max", "-5", "-o", "m.png"}, "netsift: map: --max: -5 is not a decimal number"},
+        {{"map", "--max", "340282366920938463463374607431768211457", "-o", "m.png"},
+         "netsift: map: --max: 340282366920938463463374607431768211457 is above 2^128"},
+        {{"map", "--grid", "8", "-o", "m.png"}, "netsift: map: --grid: 8 is neither /PREFIX nor none"},
+        {{"map", "--grid", "/19", "-o", "m.png"},
+         "netsift: map: --grid: /19 gives blocks smaller than 2 x 2 pixels (one /20 a pixel)"},
+        {{"map", "--net", "10.0.0.0/8", "--grid", "/7", "-o", "m.png"},
+         "netsift: map: --grid: /7 is larger than the network 10.0.0.0/8"},
+        {{"map", "--grid", "/33", "-o", "m.png"}, "netsift: map: --grid: prefix length 33 is above 32"},
+        {{"map", "--frobnicate", "-o", "m.png"}, "netsift: map: unknown option --frobnicate"},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        CommandResult run = run_in_memory(files, c.arguments);
+        std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exit_code, 2) << shown;
+        EXPECT_EQ(run.standard_error.substr(0, run.standard_error.find('\n')), c.message) << shown;
+        EXPECT_NE(run.standard_error.find("Try 'netsift map --help'."), std::string::npos) << shown;
+        EXPECT_EQ(files.files.count("m.png"), 0u) << "no picture after a usage error: " << shown;
+    }
+}
+
+TEST(Map, OptionValueReaders) {
+    struct SizeCase {
+        const char* text;
+        int order;  // -1: refused
+    } sizes[] = {{"16", 4}, {"32", 5}, {"1024", 10}, {"4096", 12}, {"15", -1}, {"17", -1}, {"2048 ", -1},
+                 {"+16", -1}, {"65536", -1}, {"0", -1}, {"", -1}, {"4096000000000000000000", -1}};
+    for (const SizeCase& c : sizes) {
+        int order = -1;
+        ReadProblem problem;
+        EXPECT_EQ(read_map_size(c.text, order, problem), c.order >= 0) << c.text;
+        if (c.order >= 0) {
+            EXPECT_EQ(order, c.order) << c.text;
+        }
+    }
+    struct TopCase {
+        const char* text;
+        double top;  // 0: refused
+    } tops[] = {{"1", 1}, {"4096", 4096}, {"18446744073709551616", 18446744073709551616.0},
+                {"340282366920938463463374607431768211456", 340282366920938463463374607431768211456.0},
+                {"340282366920938463463374607431768211455", 340282366920938463463374607431768211455.0},
+                {"0", 0}, {"00", 0}, {"1.5", 0}, {"1e6", 0}, {"9999999999999999999999999999999999999999", 0}};
+    for (const TopCase& c : tops) {
+        double top = 0;
+        ReadProblem problem;
+        EXPECT_EQ(read_scale_top(c.text, top, problem), c.top > 0) << c.text;
+        if (c.top > 0) {
+            EXPECT_EQ(top, c.top) << c.text;
+        }
+    }
+    struct GridCase {
+        const char* text;
+        Family family;
+        int prefix;  // -2: refused
+    } grids[] = {{"/8", Family::ipv4, 8}, {"/0", Family::ipv4, 0}, {"none", Family::ipv4, -1},
+                 {"/64", Family::ipv6, 64}, {"/64", Family::ipv4, -2}, {"/", Family::ipv4, -2},
+                 {"/08", Family::ipv4, 8}, {"None", Family::ipv4, -2}, {"", Family::ipv4, -2}};
+    for (const GridCase& c : grids) {
+        int prefix = -2;
+        ReadProblem problem;
+        EXPECT_EQ(read_grid_prefix(c.text, c.family, prefix, problem), c.prefix != -2) << c.text;
+        if (c.prefix != -2) {
+            EXPECT_EQ(prefix, c.prefix) << c.text;
+        }
+    }
+}
+
+TEST(Map, EmptyInputIsAPictureOfTheRightSize) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::uint32_t width, height;
+    } cases[] = {
+        {{"map", "-o", "m.png"}, 1040, 1102},
+        {{"map", "--size", "16", "-o", "m.png"}, 480, 94},
+        {{"map", "--lists", "--size", "4096", "--net", "10.0.0.0/8", "-o", "m.png"}, 4112, 4174},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        CommandResult run = run_in_memory(files, c.arguments);
+        std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exit_code, 0) << shown << run.standard_error;
+        EXPECT_EQ(run.standard_error, "") << shown;
+        const std::string& png = files.files["m.png"];
+        ASSERT_EQ(png.substr(0, 8), png_signature) << shown;
+        EXPECT_EQ(png_size(png), std::make_pair(c.width, c.height)) << shown;
+    }
+}
+
+TEST(Map, InputsThatFailLeaveNoPicture) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string standard_error;
+        int exit_code;
+        bool written;
+        const char* fault;
+    } cases[] = {
+        {{"map", "missing.log", "-o", "m.png"}, "netsift: missing.log: No such file or directory\n", 1, false,
+         "an unreadable input would give a picture of part of the text"},
+        {{"map", "a.log", "broken.log", "-o", "m.png"}, "netsift: broken.log: Input/output error\n", 1, false,
+         "a read that fails half way"},
+        {{"map", "a.log", "--diff", "missing.log", "-o", "m.png"},
+         "netsift: missing.log: No such file or directory\n", 1, false, "an unreadable old side"},
+        {{"map", "a.log", "--outline", "missing.txt", "-o", "m.png"},
+         "netsift: missing.txt: No such file or directory\n", 1, false, "an unreadable outline list"},
+        {{"map", "--lists", "list.txt", "-o", "m.png"}, "netsift: list.txt:2: not an address\n", 2, true,
+         "a bad line is told and skipped, as merge does"},
+        {{"map", "a.log", "-o", "locked.png"}, "netsift: locked.png: Permission denied\n", 1, false,
+         "a picture that cannot be written"},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        files.files = {{"a.log", "from 10.0.0.1 to 10.0.0.2\n"}, {"list.txt", "10.0.0.0/8\nx\n"}};
+        files.read_errors = {{"broken.log", "Input/output error"}};
+        files.write_errors = {{"locked.png", "Permission denied"}};
+        CommandResult run = run_in_memory(files, c.arguments);
+        EXPECT_EQ(run.standard_error, c.standard_error) << c.fault;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.fault;
+        EXPECT_EQ(files.files.count("m.png"), c.written ? 1u : 0u) << c.fault;
+    }
+}
+
+TEST(Map, PictureToStandardOutput) {
+    CommandResult run = run_in_memory({"map", "--size", "16", "-o", "-"}, "10.0.0.1\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_output.substr(0, 8), png_signature);
+    EXPECT_EQ(png_size(run.standard_output), std::make_pair(480u, 94u));
+}
+
+}  // namespace
+}  // namespace netsift

@@ -1,0 +1,152 @@
+// Reading lists of entries: what a line stands for, what is ignored, how bad lines and
+// unreadable inputs are reported.
+#include "lists/entry_list.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_files.h"
+
+namespace netsift {
+namespace {
+
+using testing::MemoryFiles;
+
+struct EntryListTest : ::testing::Test {
+    MemoryFiles files;
+    OutputStream out{files, StreamTarget::standard_output, false};
+    OutputStream err{files, StreamTarget::standard_error, true};
+    CommandContext context{files, out, err, "merge", "usage: netsift merge [FILE...]\n"};
+    RangeSetBuilder lists;
+
+    EntryReadResult read(const std::string& path) {
+        EntryReadResult result = read_entry_file(context, path, LineLayout{}, lists);
+        err.flush();
+        return result;
+    }
+};
+
+TEST(EntryText, DropsCommentsAndBlanksAround) {
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"10.0.0.0/8", "10.0.0.0/8"},
+        {" \t10.0.0.1 \r", "10.0.0.1"},           // a CRLF file's carriage return
+        {"10.0.0.1 # the gateway", "10.0.0.1"},
+        {"# a comment", ""},
+        {"   ", ""},
+        {"", ""},
+        {"1.2.3.4 - 1.2.3.9#x", "1.2.3.4 - 1.2.3.9"},  // blanks inside are the reader's
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry_text(c.line), c.text) << c.line;
+}
+
+TEST_F(EntryListTest, EachFormOfEntryStandsForItsAddresses) {
+    files.files["list"] =
+        "10.0.0.1\n"
+        "10.1.2.3/16\n"           // host bits are ignored
+        "192.168.0.0/255.255.255.0\n"
+        "1.2.3.4-1.2.3.9\n"
+        "\n"
+        "# nothing\n"
+        "2001:db8::1/32\n"
+        "::1 - ::3";               // a last line without a line feed
+    EntryReadResult result = read("list");
+    EXPECT_EQ(result.bad_lines, 0u);
+    EXPECT_FALSE(result.unreadable);
+    EXPECT_EQ(files.standard_error, "");
+    std::vector<Ipv4Range> ipv4 = {{0x0a000001, 0x0a000001}, {0x0a010000, 0x0a01ffff},
+                                   {0xc0a80000, 0xc0a800ff}, {0x01020304, 0x01020309}};
+    EXPECT_EQ(lists.ipv4(), ipv4);
+    std::vector<Ipv6Range> ipv6 = {
+        {make_uint128(0x20010db800000000, 0), make_uint128(0x20010db8ffffffff, ~std::uint64_t{0})},
+        {1, 3}};
+    EXPECT_EQ(lists.ipv6(), ipv6);
+}
+
+TEST_F(EntryListTest, ABadLineIsReportedWithItsNumberAndSkipped) {
+    files.files["list"] = "10.0.0.1\n300.1.1.1\n\n10.0.0.9-10.0.0.2\n10.0.0.2\n";
+    EntryReadResult result = read("list");
+    EXPECT_EQ(result.bad_lines, 2u);
+    EXPECT_FALSE(result.unreadable);
+    EXPECT_EQ(lists.ipv4().size(), 2u);
+    EXPECT_EQ(files.standard_error,
+              "netsift: list:2: 300 is above 255\n"
+              "netsift: list:4: first address is above the last\n");
+}
+
+TEST_F(EntryListTest, StandardInputIsNamedAsTheReaderNamesIt) {
+    files.standard_input = "nonsense\n";
+    EXPECT_EQ(read("-").bad_lines, 1u);
+    EXPECT_EQ(files.standard_error.substr(0, 26), "netsift: standard input:1:");
+}
+
+TEST_F(EntryListTest, AnUnreadableInputIsReportedWithTheSystemsReason) {
+    EntryReadResult missing = read("missing");
+    EXPECT_TRUE(missing.unreadable);
+    files.files["broken"] = "10.0.0.1\n";
+    files.read_errors["broken"] = "Input/output error";
+    EntryReadResult broken = read("broken");
+    EXPECT_TRUE(broken.unreadable);
+    EXPECT_EQ(lists.ipv4().size(), 1u) << "what was read before the failure is kept";
+    EXPECT_EQ(files.standard_error,
+              "netsift: missing: No such file or directory\n"
+              "netsift: broken: Input/output error\n");
+}
+
+// Of a long line only the start is read: it holds an entry when what the layout takes
+// (the entry and its label) ended within that start, at a comment mark or a delimiter.
+TEST_F(EntryListTest, ALongLineCountsWhenTheRestCouldNotMatter) {
+    const std::string plain(longest_entry_line, 'c');
+    const std::string table(longest_table_line, 'c');
+    const LineLayout csv{1, 0, ','};
+    const LineLayout labelled{1, 3, ','};
+    const struct {
+        LineLayout layout;
+        std::string line;
+        bool entry;
+    } cases[] = {
+        {{}, "10.0.0.1 ; " + plain, true},
+        {{}, "10.0.0.1 # " + plain, true},
+        {{}, "10.0.0.1 " + plain, false},
+        {{}, plain + " Org:10.0.0.1-10.0.0.1", false},  // the range of a P2P line is at its end
+        {csv, "10.0.0.1," + table, true},
+        {csv, "\"10.0.0.1\"," + table, true},
+        {labelled, "10.0.0.1,name," + table, false},  // the label field runs past the start
+        {labelled, "10.0.0.1,name,label," + table, true},
+        {csv, "\"10.0.0.1," + table, false},           // a quote still open where the start ends
+    };
+    for (const auto& c : cases) {
+        files.files["list"] = c.line + "\n10.0.0.9\n";
+        files.standard_error.clear();
+        lists = RangeSetBuilder();
+        EntryReadResult result = read_entry_file(context, "list", c.layout, lists);
+        err.flush();
+        std::vector<Ipv4Range> expected = {{0x0a000009, 0x0a000009}};
+        if (c.entry) expected = {{0x0a000001, 0x0a000001}, {0x0a000009, 0x0a000009}};
+        EXPECT_EQ(lists.ipv4(), expected) << c.line.substr(0, 40);
+        EXPECT_EQ(result.bad_lines, c.entry ? 0u : 1u) << c.line.substr(0, 40);
+        EXPECT_EQ(files.standard_error, c.entry ? "" : "netsift: list:1: line too long\n") << c.line.substr(0, 40);
+    }
+}
+
+}  // namespace
+}  // namespace netsift
+
+namespace netsift {
+namespace {
+
+// Of a line too long only its start is read: it is still an entry when a comment began.
+TEST(EntryText, TellsWhetherACommentBegan) {
+    const struct {
+        const char* line;
+        bool comment;
+    } cases[] = {
+        {"10.0.0.1", false}, {"10.0.0.1   ", false}, {"  10.0.0.1 # lab", true}, {"#", true},
+        {"# only a comment", true}, {"", false}, {"10.0.0.1 xxxx", false}, {"10.0.0.1#", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holds_comment(c.line), c.comment) << c.line;
+}
+
+}  // namespace
+}  // namespace netsift

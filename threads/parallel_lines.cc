@@ -1,0 +1,388 @@
+// The parallel engine of the line-oriented commands.
+#include "threads/parallel_lines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+namespace netsift {
+
+namespace {
+
+// A piece smaller than this, with none under way, costs less worked here than handed over.
+std::size_t inline_limit(std::size_t block) { return std::min<std::size_t>(64 * 1024, block / 4); }
+// A read at least this large says the writer of a pipe keeps up: the block is filled
+// before it is cut. A smaller one is worked at once, so that lines that trickle in come out.
+std::size_t keeping_up(std::size_t block) { return std::min<std::size_t>(32 * 1024, block / 8); }
+
+}  // namespace
+
+std::size_t default_block_size() {
+    static const std::size_t size = [] {
+        std::size_t bytes = 1024 * 1024;
+        if (const char* given = std::getenv("NETSIFT_BLOCK_BYTES")) {
+            std::size_t value = 0;
+            std::string_view text(given);
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc() && end == text.data() + text.size() && value >= 2) bytes = value;
+        }
+        return bytes;
+    }();
+    return size;
+}
+
+ParallelLines::ParallelLines(unsigned threads, std::size_t block)
+    : threads_(std::max(1u, threads)), block_(std::max<std::size_t>(block, 2)) {
+    // Two pieces a thread keep each busy while the one before is taken.
+    slots_.resize(2 * static_cast<std::size_t>(threads_) + 1);
+}
+
+ParallelLines::~ParallelLines() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+// Under the mutex, before a piece is handed over: a worker is started when the pieces
+// waiting, this one too, outnumber the idle workers and fewer than `threads` run, so a
+// small input starts only the threads its pieces keep busy. A process short of address
+// space (a tight ulimit -v) may get fewer threads than asked, or none: false then, and the
+// piece is worked on the calling thread.
+bool ParallelLines::worker_for_next_piece() {
+    std::size_t waiting = queue_.size() - queue_head_ + 1;
+    if (waiting > idle_ && workers_.size() < threads_ && !cannot_start_) {
+        if (workers_.capacity() < threads_) workers_.reserve(threads_);
+        try {
+            unsigned worker = static_cast<unsigned>(workers_.size());
+            workers_.emplace_back([this, worker] { worker_loop(worker); });
+        } catch (const std::system_error&) {
+            cannot_start_ = true;
+        }
+    }
+    return !workers_.empty();
+}
+
+void ParallelLines::worker_loop(unsigned worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        ++idle_;
+        work_ready_.wait(lock, [this] { return stopping_ || queue_head_ < queue_.size(); });
+        --idle_;
+        if (queue_head_ == queue_.size()) return;  // stopping, nothing left
+        std::size_t slot = queue_[queue_head_++];
+        const Work& work = *work_;
+        const LineReader* reader = reader_;
+        Slot& piece = slots_[slot];
+        lock.unlock();
+        bool at_end = false;
+        std::exception_ptr failed;
+        try {
+            at_end = reader != nullptr && read_piece_at(*reader, piece);
+            work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        lock.lock();
+        if (failed) fail_with(failed);
+        if (at_end) ended_ = true;
+        piece.done = true;
+        take_finished(lock);
+    }
+}
+
+// Whoever finishes the oldest piece takes it and every finished one after it, so results
+// leave as soon as they can while the calling thread waits on a read.
+void ParallelLines::take_finished(std::unique_lock<std::mutex>& lock) {
+    while (!taking_ && next_take_ < next_read_ && slots_[next_take_ % slots_.size()].done) {
+        std::size_t oldest = next_take_ % slots_.size();
+        Slot& piece = slots_[oldest];
+        taking_ = true;
+        if (!stopped_) {
+            // A piece whose read failed holds the whole lines read before; the run ends after it.
+            lock.unlock();
+            bool go_on = false;
+            std::exception_ptr failed;
+            try {
+                go_on = (*take_)(oldest);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            if (failed) fail_with(failed);
+            if (!go_on) stopped_ = true;
+            if (!stopped_ && !piece.failure.empty()) {
+                failure_ = piece.failure;
+                stopped_ = true;
+            }
+        }
+        piece.done = false;
+        piece.failure.clear();
+        ++next_take_;
+        taking_ = false;
+        slot_free_.notify_all();
+    }
+}
+
+// Under the mutex: the run stops, and run() throws the first exception again on its thread.
+void ParallelLines::fail_with(std::exception_ptr failed) {
+    if (!thrown_) thrown_ = failed;
+    stopped_ = true;
+}
+
+void ParallelLines::ensure_capacity(Slot& slot, std::size_t needed) {
+    if (slot.capacity >= needed) return;
+    std::size_t larger = std::max(needed, slot.capacity * 2);
+    std::unique_ptr<char[]> grown(new char[larger]);
+    if (slot.size > 0) std::memcpy(grown.get(), slot.bytes.get(), slot.size);
+    slot.bytes = std::move(grown);
+    slot.capacity = larger;
+}
+
+bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
+    slot.size = 0;
+    slot.begin = 0;
+    ensure_capacity(slot, std::max(block_, carry_.size() * 2));
+    if (!carry_.empty()) std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
+    slot.size = carry_.size();
+    carry_.clear();
+    std::size_t searched = slot.size;  // bytes known to hold no line feed
+    std::size_t line_start = 0;        // where the line not yet ended starts
+    for (;;) {
+        // One line fills the whole block: only then does it grow.
+        if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
+        std::size_t bytes = 0;
+        char* fresh_start = slot.bytes.get() + slot.size;
+        if (!reader.read_raw(fresh_start, slot.capacity - slot.size, bytes)) {
+            // The whole lines read before are worked, as a reader line by line gives them out
+            // before it reads again; the start of a line after them is lost, as there.
+            ended = true;
+            std::size_t last = std::string_view(slot.bytes.get(), slot.size).rfind('\n');
+            if (last == std::string_view::npos) return false;
+            slot.size = last + 1;
+            return true;
+        }
+        if (bytes == 0) {
+            ended = true;
+            return slot.size > 0;
+        }
+        if (skipping_) {
+            const void* found = std::memchr(fresh_start, '\n', bytes);
+            if (found == nullptr) continue;
+            std::size_t dropped = static_cast<std::size_t>(static_cast<const char*>(found) - fresh_start);
+            std::memmove(fresh_start, fresh_start + dropped, bytes - dropped);
+            bytes -= dropped;
+            skipping_ = false;
+        }
+        slot.size += bytes;
+        if (line_room_ != SIZE_MAX) {
+            std::size_t last = std::string_view(fresh_start, bytes).rfind('\n');
+            if (last != std::string_view::npos) line_start = static_cast<std::size_t>(fresh_start - slot.bytes.get()) + last + 1;
+            if (slot.size - line_start > line_room_) {
+                slot.size = line_start + line_room_;
+                searched = std::min(searched, slot.size);
+                skipping_ = true;
+            }
+        }
+        if (bytes >= keeping_up(block_) && slot.size < block_) continue;
+        std::string_view fresh(slot.bytes.get() + searched, slot.size - searched);
+        std::size_t found = fresh.rfind('\n');
+        if (found == std::string_view::npos) {
+            searched = slot.size;
+            continue;
+        }
+        std::size_t last = searched + found;
+        carry_.assign(slot.bytes.get() + last + 1, slot.bytes.get() + slot.size);
+        slot.size = last + 1;
+        return true;
+    }
+}
+
+// The piece of block k holds the lines that start in [k * block, (k + 1) * block): read
+// from the byte before the block, to see whether a line starts at its first byte, on to
+// the line feed that ends the last line starting inside. True when the file ends there.
+bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
+    std::uint64_t from = slot.offset == 0 ? 0 : slot.offset - 1;
+    std::size_t lead = static_cast<std::size_t>(slot.offset - from);  // 0 or 1
+    std::size_t block_end = lead + block_;                             // in the bytes read
+    std::size_t room = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
+    slot.size = 0;
+    slot.begin = 0;
+    ensure_capacity(slot, block_end + 4096);
+    std::uint64_t position = from;  // where the next read starts in the file
+    std::size_t searched = 0;       // from here on, no line feed looked for yet
+    bool begun = lead == 0;
+    bool skipping = false;  // the last line is cut: the bytes up to its line feed are dropped
+    for (;;) {
+        if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
+        char* fresh = slot.bytes.get() + slot.size;
+        IoResult read = reader.read_at(position, fresh, slot.capacity - slot.size);
+        if (!read.ok()) {
+            // The whole lines that start in the block and were read are worked; then the run ends.
+            slot.failure = read.reason.empty() ? "read failed" : read.reason;
+            std::size_t last = std::string_view(slot.bytes.get(), slot.size).rfind('\n');
+            if (!begun || last == std::string_view::npos || last < slot.begin) {
+                slot.begin = slot.size = 0;
+            } else {
+                slot.size = last + 1;
+            }
+            return true;
+        }
+        bool at_end = read.bytes == 0;
+        position += read.bytes;
+        if (skipping) {
+            if (at_end) return true;
+            if (std::memchr(fresh, '\n', read.bytes) == nullptr) continue;
+            *fresh = '\n';
+            slot.size += 1;
+            return false;
+        }
+        slot.size += read.bytes;
+        if (!begun) {
+            const void* found = std::memchr(slot.bytes.get(), '\n', std::min(slot.size, block_end));
+            if (found != nullptr) {
+                slot.begin = static_cast<std::size_t>(static_cast<const char*>(found) - slot.bytes.get()) + 1;
+                begun = true;
+                searched = std::max(slot.begin, block_end - 1);
+            } else if (slot.size >= block_end || at_end) {
+                // No line starts in the block: the piece before holds them all.
+                slot.begin = slot.size = 0;
+                return at_end;
+            }
+        }
+        if (begun) {
+            if (slot.begin >= block_end) {
+                slot.begin = slot.size = 0;
+                return at_end;
+            }
+            searched = std::max(searched, block_end - 1);
+            if (slot.size > searched) {
+                const void* found = std::memchr(slot.bytes.get() + searched, '\n', slot.size - searched);
+                if (found != nullptr) {
+                    slot.size = static_cast<std::size_t>(static_cast<const char*>(found) - slot.bytes.get()) + 1;
+                    return false;
+                }
+                searched = slot.size;
+            }
+            // The last line runs on past the block: beyond its room it is cut.
+            if (room != SIZE_MAX && slot.size > block_end + room) {
+                std::size_t last = std::string_view(slot.bytes.get() + slot.begin, block_end - slot.begin).rfind('\n');
+                std::size_t line_start = last == std::string_view::npos ? slot.begin : slot.begin + last + 1;
+                if (slot.size - line_start > room) {
+                    slot.size = line_start + room;
+                    skipping = true;
+                    if (at_end) return true;
+                    continue;
+                }
+            }
+        }
+        if (at_end) return true;
+    }
+}
+
+bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) {
+    std::uint64_t file_size = 0;
+    bool at_offsets = reader.regular_size(file_size) && file_size > block_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_ = &work;
+        take_ = &take;
+        reader_ = at_offsets ? &reader : nullptr;
+        queue_.clear();
+        queue_head_ = 0;
+        next_read_ = 0;
+        next_take_ = 0;
+        stopped_ = false;
+        ended_ = false;
+        failure_.clear();
+    }
+    carry_.clear();
+    skipping_ = false;
+    line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
+    bool ended = false;
+    // An exception here (out of memory) waits for the pieces under way, which use the
+    // caller's work and take, before it leaves.
+    try {
+        for (std::uint64_t block = 0;; ++block) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
+            if (stopped_ || ended || ended_) break;
+            std::size_t index = next_read_ % slots_.size();
+            Slot& slot = slots_[index];
+            slot.first = block == 0;
+            if (at_offsets && !worker_for_next_piece()) {
+                slot.offset = block * block_;
+                lock.unlock();
+                bool at_end = read_piece_at(reader, slot);
+                work(index, 0, std::string_view(slot.bytes.get() + slot.begin, slot.size - slot.begin));
+                bool go_on = take(index);
+                lock.lock();
+                if (!go_on) stopped_ = true;
+                if (!stopped_ && !slot.failure.empty()) {
+                    failure_ = slot.failure;
+                    stopped_ = true;
+                }
+                slot.failure.clear();
+                if (at_end) ended_ = true;
+                continue;
+            }
+            if (at_offsets) {
+                slot.offset = block * block_;
+                ++next_read_;
+                queue_.push_back(index);
+                lock.unlock();
+                work_ready_.notify_one();
+                continue;
+            }
+            bool idle = next_read_ == next_take_;
+            lock.unlock();
+            if (!read_piece(reader, slot, ended)) break;
+            // A small piece while no worker holds one (worker 0's state is free and nothing
+            // waits to be taken), or one no worker can take, is worked here.
+            if (!idle || slot.size >= inline_limit(block_)) {
+                lock.lock();
+                if (worker_for_next_piece()) {
+                    ++next_read_;
+                    queue_.push_back(index);
+                    lock.unlock();
+                    work_ready_.notify_one();
+                    continue;
+                }
+                lock.unlock();
+            }
+            work(index, 0, std::string_view(slot.bytes.get(), slot.size));
+            if (!take(index)) {
+                lock.lock();
+                stopped_ = true;
+                break;
+            }
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fail_with(std::current_exception());
+    }
+    // Every piece handed over is worked and taken (or dropped after a stop) before the end.
+    std::unique_lock<std::mutex> lock(mutex_);
+    slot_free_.wait(lock, [this] { return next_take_ == next_read_; });
+    queue_.clear();
+    queue_head_ = 0;
+    bool completed = !stopped_;
+    if (!failure_.empty()) reader.fail(failure_);
+    work_ = nullptr;
+    take_ = nullptr;
+    reader_ = nullptr;
+    if (thrown_) {
+        std::exception_ptr thrown = thrown_;
+        thrown_ = nullptr;
+        lock.unlock();
+        std::rethrow_exception(thrown);
+    }
+    return completed && !reader.failed();
+}
+
+}  // namespace netsift
