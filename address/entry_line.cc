@@ -1,6 +1,8 @@
 // Splitting a list's line into its entry and its label, as views into the line.
 #include "address/entry_line.h"
 
+#include <algorithm>
+
 #include "address/characters.h"
 #include "address/text.h"
 
@@ -52,13 +54,6 @@ std::string_view number_text(std::size_t value, char (&digits)[decimal_text_capa
     return {digits, static_cast<std::size_t>(write_decimal(digits, value) - digits)};
 }
 
-bool missing_field(ReadProblem& problem, std::size_t field, std::size_t fields) {
-    char wanted[decimal_text_capacity];
-    char held[decimal_text_capacity];
-    problem.say({"no field ", number_text(field, wanted), ", the line has ", number_text(fields, held)});
-    return false;
-}
-
 bool empty_field(ReadProblem& problem, std::size_t field) {
     char wanted[decimal_text_capacity];
     problem.say({"field ", number_text(field, wanted), " is empty"});
@@ -68,6 +63,9 @@ bool empty_field(ReadProblem& problem, std::size_t field) {
 // The entry and the labels a line gives, before the P2P name is looked for.
 struct LineParts {
     std::string_view entry;
+    std::string_view last;
+    // A range's two fields as they stand in the line, quotes and all between them.
+    std::string_view both_fields;
     std::string_view label_field;
     bool label_has_doubled_quotes = false;
     std::string_view comment;
@@ -83,6 +81,10 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
     std::size_t fields = 0;
     bool content = false;
     bool entry_found = false;
+    bool last_found = false;
+    // Where the range's two fields begin and end, quotes included.
+    std::size_t both_begin = size;
+    std::size_t both_end = 0;
     for (;;) {
         while (pos < size && bytes.blank(line[pos])) ++pos;
         if (pos < size && bytes.comment(line[pos])) {
@@ -94,6 +96,8 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
         ++fields;
         std::string_view field;
         bool doubled = false;
+        const std::size_t field_begin = pos;
+        std::size_t field_end = pos;
         if (pos < size && line[pos] == '"') {
             std::size_t start = ++pos;
             for (;;) {
@@ -113,6 +117,7 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
             }
             field = line.substr(start, pos - start);
             ++pos;  // the closing quote
+            field_end = pos;
             while (pos < size && bytes.blank(line[pos])) ++pos;
             bool ends = pos == size || bytes.comment(line[pos]) ||
                         (layout.delimiter == 0 ? pos > start + field.size() + 1 : line[pos] == layout.delimiter);
@@ -124,17 +129,22 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
             std::size_t start = pos;
             while (pos < size && !bytes.field_end(line[pos])) ++pos;
             field = bytes.trim(line.substr(start, pos - start));
+            field_end = start + field.size();
         }
         if (!field.empty()) content = true;
-        if (fields == layout.field) {
-            parts.entry = field;
-            entry_found = true;
+        if (fields == layout.field || fields == layout.last_field) {
+            (fields == layout.field ? parts.entry : parts.last) = field;
+            (fields == layout.field ? entry_found : last_found) = true;
+            both_begin = std::min(both_begin, field_begin);
+            both_end = std::max(both_end, field_end);
         }
         if (fields == layout.label_field) {
             parts.label_field = field;
             parts.label_has_doubled_quotes = doubled;
         }
-        if (pos < size && fields >= layout.field && fields >= layout.label_field) parts.settled = true;
+        if (pos < size && fields >= layout.field && fields >= layout.last_field && fields >= layout.label_field) {
+            parts.settled = true;
+        }
         if (pos < size && layout.delimiter != 0 && line[pos] == layout.delimiter) {
             ++pos;
             continue;
@@ -142,8 +152,13 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
         if (pos == size) break;
     }
     if (!content) return true;  // blank, a comment, or delimiters only
-    if (!entry_found) return missing_field(problem, layout.field, fields);
+    if (!entry_found) return refuse_missing_field(problem, layout.field, fields);
     if (parts.entry.empty()) return empty_field(problem, layout.field);
+    if (layout.last_field != 0) {
+        if (!last_found) return refuse_missing_field(problem, layout.last_field, fields);
+        if (parts.last.empty()) return empty_field(problem, layout.last_field);
+        parts.both_fields = line.substr(both_begin, both_end - both_begin);
+    }
     return true;
 }
 
@@ -160,6 +175,13 @@ void split_plain(std::string_view line, LineParts& parts) {
 }
 
 }  // namespace
+
+bool refuse_missing_field(ReadProblem& problem, std::size_t field, std::size_t fields) {
+    char wanted[decimal_text_capacity];
+    char held[decimal_text_capacity];
+    problem.say({"no field ", number_text(field, wanted), ", the line has ", number_text(fields, held)});
+    return false;
+}
 
 std::string_view without_byte_order_mark(std::string_view line) {
     if (line.starts_with(byte_order_mark)) line.remove_prefix(byte_order_mark.size());
@@ -178,6 +200,14 @@ bool split_entry_line(std::string_view line, const LineLayout& layout, EntryLine
     if (parts.entry.empty()) return true;
     result.entry = parts.entry;
     result.written = parts.entry;
+    if (layout.last_field != 0) {
+        // Two addresses, never a P2P line: the fields are the range.
+        result.last = parts.last;
+        result.written = parts.both_fields;
+        result.label = parts.label_field.empty() ? parts.comment : parts.label_field;
+        result.label_has_doubled_quotes = !parts.label_field.empty() && parts.label_has_doubled_quotes;
+        return true;
+    }
     std::string_view name;
     std::string_view range;
     bool p2p = parts.entry.find(':') != std::string_view::npos && split_p2p(parts.entry, name, range);

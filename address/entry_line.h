@@ -4,21 +4,34 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "address/reader.h"
 
 namespace netsift {
 
+// What a list's lines are: entries one a line (alone or in a field of a table), the rows
+// of RIR delegated statistics, or any text with entries to be found in it.
+enum class ListForm : std::uint8_t { lines, rir, find };
+
 // How a list's lines hold their entries.
 struct LineLayout {
     std::size_t field = 0;        // 1-based field of the entry; 0: the whole line
     std::size_t label_field = 0;  // 1-based field of the label; 0: none
     char delimiter = 0;           // between fields; 0: runs of blanks
+    // 1-based field of the last address of a range whose first is in `field`; 0: the
+    // entry is one field.
+    std::size_t last_field = 0;
+    // The family of an address written as a decimal number; none: a number is no address.
+    std::optional<Family> numbers = std::nullopt;
+    ListForm form = ListForm::lines;
 };
 
 struct EntryLine {
     std::string_view entry;  // empty for a blank or comment line
+    std::string_view last;   // the field of a range's last address, when the layout has one
     // The entry as written, a P2P name included: what a user would search the file for.
     std::string_view written;
     // From the label field, else the P2P name, else the comment; empty when none.
@@ -36,6 +49,9 @@ std::string_view without_byte_order_mark(std::string_view line);
 // Splits one line (its line feed already taken off). False, with the reason, for a line
 // whose fields cannot be told apart (an unclosed quote) or that lacks the entry's field.
 bool split_entry_line(std::string_view line, const LineLayout& layout, EntryLine& result, ReadProblem& problem);
+
+// "no field FIELD, the line has FIELDS", the reason for a line too short; false.
+bool refuse_missing_field(ReadProblem& problem, std::size_t field, std::size_t fields);
 
 // Writes `text` with each "" as one quote; returns the end. `out` holds text.size() bytes.
 char* write_undoubled_quotes(char* out, std::string_view text);

@@ -137,7 +137,20 @@ bool no_last_address(ReadProblem& p) { return Message().text("no address after -
 bool two_families(ReadProblem& p) { return Message().text("range of two families").to(p); }
 bool first_above_last(ReadProblem& p) { return Message().text("first address is above the last").to(p); }
 
+// Numbers
+bool number_above(ReadProblem& p, std::string_view digits, Family family) {
+    return Message().quote(digits).text(family == Family::ipv4 ? " is above 2^32-1" : " is above 2^128-1").to(p);
+}
+
 }  // namespace say
+
+}  // namespace
+
+void ReadProblem::say_about(std::string_view before, std::string_view input, std::string_view after) {
+    Message().text(before).quote(input).text(after).to(*this);
+}
+
+namespace {
 
 std::size_t find_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -349,6 +362,28 @@ bool read_address(std::string_view text, Address& address, ReadProblem& problem)
     return true;
 }
 
+bool read_address_number(std::string_view digits, Family family, Address& address, ReadProblem& problem) {
+    if (digits.empty()) return say::empty_input(problem);
+    const uint128 largest = all_ones(family);
+    uint128 value = 0;
+    for (char c : digits) {
+        if (!is_digit(c)) return say::unexpected_character(problem, c);
+        auto digit = static_cast<unsigned>(c - '0');
+        // value * 10 + digit stays within the family exactly when value is at most this.
+        if (value > (largest - digit) / 10) return say::number_above(problem, digits, family);
+        value = value * 10 + digit;
+    }
+    address = {family, value};
+    return true;
+}
+
+bool make_range(Address first, Address last, AddressRange& range, ReadProblem& problem) {
+    if (first.family != last.family) return say::two_families(problem);
+    if (first.bits > last.bits) return say::first_above_last(problem);
+    range = {first.family, first.bits, last.bits};
+    return true;
+}
+
 bool read_prefix_length(std::string_view digits, Family family, int& prefix, ReadProblem& problem) {
     if (digits.empty()) return say::empty_prefix(problem);
     for (char c : digits) {
@@ -483,11 +518,7 @@ bool read_entry(std::string_view text, AddressRange& range, ReadProblem& problem
     if (last_text.empty()) return say::no_last_address(problem);
     Address first;
     Address last;
-    if (!read_range_ends(first_text, last_text, first, last, problem)) return false;
-    if (first.family != last.family) return say::two_families(problem);
-    if (first.bits > last.bits) return say::first_above_last(problem);
-    range = {first.family, first.bits, last.bits};
-    return true;
+    return read_range_ends(first_text, last_text, first, last, problem) && make_range(first, last, range, problem);
 }
 
 }  // namespace netsift

@@ -19,6 +19,9 @@ public:
     std::string_view text() const { return {buffer_, length_}; }
     // Replaces the text by the pieces joined, cut to the capacity.
     void say(std::initializer_list<std::string_view> pieces);
+    // Replaces the text by `before`, the piece of input as every reader shows one (other
+    // bytes than printable ASCII as \xNN, a long piece cut) and `after`.
+    void say_about(std::string_view before, std::string_view input, std::string_view after);
 
 private:
     static constexpr std::size_t capacity = 160;
@@ -40,6 +43,15 @@ bool read_ipv6(std::string_view text, uint128& value);
 
 // Either family: IPv6 when the text holds a colon, else IPv4.
 bool read_address(std::string_view text, Address& address, ReadProblem& problem);
+
+// A decimal number as an address of the family, as tables of integer addresses hold
+// them: 0 to 2^32-1 for IPv4, 0 to 2^128-1 for IPv6. Digits alone; a leading zero is a
+// zero, since no table writes a number in octal.
+bool read_address_number(std::string_view digits, Family family, Address& address, ReadProblem& problem);
+
+// The range from first to last, refused when they are of two families or the first is
+// above the last.
+bool make_range(Address first, Address last, AddressRange& range, ReadProblem& problem);
 
 // A prefix length in decimal (the digits after the slash), 0 to the family's width,
 // without sign; leading zeros are allowed (/08), unlike in an IPv4 address's groups.
