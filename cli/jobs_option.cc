@@ -2,10 +2,8 @@
 #include "cli/jobs_option.h"
 
 #include <algorithm>
-#include <charconv>
-#include <string>
 
-#include "cli/usage_messages.h"
+#include "cli/number_option.h"
 #include "platform/processors.h"
 
 namespace netsift {
@@ -23,16 +21,7 @@ bool read_jobs(CommandContext& context, const ParsedArguments& parsed, int id, u
         jobs = std::max(1u, usable_processors());
         return true;
     }
-    std::string_view text = given.back();
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most_jobs) {
-        context.usage_error(usage::bad_value("--jobs", std::string(text) + " is not a count of threads from 1 to " +
-                                                           std::to_string(most_jobs)));
-        return false;
-    }
-    jobs = value;
-    return true;
+    return read_number_option(context, "--jobs", given.back(), 1u, most_jobs, jobs);
 }
 
 }  // namespace netsift

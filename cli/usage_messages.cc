@@ -24,5 +24,8 @@ std::string takes_no_value(std::string_view shown) { return joined({"option ", s
 std::string bad_value(std::string_view option, std::string_view reason) {
     return joined({option, ": ", reason});
 }
+std::string not_a_whole_number(std::string_view text, std::string_view least, std::string_view most) {
+    return joined({"'", text, "' is not a whole number from ", least, " to ", most});
+}
 
 }  // namespace netsift::usage

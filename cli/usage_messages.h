@@ -18,7 +18,11 @@ std::string extra_operand(std::string_view operand);
 std::string unknown_option(std::string_view shown);
 std::string needs_value(std::string_view shown);
 std::string takes_no_value(std::string_view shown);
-// "--hosts: 05 has a leading zero": an option's value and why it was refused.
+// "--top: 'x' is not a whole number from 0 to 18446744073709551615": an option's value
+// and why it was refused.
 std::string bad_value(std::string_view option, std::string_view reason);
+// "'x' is not a whole number from 0 to 18446744073709551615", the reason of a number
+// option's value outside the one rule (cli/number_option.h).
+std::string not_a_whole_number(std::string_view text, std::string_view least, std::string_view most);
 
 }  // namespace netsift::usage

@@ -6,13 +6,13 @@
 
 #include "address/set_relations.h"
 #include "address/text.h"
-#include "commands/commands.h"
-#include "lists/entry_list.h"
-#include "io/escape.h"
 #include "cli/jobs_option.h"
 #include "cli/options.h"
-#include "threads/parallel_for.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "io/escape.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_for.h"
 
 namespace netsift {
 

@@ -4,11 +4,11 @@
 
 #include "address/address.h"
 #include "address/host_range.h"
-#include "io/address_lines.h"
-#include "commands/commands.h"
 #include "cli/network_argument.h"
 #include "cli/options.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "io/address_lines.h"
 
 namespace netsift {
 

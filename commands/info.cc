@@ -18,17 +18,17 @@
 #include "address/host_range.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "io/buffer_text.h"
-#include "lists/entry_list.h"
-#include "io/escape.h"
 #include "cli/jobs_option.h"
-#include "io/line_reader.h"
 #include "cli/network_argument.h"
 #include "cli/options.h"
-#include "threads/parallel_lines.h"
-#include "io/piece_output.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
+#include "io/buffer_text.h"
+#include "io/escape.h"
+#include "io/line_reader.h"
+#include "io/piece_output.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_lines.h"
 
 namespace netsift {
 

@@ -8,15 +8,15 @@
 
 #include "address/reader.h"
 #include "address/text.h"
-#include "io/buffer_text.h"
-#include "lists/entry_list.h"
-#include "formats/firewall_files.h"
 #include "cli/jobs_option.h"
-#include "threads/parallel_for.h"
-#include "io/piece_output.h"
 #include "cli/options.h"
-#include "lists/set_output.h"
 #include "cli/usage_messages.h"
+#include "formats/firewall_files.h"
+#include "io/buffer_text.h"
+#include "io/piece_output.h"
+#include "lists/entry_list.h"
+#include "lists/set_output.h"
+#include "threads/parallel_for.h"
 
 namespace netsift {
 

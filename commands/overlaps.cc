@@ -5,11 +5,11 @@
 
 #include "address/set_relations.h"
 #include "address/text.h"
-#include "io/buffer_text.h"
-#include "commands/commands.h"
-#include "lists/entry_list.h"
-#include "io/escape.h"
 #include "cli/options.h"
+#include "commands/commands.h"
+#include "io/buffer_text.h"
+#include "io/escape.h"
+#include "lists/entry_list.h"
 
 namespace netsift {
 

@@ -20,16 +20,16 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/commands.h"
-#include "lists/entry_list.h"
 #include "cli/jobs_option.h"
-#include "io/line_reader.h"
 #include "cli/options.h"
-#include "threads/parallel_for.h"
-#include "threads/parallel_lines.h"
-#include "io/piece_output.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "io/line_reader.h"
+#include "io/piece_output.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_for.h"
+#include "threads/parallel_lines.h"
 
 namespace netsift {
 

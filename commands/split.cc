@@ -10,11 +10,12 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "io/address_lines.h"
-#include "commands/commands.h"
 #include "cli/network_argument.h"
+#include "cli/number_option.h"
 #include "cli/options.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "io/address_lines.h"
 
 namespace netsift {
 
@@ -32,42 +33,6 @@ constexpr uint128 largest_count = ~uint128{0};
 std::string decimal(AddressCount count) {
     char text[count_text_capacity];
     return {text, write_count(text, count)};
-}
-
-// One host count of --hosts: decimal, 1 to 2^128 - 1, no sign, no leading zero. Says
-// what is wrong in `problem` when the text is not one.
-bool read_host_count(std::string_view text, uint128& count, ReadProblem& problem) {
-    if (text.empty()) {
-        problem.say({"empty host count"});
-        return false;
-    }
-    if (text[0] == '+' || text[0] == '-') {
-        problem.say({text, " has a sign"});
-        return false;
-    }
-    uint128 value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            problem.say({text, " is not a decimal number"});
-            return false;
-        }
-        auto digit = static_cast<unsigned>(c - '0');
-        if (value > (largest_count - digit) / 10) {
-            problem.say({text, " is above ", decimal({0, largest_count})});
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    if (value == 0) {
-        problem.say({"0 is not a host count (1 or more)"});
-        return false;
-    }
-    if (text[0] == '0') {
-        problem.say({"leading zero in ", text});
-        return false;
-    }
-    count = value;
-    return true;
 }
 
 struct Request {
@@ -209,9 +174,10 @@ int run_split(CommandContext& context, Arguments arguments) {
         for (std::size_t start = 0;;) {
             std::size_t comma = std::min(list.find(',', start), list.size());
             uint128 count = 0;
-            ReadProblem problem;
-            if (!read_host_count(list.substr(start, comma - start), count, problem)) {
-                return context.usage_error(usage::bad_value("--hosts", problem.text()));
+            std::string problem;
+            if (!read_number_option("--hosts", list.substr(start, comma - start), uint128{1}, largest_count, count,
+                                    problem)) {
+                return context.usage_error(problem);
             }
             counts.push_back(count);
             if (comma == list.size()) break;

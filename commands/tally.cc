@@ -1,6 +1,5 @@
 // netsift tally: the addresses found in text, counted by network.
 #include <algorithm>
-#include <charconv>
 #include <span>
 #include <cstdint>
 #include <string>
@@ -12,17 +11,18 @@
 #include "address/reader.h"
 #include "address/tally.h"
 #include "address/text.h"
-#include "io/buffer_text.h"
-#include "commands/commands.h"
-#include "lists/entry_list.h"
-#include "io/escape.h"
 #include "cli/jobs_option.h"
-#include "threads/parallel_for.h"
-#include "io/line_reader.h"
+#include "cli/number_option.h"
 #include "cli/options.h"
-#include "threads/parallel_lines.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "io/buffer_text.h"
+#include "io/escape.h"
+#include "io/line_reader.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_for.h"
+#include "threads/parallel_lines.h"
 
 namespace netsift {
 
@@ -81,11 +81,7 @@ struct Settings {
 // The longest record: a JSON line of an entry range of two IPv6 addresses and counts.
 constexpr std::size_t record_capacity = 320;
 
-bool read_decimal(std::string_view text, std::uint64_t& value) {
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
+constexpr std::uint64_t largest_count = ~std::uint64_t{0};
 
 // A percentage above 0 and up to 100, in decimal with up to nine digits after the point,
 // kept exactly as units of 10^-digits.
@@ -474,7 +470,7 @@ bool read_counts_line(std::string_view line, const Settings& settings, std::uint
     std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
     ReadProblem problem;
     reason.clear();
-    if (!read_decimal(count_text, count)) {
+    if (!read_whole_number(count_text, std::uint64_t{0}, largest_count, count)) {
         reason = "not a count: expected COUNT NETWORK";
     } else if (end == std::string_view::npos) {
         reason = "no network after the count";
@@ -670,6 +666,7 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
     settings.counts = parsed.has(counts_option);
     if (settings.lines && settings.counts) return usage::exclusive("--lines", "--counts");
     ReadProblem problem;
+    std::string refusal;
     for (const ParsedOption& option : parsed.options) {
         std::string_view value = option.value;
         switch (option.id) {
@@ -685,11 +682,15 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
                 break;
             }
             case top_option:
-                if (!read_decimal(value, settings.top)) return usage::bad_value("--top", "not a count: " + std::string(value));
+                if (!read_number_option("--top", value, std::uint64_t{0}, largest_count, settings.top, refusal)) {
+                    return refusal;
+                }
                 settings.has_top = true;
                 break;
             case min_option:
-                if (!read_decimal(value, settings.min)) return usage::bad_value("--min", "not a count: " + std::string(value));
+                if (!read_number_option("--min", value, std::uint64_t{0}, largest_count, settings.min, refusal)) {
+                    return refusal;
+                }
                 break;
             case hhh_option:
                 if (!read_percentage(value, settings.share)) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/line_reader.h"
 #include "fuzz/fuzz_check.h"
+#include "io/line_reader.h"
 #include "tests/support/memory_files.h"
 
 namespace {

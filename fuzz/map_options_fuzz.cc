@@ -15,16 +15,25 @@ namespace {
 
 using netsift::fuzzing::require;
 
-bool plain_decimal(std::string_view text) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
 }
 
+// The digits without their leading zeros, one zero left of a text of zeros alone: a
+// number option's value may carry them (--size 0256 is --size 256).
+std::string_view without_leading_zeros(std::string_view digits) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits;
+}
+
 // 16, 32, ... 4096 written out in full.
 std::optional<int> reference_size(std::string_view text) {
+    if (!all_digits(text)) return std::nullopt;
+    text = without_leading_zeros(text);
     for (int order = 4; order <= 12; ++order) {
         if (text == std::to_string(1 << order)) return order;
     }
@@ -34,7 +43,9 @@ std::optional<int> reference_size(std::string_view text) {
 // A count from 1 to 2^128: compared as digit strings, then rounded by the C library.
 std::optional<double> reference_top(std::string_view text) {
     static const std::string two_to_128 = "340282366920938463463374607431768211456";
-    if (!plain_decimal(text) || text == "0") return std::nullopt;
+    if (!all_digits(text)) return std::nullopt;
+    text = without_leading_zeros(text);
+    if (text == "0") return std::nullopt;
     if (text.size() > two_to_128.size() || (text.size() == two_to_128.size() && text > two_to_128)) {
         return std::nullopt;
     }
@@ -46,8 +57,9 @@ std::optional<int> reference_grid(std::string_view text, int width) {
     if (text == "none") return -1;
     if (!text.starts_with('/')) return std::nullopt;
     std::string_view digits = text.substr(1);
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (!plain_decimal(digits) || digits.size() > 3) return std::nullopt;
+    if (!all_digits(digits)) return std::nullopt;
+    digits = without_leading_zeros(digits);
+    if (digits.size() > 3) return std::nullopt;
     int prefix = std::atoi(std::string(digits).c_str());
     if (prefix > width) return std::nullopt;
     return prefix;

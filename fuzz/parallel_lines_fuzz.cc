@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/entry_list.h"
-#include "threads/parallel_lines.h"
 #include "fuzz/fuzz_check.h"
+#include "lists/entry_list.h"
 #include "tests/support/command_harness.h"
+#include "threads/parallel_lines.h"
 
 namespace {
 

@@ -2,31 +2,25 @@
 #include "lists/entry_list.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 
 #include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "cli/number_option.h"
+#include "cli/usage_messages.h"
 #include "io/line_reader.h"
 #include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
-#include "cli/usage_messages.h"
 
 namespace netsift {
 
 namespace {
 
-// A field number from 1, in decimal.
-bool read_field_number(std::string_view text, std::size_t& number) {
-    if (text.empty() || text.size() > 6 || text[0] == '0') return false;
-    for (char c : text) {
-        if (!is_digit(c)) return false;
-    }
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return true;
-}
+// The field numbers --field and --label-field take: six digits, past any field of a line of
+// 64 KiB.
+constexpr std::size_t last_field = 999999;
 
 // "'VALUE' REASON", the reason an option's value is refused.
 std::string quoted_value(std::string_view value, std::string_view reason) {
@@ -58,9 +52,8 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
         std::string_view value = option.value;
         if (option.id == field_option_id || option.id == label_field_option_id) {
             bool entry = option.id == field_option_id;
-            if (!read_field_number(value, entry ? layout.field : layout.label_field)) {
-                context.usage_error(
-                    usage::bad_value(entry ? "--field" : "--label-field", quoted_value(value, "is no field number from 1")));
+            if (!read_number_option(context, entry ? "--field" : "--label-field", value, std::size_t{1}, last_field,
+                                    entry ? layout.field : layout.label_field)) {
                 return false;
             }
         } else if (option.id == delimiter_option_id) {

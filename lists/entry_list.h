@@ -15,8 +15,8 @@
 #include "address/range_set.h"
 #include "address/text.h"
 #include "cli/command_context.h"
-#include "io/line_reader.h"
 #include "cli/options.h"
+#include "io/line_reader.h"
 #include "threads/parallel_lines.h"
 
 namespace netsift {

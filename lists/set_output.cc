@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/number_option.h"
 #include "cli/usage_messages.h"
 
 namespace netsift {
@@ -36,24 +37,16 @@ constexpr std::string_view nft_keywords[] = {
     "udplite", "undefine", "update", "vlan", "vmap", "xt",
 };
 
-// A whole number of at most `largest`, digits only.
-bool read_whole(std::string_view text, std::uint32_t largest, std::uint32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value <= largest;
-}
-
-bool read_lengths(std::string_view text, int width, std::vector<int>& lengths) {
+// Lengths from 0 to width separated by commas; false, with the usage message in
+// `problem`, at the first that is not one.
+bool read_lengths(std::string_view option, std::string_view text, int width, std::vector<int>& lengths,
+                  std::string& problem) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        std::uint32_t length = 0;
+        unsigned length = 0;
         std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (!read_whole(item, static_cast<std::uint32_t>(width), length)) return false;
+        if (!read_number_option(option, item, 0u, static_cast<unsigned>(width), length, problem)) return false;
         lengths.push_back(static_cast<int>(length));
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
@@ -191,29 +184,31 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
         PrefixPlan& plan;
     } families[] = {{min_prefix_option, prefixes_option, output.ipv4},
                     {min_prefix6_option, prefixes6_option, output.ipv6}};
+    std::string problem;
     for (FamilyOptions& family : families) {
-        int width = family.plan.width();
-        std::string range = "from 0 to " + std::to_string(width);
+        auto width = static_cast<unsigned>(family.plan.width());
         if (parsed.has(family.min_prefix)) {
-            std::uint32_t shortest = 0;
-            if (!read_whole(last_value(parsed, family.min_prefix), static_cast<std::uint32_t>(width), shortest)) {
-                return refuse(usage::bad_value(option_name(family.min_prefix), "not a length " + range));
+            unsigned shortest = 0;
+            if (!read_number_option(option_name(family.min_prefix), last_value(parsed, family.min_prefix), 0u, width,
+                                    shortest, problem)) {
+                return refuse(problem);
             }
             family.plan.disallow_below(static_cast<int>(shortest));
         }
         if (parsed.has(family.prefixes)) {
             std::vector<int> lengths;
-            if (!read_lengths(last_value(parsed, family.prefixes), width, lengths)) {
-                return refuse(usage::bad_value(option_name(family.prefixes),
-                                               "not lengths " + range + " separated by commas"));
+            if (!read_lengths(option_name(family.prefixes), last_value(parsed, family.prefixes),
+                              static_cast<int>(width), lengths, problem)) {
+                return refuse(problem);
             }
             family.plan.keep_only(lengths);
         }
     }
     if (parsed.has(reduce_option)) {
         std::uint32_t percent = 0;
-        if (!read_whole(last_value(parsed, reduce_option), 100000, percent)) {
-            return refuse(usage::bad_value("--reduce", "not a whole number of percent from 0 to 100000"));
+        if (!read_number_option("--reduce", last_value(parsed, reduce_option), std::uint32_t{0}, std::uint32_t{100000},
+                                percent, problem)) {
+            return refuse(problem);
         }
         output.reduce_percent = percent;
     }

@@ -2,11 +2,12 @@
 #include "threads/parallel_lines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <system_error>
+
+#include "cli/number_option.h"
 
 namespace netsift {
 
@@ -25,9 +26,7 @@ std::size_t default_block_size() {
         std::size_t bytes = 1024 * 1024;
         if (const char* given = std::getenv("NETSIFT_BLOCK_BYTES")) {
             std::size_t value = 0;
-            std::string_view text(given);
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (error == std::errc() && end == text.data() + text.size() && value >= 2) bytes = value;
+            if (read_whole_number(given, std::size_t{2}, ~std::size_t{0}, value)) bytes = value;
         }
         return bytes;
     }();

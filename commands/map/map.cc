@@ -7,15 +7,15 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
-#include "commands/commands.h"
-#include "lists/entry_list.h"
-#include "commands/map/map_counts.h"
-#include "commands/map/map_options.h"
 #include "cli/options.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
+#include "commands/commands.h"
+#include "commands/map/map_counts.h"
+#include "commands/map/map_options.h"
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
+#include "lists/entry_list.h"
 
 namespace netsift {
 

@@ -4,40 +4,19 @@
 #include <bit>
 #include <cstdint>
 
+#include "cli/number_option.h"
+
 namespace netsift {
 
-namespace {
-
-// Decimal digits without sign or leading zero, at most `most` of them.
-bool plain_decimal(std::string_view text, std::size_t most, ReadProblem& problem) {
-    if (text.empty()) {
-        problem.say({"an empty number"});
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            problem.say({text, " is not a decimal number"});
-            return false;
-        }
-    }
-    if (text.size() > 1 && text[0] == '0') {
-        problem.say({text, " has a leading zero"});
-        return false;
-    }
-    if (text.size() > most) {
-        problem.say({text, " is too large"});
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool read_map_size(std::string_view text, int& order, ReadProblem& problem) {
-    if (!plain_decimal(text, 4, problem)) return false;
+    constexpr unsigned smallest = 16;
+    constexpr unsigned largest = 4096;
     unsigned value = 0;
-    for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value < 16 || value > 4096 || !std::has_single_bit(value)) {
+    if (!read_whole_number(text, smallest, largest, value)) {
+        problem.say({whole_number_reason(text, as_count(smallest), as_count(largest))});
+        return false;
+    }
+    if (!std::has_single_bit(value)) {
         problem.say({text, " is not a power of two from 16 to 4096"});
         return false;
     }
@@ -46,24 +25,15 @@ bool read_map_size(std::string_view text, int& order, ReadProblem& problem) {
 }
 
 bool read_scale_top(std::string_view text, double& top, ReadProblem& problem) {
-    if (!plain_decimal(text, 39, problem)) return false;
-    uint128 value = 0;
-    bool over = false;
-    for (char c : text) {
-        auto digit = static_cast<unsigned>(c - '0');
-        if (value > (~uint128{0} - digit) / 10) {
-            over = true;
-            break;
-        }
-        value = value * 10 + digit;
-    }
-    // 2^128 itself, the whole IPv6 space, is one past the largest 128-bit value.
-    bool whole_space = over && text == "340282366920938463463374607431768211456";
-    if ((over && !whole_space) || (value == 0 && !whole_space)) {
-        problem.say({text, over ? " is above 2^128" : " is not a count of 1 or more"});
+    // Up to the whole IPv6 space, one past the largest 128-bit value.
+    constexpr AddressCount fewest{0, 1};
+    constexpr AddressCount most = AddressCount::power_of_two(128);
+    AddressCount value;
+    if (!read_whole_number(text, fewest, most, value)) {
+        problem.say({whole_number_reason(text, fewest, most)});
         return false;
     }
-    top = whole_space ? 340282366920938463463374607431768211456.0 : static_cast<double>(value);
+    top = value == most ? 340282366920938463463374607431768211456.0 : static_cast<double>(value.value);
     return true;
 }
 

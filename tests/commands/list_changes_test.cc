@@ -50,7 +50,7 @@ TEST(ListForms, EveryReaderTakesThem) {
         {{"except", "--field", "1", "--delimiter", ",", "a", "b"},
          {{"a", "10.0.0.0/30,x\n"}, {"b", "\"10.0.0.0/31\",y\n"}}, "10.0.0.2/31\n", "", 0},
         {{"merge", "--field", "0", "l"}, {{"l", ""}}, "",
-         "netsift: merge: --field: '0' is no field number from 1\nTry 'netsift merge --help'.\n", 2},
+         "netsift: merge: --field: '0' is not a whole number from 1 to 999999\nTry 'netsift merge --help'.\n", 2},
         {{"merge", "--delimiter", "\"", "l"}, {{"l", ""}}, "",
          "netsift: merge: --delimiter: '\"' is not one character (or tab) other than a quote\n"
          "Try 'netsift merge --help'.\n", 2},
@@ -135,7 +135,7 @@ TEST(Diff, EachSideShapedAsMergeShapesIt) {
         {{"diff", "--count", "--reduce", "10", "old", "new"}, lists, "",
          usage_error("--reduce and --count cannot go together"), 2},
         {{"diff", "--prefixes", "8,x", "old", "new"}, lists, "",
-         usage_error("--prefixes: not lengths from 0 to 32 separated by commas"), 2},
+         usage_error("--prefixes: 'x' is not a whole number from 0 to 32"), 2},
         // A list of changes is no set to load.
         {{"diff", "--format", "nft", "--set", "inet/filter/blocklist", "old", "new"}, lists, "",
          usage_error("unknown option --format"), 2},

@@ -165,6 +165,11 @@ void expect_refusals(const std::vector<Refusal>& cases) {
 }
 
 const std::string try_split = "Try 'netsift split --help'.\n";
+
+std::string hosts_refused(const std::string& count) {
+    return "netsift: split: --hosts: '" + count + "' is not a whole number from 1 to " + all_ones_128 + "\n" + try_split;
+}
+
 const std::string try_hosts = "Try 'netsift hosts --help'.\n";
 
 TEST(Split, UsageErrors) {
@@ -180,23 +185,18 @@ TEST(Split, UsageErrors) {
         {{"split", "10.0.0.0", "255.0.0.0", "/16", "/24"}, "netsift: split: extra operand '/16'\n" + try_split},
         {{"split", "10.0.0.0/8", "/16", "--bogus"}, "netsift: split: unknown option --bogus\n" + try_split},
         {{"split", "10.0.0.0/8", "--hosts"}, "netsift: split: option --hosts needs a value\n" + try_split},
-        // Host counts: decimal, 1 or more, no sign, no leading zero, none left empty.
-        {{"split", "10.0.0.0/8", "--hosts", "0"},
-         "netsift: split: --hosts: 0 is not a host count (1 or more)\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", "00"},
-         "netsift: split: --hosts: 0 is not a host count (1 or more)\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts=+5"}, "netsift: split: --hosts: +5 has a sign\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts=-5"}, "netsift: split: --hosts: -5 has a sign\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", "05"}, "netsift: split: --hosts: leading zero in 05\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", "1e3"},
-         "netsift: split: --hosts: 1e3 is not a decimal number\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", "5,,6"}, "netsift: split: --hosts: empty host count\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", "5,"}, "netsift: split: --hosts: empty host count\n" + try_split},
-        {{"split", "10.0.0.0/8", "--hosts", ""}, "netsift: split: --hosts: empty host count\n" + try_split},
+        // Host counts: whole numbers from 1, none left empty; the first that is not one is named.
+        {{"split", "10.0.0.0/8", "--hosts", "0"}, hosts_refused("0")},
+        {{"split", "10.0.0.0/8", "--hosts", "00"}, hosts_refused("00")},
+        {{"split", "10.0.0.0/8", "--hosts=+5"}, hosts_refused("+5")},
+        {{"split", "10.0.0.0/8", "--hosts=-5"}, hosts_refused("-5")},
+        {{"split", "10.0.0.0/8", "--hosts", "1e3"}, hosts_refused("1e3")},
+        {{"split", "10.0.0.0/8", "--hosts", "5,,6"}, hosts_refused("")},
+        {{"split", "10.0.0.0/8", "--hosts", "5,"}, hosts_refused("")},
+        {{"split", "10.0.0.0/8", "--hosts", ""}, hosts_refused("")},
         // 2^128 is one past the largest count 128 bits hold.
         {{"split", "::/0", "--hosts", "340282366920938463463374607431768211456"},
-         "netsift: split: --hosts: 340282366920938463463374607431768211456 is above " + all_ones_128 + "\n" +
-             try_split},
+         hosts_refused("340282366920938463463374607431768211456")},
     });
 }
 

@@ -142,7 +142,7 @@ TEST(Tally, RefusesOptionsThatDoNotGoTogether) {
              {{"--in", "block", "--hhh", "1"}, "--in and --hhh cannot go together"},
              {{"--lines", "--counts"}, "--lines and --counts cannot go together"},
              {{"--by4", "/33"}, "--by4: prefix length 33 is above 32"},
-             {{"--top", "-1"}, "--top: not a count: -1"},
+             {{"--top", "-1"}, "--top: '-1' is not a whole number from 0 to 18446744073709551615"},
              {{"--hhh", "0"}, "--hhh: not a percentage above 0 and up to 100: 0"},
              {{"--hhh", "100.5"}, "--hhh: not a percentage above 0 and up to 100: 100.5"},
              {{"--frobnicate"}, "unknown option --frobnicate"},

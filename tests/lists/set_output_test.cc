@@ -171,15 +171,16 @@ TEST(SetOutput, UsageErrors) {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"merge", "--min-prefix", "33"}, "--min-prefix: not a length from 0 to 32"},
-        {{"merge", "--min-prefix6", "129"}, "--min-prefix6: not a length from 0 to 128"},
-        {{"merge", "--min-prefix", "+8"}, "--min-prefix: not a length from 0 to 32"},
-        {{"merge", "--min-prefix", ""}, "--min-prefix: not a length from 0 to 32"},
-        {{"merge", "--prefixes", "8,,24"}, "--prefixes: not lengths from 0 to 32 separated by commas"},
-        {{"merge", "--prefixes", "24,"}, "--prefixes: not lengths from 0 to 32 separated by commas"},
-        {{"merge", "--prefixes6", "64,129"}, "--prefixes6: not lengths from 0 to 128 separated by commas"},
-        {{"merge", "--reduce", "12.5"}, "--reduce: not a whole number of percent from 0 to 100000"},
-        {{"merge", "--reduce", "100001"}, "--reduce: not a whole number of percent from 0 to 100000"},
+        {{"merge", "--min-prefix", "33"}, "--min-prefix: '33' is not a whole number from 0 to 32"},
+        {{"merge", "--min-prefix6", "129"}, "--min-prefix6: '129' is not a whole number from 0 to 128"},
+        {{"merge", "--min-prefix", "+8"}, "--min-prefix: '+8' is not a whole number from 0 to 32"},
+        {{"merge", "--min-prefix", ""}, "--min-prefix: '' is not a whole number from 0 to 32"},
+        // A list of lengths names the first that is not one.
+        {{"merge", "--prefixes", "8,,24"}, "--prefixes: '' is not a whole number from 0 to 32"},
+        {{"merge", "--prefixes", "24,"}, "--prefixes: '' is not a whole number from 0 to 32"},
+        {{"merge", "--prefixes6", "64,129"}, "--prefixes6: '129' is not a whole number from 0 to 128"},
+        {{"merge", "--reduce", "12.5"}, "--reduce: '12.5' is not a whole number from 0 to 100000"},
+        {{"merge", "--reduce", "100001"}, "--reduce: '100001' is not a whole number from 0 to 100000"},
         {{"merge", "--format", "json"}, "--format: not plain, ipset or nft"},
         {{"merge", "--format", "ipset"}, "--format ipset needs --set NAME"},
         {{"merge", "--format", "nft"}, "--format nft needs --set FAMILY/TABLE/NAME"},

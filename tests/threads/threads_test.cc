@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "threads/parallel_for.h"
 #include "tests/support/command_harness.h"
+#include "threads/parallel_for.h"
 
 namespace netsift {
 namespace {

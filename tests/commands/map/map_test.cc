@@ -29,17 +29,17 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
 }
 
 TEST(Map, OptionErrorsAreUsageErrors) {
+    constexpr const char* max_range = "is not a whole number from 1 to 340282366920938463463374607431768211456";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;  // the first line on standard error
     } cases[] = {
         {{"map", "in.txt"}, "netsift: map: missing operand -o OUT.png"},
         {{"map", "--size", "1000", "-o", "m.png"}, "netsift: map: --size: 1000 is not a power of two from 16 to 4096"},
-        {{"map", "--size", "8", "-o", "m.png"}, "netsift: map: --size: 8 is not a power of two from 16 to 4096"},
-        {{"map", "--size", "8192", "-o", "m.png"}, "netsift: map: --size: 8192 is not a power of two from 16 to 4096"},
-        {{"map", "--size", "01024", "-o", "m.png"}, "netsift: map: --size: 01024 has a leading zero"},
-        {{"map", "--size", "1k", "-o", "m.png"}, "netsift: map: --size: 1k is not a decimal number"},
-        {{"map", "--size=", "-o", "m.png"}, "netsift: map: --size: an empty number"},
+        {{"map", "--size", "8192", "-o", "m.png"}, "netsift: map: --size: '8192' is not a whole number from 16 to 4096"},
+        {{"map", "--size", "8", "-o", "m.png"}, "netsift: map: --size: '8' is not a whole number from 16 to 4096"},
+        {{"map", "--size", "1k", "-o", "m.png"}, "netsift: map: --size: '1k' is not a whole number from 16 to 4096"},
+        {{"map", "--size=", "-o", "m.png"}, "netsift: map: --size: '' is not a whole number from 16 to 4096"},
         {{"map", "--net", "10.0.0.0/24", "-o", "m.png"},
          "netsift: map: --net: 10.0.0.0/24 holds 2^8 addresses, fewer than the 2^20 pixels of a 1024 map"},
         {{"map", "--net", "10.0.0.0/9", "--size", "4096", "-o", "m.png"},
@@ -48,10 +48,10 @@ TEST(Map, OptionErrorsAreUsageErrors) {
          "netsift: map: --net: 2001:db8::/121 holds 2^7 addresses, fewer than the 2^8 pixels of a 16 map"},
         {{"map", "--net", "300.0.0.0/8", "-o", "m.png"}, "netsift: map: --net: 300 is above 255"},
         {{"map", "--net", "10.0.0.0/33", "-o", "m.png"}, "netsift: map: --net: prefix length 33 is above 32"},
-        {{"map", "--max", "0", "-o", "m.png"}, "netsift: map: --max: 0 is not a count of 1 or more"},
-        {{"map", "--max", "-5", "-o", "m.png"}, "netsift: map: --max: -5 is not a decimal number"},
+        {{"map", "--max", "0", "-o", "m.png"}, std::string("netsift: map: --max: '0' ") + max_range},
+        {{"map", "--max", "-5", "-o", "m.png"}, std::string("netsift: map: --max: '-5' ") + max_range},
         {{"map", "--max", "340282366920938463463374607431768211457", "-o", "m.png"},
-         "netsift: map: --max: 340282366920938463463374607431768211457 is above 2^128"},
+         std::string("netsift: map: --max: '340282366920938463463374607431768211457' ") + max_range},
         {{"map", "--grid", "8", "-o", "m.png"}, "netsift: map: --grid: 8 is neither /PREFIX nor none"},
         {{"map", "--grid", "/19", "-o", "m.png"},
          "netsift: map: --grid: /19 gives blocks smaller than 2 x 2 pixels (one /20 a pixel)"},
@@ -76,7 +76,8 @@ TEST(Map, OptionValueReaders) {
         const char* text;
         int order;  // -1: refused
     } sizes[] = {{"16", 4}, {"32", 5}, {"1024", 10}, {"4096", 12}, {"15", -1}, {"17", -1}, {"2048 ", -1},
-                 {"+16", -1}, {"65536", -1}, {"0", -1}, {"", -1}, {"4096000000000000000000", -1}};
+                 {"+16", -1}, {"65536", -1}, {"0", -1}, {"", -1}, {"4096000000000000000000", -1},
+                 {"01024", 10}, {"00016", 4}};
     for (const SizeCase& c : sizes) {
         int order = -1;
         ReadProblem problem;
@@ -91,7 +92,8 @@ TEST(Map, OptionValueReaders) {
     } tops[] = {{"1", 1}, {"4096", 4096}, {"18446744073709551616", 18446744073709551616.0},
                 {"340282366920938463463374607431768211456", 340282366920938463463374607431768211456.0},
                 {"340282366920938463463374607431768211455", 340282366920938463463374607431768211455.0},
-                {"0", 0}, {"00", 0}, {"1.5", 0}, {"1e6", 0}, {"9999999999999999999999999999999999999999", 0}};
+                {"0", 0}, {"00", 0}, {"1.5", 0}, {"1e6", 0}, {"9999999999999999999999999999999999999999", 0},
+                {"0340282366920938463463374607431768211456", 340282366920938463463374607431768211456.0}, {"007", 7}};
     for (const TopCase& c : tops) {
         double top = 0;
         ReadProblem problem;
