@@ -43,7 +43,8 @@ public:
     // For commands whose reader may stop early (`| head`): the run then ends quietly
     // with the command's own exit code once standard output has gone.
     void end_quietly_when_reader_gone();
-    // The exit code of a run whose standard output failed; grep-like commands use 2.
+    // The exit code of a run whose standard output failed; grep-like commands use 2. The
+    // command table sets it, from the command's row, before the command runs.
     void set_output_failure_exit_code(int exit_code) { output_failure_exit_code_ = exit_code; }
 
     // Flushes both streams; a failed standard output turns the exit code into the output

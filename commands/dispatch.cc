@@ -155,13 +155,15 @@ constexpr Command command_table[] = {
      "usage: netsift except [--ranges | --count] [--json] FILE FILE...\n", set_details, run_except},
     {"diff", "what changed between two lists: + added, - removed",
      "usage: netsift diff [--ranges | --count] [--json] [--quiet] OLD NEW\n",
-     diff_details, run_diff},
+     // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
+     diff_details, run_diff, 2},
     {"compare", "how many addresses lists hold, share and hold together",
      "usage: netsift compare [--each] [--csv | --json] FILE...\n",
      compare_details, run_compare},
     {"overlaps", "the entries that overlap another entry, each pair once",
      "usage: netsift overlaps [--json] [FILE...]\n",
-     overlaps_details, run_overlaps},
+     // As diff's: 1 tells an overlap, so trouble of any kind is 2.
+     overlaps_details, run_overlaps, 2},
     {"sift", "the lines of text that hold an address inside the networks",
      "usage: netsift sift [-v] [-c] [-o] [--which] [-f FILE]... [NETWORKS] [FILE...]\n",
      "NETWORKS: entries separated by commas, each an address, a network or a range.\n"

@@ -17,7 +17,7 @@ struct Command {
     std::string_view usage;    // the usage lines, each ended by "\n"
     std::string_view details;  // the options and notes of `netsift WORD --help`
     CommandRun run;
-    int failure_exit_code = 1;  // out of memory or a failed standard output; grep-like: 2
+    int failure_exit_code = 1;  // out of memory or a failed standard output; grep- and diff-like: 2
 };
 
 std::span<const Command> commands();

@@ -325,8 +325,6 @@ int run_diff(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
     if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
-    // As cmp and diff: 1 tells a difference, so trouble of any kind is 2.
-    context.set_output_failure_exit_code(2);
     Inputs inputs(format);
     RangeSet old_set = inputs.read(context, paths[0]);
     RangeSet new_set = inputs.read(context, paths[1]);

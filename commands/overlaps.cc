@@ -170,8 +170,6 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
     });
     order_pairs(pairs, entries.places.size());
 
-    // As diff's: 1 tells an overlap, so trouble of any kind is 2.
-    context.set_output_failure_exit_code(2);
     context.end_quietly_when_reader_gone();
     PairWriter writer(context.out, entries, parsed.has(json_option));
     for (EntryPair pair : pairs) {

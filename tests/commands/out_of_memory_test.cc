@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tests/support/command_harness.h"
 
@@ -35,7 +36,9 @@ using testing::CommandResult;
 using testing::MemoryFiles;
 using testing::run_in_memory;
 
-TEST(OutOfMemory, ACommandSaysSoAndEndsWithExitCode1) {
+// The exit code is the one a failed output ends with: 1, or 2 for the commands whose 1
+// is an answer (diff: the lists differ; overlaps: some overlap).
+TEST(OutOfMemory, ACommandSaysSoAndEndsWithItsFailureExitCode) {
     // Every other address, so that no two merge: the list the command keeps grows with
     // every line until a block of it is refused.
     std::string input;
@@ -43,14 +46,25 @@ TEST(OutOfMemory, ACommandSaysSoAndEndsWithExitCode1) {
         input += "10." + std::to_string(value >> 16) + "." + std::to_string((value >> 8) & 255) + "." +
                  std::to_string(value & 255) + "\n";
     }
-    MemoryFiles files;
-    files.standard_input = std::move(input);
-    largest_allowed_block = 1024 * 1024;
-    CommandResult run = run_in_memory(files, {"merge"});
-    largest_allowed_block = 0;
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, "netsift: merge: out of memory\n");
-    EXPECT_EQ(run.standard_output, "");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+    } cases[] = {
+        {{"merge", "big"}, 1},
+        {{"diff", "big", "empty"}, 2},
+        {{"overlaps", "big"}, 2},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        files.files["big"] = input;
+        files.files["empty"] = "";
+        largest_allowed_block = 1024 * 1024;
+        CommandResult run = run_in_memory(files, c.arguments);
+        largest_allowed_block = 0;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments[0];
+        EXPECT_EQ(run.standard_error, "netsift: " + c.arguments[0] + ": out of memory\n");
+        EXPECT_EQ(run.standard_output, "") << c.arguments[0];
+    }
 }
 
 }  // namespace
