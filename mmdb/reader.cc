@@ -433,16 +433,16 @@ Error read_metadata(std::string_view section, Metadata& metadata) {
             if (!error && list.type != (languages ? Type::array : Type::map)) error = {say::metadata_type};
             if (error) return error;
             std::size_t inside = list.payload;
-            for (std::uint32_t index = 0; index < list.size && !error; ++index) {
+            for (std::uint32_t index = 0; index < list.size; ++index) {
                 std::string text;
-                error = decoder.string_at(inside, text, inside);
-                if (!languages && !error) {
-                    std::string description;
-                    error = decoder.string_at(inside, description, inside);
-                    metadata.descriptions.emplace_back(std::move(text), std::move(description));
-                } else {
+                if (Error failed = decoder.string_at(inside, text, inside)) return failed;
+                if (languages) {
                     metadata.languages.push_back(std::move(text));
+                    continue;
                 }
+                std::string description;
+                if (Error failed = decoder.string_at(inside, description, inside)) return failed;
+                metadata.descriptions.emplace_back(std::move(text), std::move(description));
             }
             at = list_after ? *list_after : inside;
         } else {
@@ -558,12 +558,14 @@ Error Database::label(std::uint32_t record, std::string_view path, std::string& 
     Decoder decoder(data_, limit);
     found = false;
     std::size_t at = record;
+    // Where the next step of the path starts; past the end once every step is taken.
+    std::size_t next_step = path.empty() ? std::string_view::npos : 0;
     for (int depth = 0;; ++depth) {
         if (depth > deepest_nesting) return {say::too_deep};
         Field field;
         std::optional<std::size_t> after;
         if (Error error = decoder.value(at, field, after)) return error;
-        if (path.empty()) {
+        if (next_step == std::string_view::npos) {
             found = true;
             if (field.type != Type::utf8_string) {
                 std::size_t end = 0;
@@ -573,9 +575,9 @@ Error Database::label(std::uint32_t record, std::string_view path, std::string& 
             if (Error error = decoder.payload_end(field, end)) return error;
             return decoder.append(out, decoder.bytes().substr(field.payload, field.size));
         }
-        std::size_t dot = path.find('.');
-        std::string_view step = path.substr(0, dot);
-        path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+        std::size_t dot = path.find('.', next_step);
+        std::string_view step = path.substr(next_step, dot - next_step);
+        next_step = dot == std::string_view::npos ? dot : dot + 1;
         at = field.payload;
         if (field.type == Type::map) {
             bool matched = false;

@@ -62,9 +62,9 @@ void put_unsigned(std::string& out, Type type, std::uint64_t value) {
 }
 
 // The smallest record size whose records hold every value up to `largest`.
-int record_size_for(std::uint64_t largest) {
-    if (largest < (std::uint64_t{1} << 24)) return 24;
-    if (largest < (std::uint64_t{1} << 28)) return 28;
+int record_size_for(std::uint64_t largest, int least) {
+    if (largest < (std::uint64_t{1} << 24) && least <= 24) return 24;
+    if (largest < (std::uint64_t{1} << 28) && least <= 28) return 28;
     return 32;
 }
 
@@ -252,7 +252,7 @@ Error Writer::write(ByteSink& sink) {
         put_string(data, *labels_[label]);
     }
     if (largest > 0xffffffffu) return {say::too_large};
-    const int record_size = record_size_for(largest);
+    const int record_size = record_size_for(largest, options_.least_record_size);
 
     // The metadata first, so that nothing is written when it cannot be.
     std::string metadata(metadata_marker);

@@ -27,6 +27,9 @@ struct WriterOptions {
     std::string database_type = "netsift";
     std::string description;  // the metadata's description, as {"en": DESCRIPTION}
     std::uint64_t build_epoch = 0;
+    // The records' size in bits is the smallest of 24, 28 and 32 that holds every record
+    // and is at least this; a larger one writes every layout of a small tree.
+    int least_record_size = 24;
 };
 
 // Collects ranges with their labels, then writes the file. An input of IPv4 alone makes
