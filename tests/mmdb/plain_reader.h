@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "address/address.h"
+#include "fuzz/plain_decimal.h"
 
 namespace netsift::mmdb::plain {
 
@@ -183,15 +184,6 @@ public:
         return true;
     }
 
-    static std::string decimal(uint128 value) {
-        std::string digits;
-        do {
-            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-            value /= 10;
-        } while (value != 0);
-        return digits;
-    }
-
     // The value at `at` as JSON.
     bool json(std::size_t at, int depth, std::string& out, std::size_t& next) const {
         Head h;
@@ -273,7 +265,7 @@ public:
             case 10: {
                 std::uint64_t widest = h.type == 5 ? 2 : h.type == 6 ? 4 : h.type == 9 ? 8 : 16;
                 if (h.size > widest) return false;
-                return add(out, decimal(whole));
+                return add(out, fuzzing::plain_decimal(whole));
             }
             default: return false;
         }
@@ -440,7 +432,8 @@ public:
         std::uint64_t size = metadata_.record_size;
         std::size_t first_bit = static_cast<std::size_t>(node * size * 2);
         auto bit = [&](std::size_t index) {
-            return (static_cast<unsigned char>(tree_[index / 8]) >> (7 - index % 8)) & 1u;
+            unsigned byte = static_cast<unsigned char>(tree_[index / 8]);
+            return byte >> (7 - index % 8) & 1u;
         };
         std::uint64_t value = 0;
         if (size == 28) {
