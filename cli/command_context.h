@@ -40,8 +40,9 @@ public:
     // The usage and the "Try" line on standard error; returns 2.
     int print_usage();
 
-    // For commands whose reader may stop early (`| head`): the run then ends quietly
-    // with the command's own exit code once standard output has gone.
+    // A reader that stops early (`| head`) then ends the run quietly, with the exit code
+    // the command has reached, once standard output has gone. The command table asks it
+    // of every command before the command runs.
     void end_quietly_when_reader_gone();
     // The exit code of a run whose standard output failed; grep-like commands use 2. The
     // command table sets it, from the command's row, before the command runs.

@@ -1,7 +1,7 @@
 // The numbers options take.
 #include "cli/number_option.h"
 
-#include "address/text.h"
+#include "io/buffer_text.h"
 
 namespace netsift {
 
@@ -29,11 +29,6 @@ bool read_digits(std::string_view text, AddressCount& value) {
     return true;
 }
 
-std::string decimal_text(AddressCount count) {
-    char text[count_text_capacity];
-    return {text, write_count(text, count)};
-}
-
 }  // namespace
 
 bool read_whole_number(std::string_view text, AddressCount least, AddressCount most, AddressCount& value) {
@@ -51,7 +46,7 @@ bool read_whole_number(std::string_view text, uint128 least, uint128 most, uint1
 }
 
 std::string whole_number_reason(std::string_view text, AddressCount least, AddressCount most) {
-    return usage::not_a_whole_number(text, decimal_text(least), decimal_text(most));
+    return usage::not_a_whole_number(text, count_decimal(least), count_decimal(most));
 }
 
 }  // namespace netsift

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
+#include "io/buffer_text.h"
 #include "io/escape.h"
 #include "lists/entry_list.h"
 #include "threads/parallel_for.h"
@@ -37,11 +38,6 @@ struct NamedList {
 
 // Both families in one count: up to 2^128 + 2^32.
 AddressCount count_of(const RangeSet& set) { return set.count(Family::ipv4) + set.count(Family::ipv6); }
-
-std::string count_text(AddressCount count) {
-    char digits[count_text_capacity];
-    return std::string(digits, write_count(digits, count));
-}
 
 // A CSV field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line
 // break, each quote doubled.
@@ -162,7 +158,7 @@ int run_compare(CommandContext& context, Arguments arguments) {
     std::vector<Row> rows;
     if (each) {
         for (std::size_t index = 0; index < lists.size(); ++index) {
-            rows.push_back({{lists[index].name}, {count_text(sizes[index])}});
+            rows.push_back({{lists[index].name}, {count_decimal(sizes[index])}});
         }
         constexpr std::string_view keys[] = {"name", "addresses"};
         write_rows(context.out, view, keys, rows);
@@ -175,7 +171,8 @@ int run_compare(CommandContext& context, Arguments arguments) {
             AddressCount common = count_common(first.ipv4(), second.ipv4()) + count_common(first.ipv6(), second.ipv6());
             AddressCount joint = count_union(first.ipv4(), second.ipv4()) + count_union(first.ipv6(), second.ipv6());
             rows.push_back({{lists[a].name, lists[b].name},
-                            {count_text(sizes[a]), count_text(sizes[b]), count_text(common), count_text(joint)}});
+                            {count_decimal(sizes[a]), count_decimal(sizes[b]), count_decimal(common),
+                             count_decimal(joint)}});
         }
     }
     constexpr std::string_view keys[] = {"name1", "name2", "addresses1", "addresses2", "common", "union"};

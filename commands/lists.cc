@@ -43,7 +43,9 @@ constexpr auto diff_options = with_layout_options(with_prefix_shaping_options(ow
 
 enum class View { blocks, ranges, count };
 
-struct Format {
+// What a list command's options ask for: the view, how the lines hold their entries,
+// the set's output and the threads.
+struct ListSettings {
     View view = View::blocks;
     bool json = false;
     LineLayout layout;  // how the inputs' lines hold their entries
@@ -66,29 +68,29 @@ struct Marker {
 
 // Writes one range as a record, or as the records of its blocks of the plan, one a line.
 template <class Bits, class Out>
-void write_range_records(Out& out, const Format& format, Range<Bits> range, const PrefixPlan& plan,
+void write_range_records(Out& out, const ListSettings& settings, Range<Bits> range, const PrefixPlan& plan,
                          Marker marker) {
     Family family = plan.family();
     std::string_view line_end = out.line_end();
-    if (format.view == View::ranges) {
+    if (settings.view == View::ranges) {
         char* p = out.reserve(record_capacity);
-        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
-        if (format.json) p = put_text(p, "\"first\": \"");
+        p = settings.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (settings.json) p = put_text(p, "\"first\": \"");
         p = write_bits(p, range.first);
-        p = put_text(p, format.json ? "\", \"last\": \"" : "-");
+        p = put_text(p, settings.json ? "\", \"last\": \"" : "-");
         p = write_bits(p, range.last);
-        if (format.json) p = put_text(p, "\"}");
+        if (settings.json) p = put_text(p, "\"}");
         out.commit(put_text(p, line_end));
         return;
     }
     for_each_planned_block(range, plan, [&](Bits first, int prefix) {
         char* p = out.reserve(record_capacity);
-        p = format.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
-        if (format.json) p = put_text(p, "\"network\": \"");
+        p = settings.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (settings.json) p = put_text(p, "\"network\": \"");
         p = write_bits(p, first);
         *p++ = '/';
         p = write_decimal(p, static_cast<unsigned>(prefix));
-        if (format.json) {
+        if (settings.json) {
             p = put_text(p, "\", \"first\": \"");
             p = write_bits(p, first);
             p = put_text(p, "\", \"last\": \"");
@@ -102,29 +104,29 @@ void write_range_records(Out& out, const Format& format, Range<Bits> range, cons
 
 // Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
 template <class Bits, class Out>
-void write_ranges(Out& out, const Format& format, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
+void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        write_range_records(out, format, range, plan, {});
+        write_range_records(out, settings, range, plan, {});
     }
 }
 
 // The records of a long list written on several threads: rounds of two chunks a thread,
 // each chunk into a buffer of its own, the buffers then written in order.
 template <class Bits>
-void write_ranges_in_parallel(OutputStream& out, const Format& format, std::span<const Range<Bits>> ranges,
+void write_ranges_in_parallel(OutputStream& out, const ListSettings& settings, std::span<const Range<Bits>> ranges,
                               const PrefixPlan& plan) {
     constexpr std::size_t chunk = 8 * 1024;
-    std::size_t round = 2 * static_cast<std::size_t>(format.jobs);
+    std::size_t round = 2 * static_cast<std::size_t>(settings.jobs);
     std::vector<PieceOutput> pieces;
     for (std::size_t index = 0; index < round; ++index) pieces.emplace_back(out.line_end());
     for (std::size_t start = 0; start < ranges.size() && !out.failed(); start += round * chunk) {
         std::span<const Range<Bits>> part = ranges.subspan(start, std::min(round * chunk, ranges.size() - start));
         std::size_t chunks = (part.size() + chunk - 1) / chunk;
-        run_in_parallel(format.jobs, chunks, [&](std::size_t index) {
+        run_in_parallel(settings.jobs, chunks, [&](std::size_t index) {
             pieces[index].clear();
-            write_ranges(pieces[index], format, part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)),
-                         plan);
+            write_ranges(pieces[index], settings,
+                         part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)), plan);
         });
         for (std::size_t index = 0; index < chunks; ++index) out.write(pieces[index].bytes());
     }
@@ -134,7 +136,7 @@ void write_ranges_in_parallel(OutputStream& out, const Format& format, std::span
 // OLD holds as removed, each side in the blocks of its own plan. The two are disjoint, so
 // their ranges interleave without overlap.
 template <class Bits>
-void write_changes(OutputStream& out, const Format& format, std::span<const Range<Bits>> removed,
+void write_changes(OutputStream& out, const ListSettings& settings, std::span<const Range<Bits>> removed,
                    std::span<const Range<Bits>> added, const PrefixPlan& removed_plan,
                    const PrefixPlan& added_plan) {
     constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
@@ -143,9 +145,9 @@ void write_changes(OutputStream& out, const Format& format, std::span<const Rang
     while (r < removed.size() || a < added.size()) {
         if (out.failed()) return;
         if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
-            write_range_records(out, format, removed[r++], removed_plan, removed_marker);
+            write_range_records(out, settings, removed[r++], removed_plan, removed_marker);
         } else {
-            write_range_records(out, format, added[a++], added_plan, added_marker);
+            write_range_records(out, settings, added[a++], added_plan, added_marker);
         }
     }
 }
@@ -170,51 +172,51 @@ void write_count_line(OutputStream& out, bool json, Family family, AddressCount 
 }
 
 // IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
-void write_set(OutputStream& out, const Format& format, const RangeSet& set) {
-    if (format.view == View::count) {
-        write_count_line(out, format.json, Family::ipv4, set.count(Family::ipv4));
-        write_count_line(out, format.json, Family::ipv6, set.count(Family::ipv6));
+void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& set) {
+    if (settings.view == View::count) {
+        write_count_line(out, settings.json, Family::ipv4, set.count(Family::ipv4));
+        write_count_line(out, settings.json, Family::ipv6, set.count(Family::ipv6));
         return;
     }
-    FamilyPlans plans = plans_for(format.output, set);
-    switch (format.output.format) {
+    FamilyPlans plans = plans_for(settings.output, set);
+    switch (settings.output.format) {
     case SetFormat::ipset:
-        write_ipset_file(out, format.output, plans, set);
+        write_ipset_file(out, settings.output, plans, set);
         return;
     case SetFormat::nft:
-        write_nft_file(out, format.output, plans, set, format.view == View::ranges);
+        write_nft_file(out, settings.output, plans, set, settings.view == View::ranges);
         return;
     case SetFormat::plain:
         break;
     }
-    if (format.jobs > 1) {
-        write_ranges_in_parallel(out, format, set.ipv4(), plans.ipv4);
-        write_ranges_in_parallel(out, format, set.ipv6(), plans.ipv6);
+    if (settings.jobs > 1) {
+        write_ranges_in_parallel(out, settings, set.ipv4(), plans.ipv4);
+        write_ranges_in_parallel(out, settings, set.ipv6(), plans.ipv6);
         return;
     }
-    write_ranges(out, format, set.ipv4(), plans.ipv4);
-    write_ranges(out, format, set.ipv6(), plans.ipv6);
+    write_ranges(out, settings, set.ipv4(), plans.ipv4);
+    write_ranges(out, settings, set.ipv6(), plans.ipv6);
 }
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and
 // removed addresses. Each side is shaped as merge shapes a list: --reduce weighs the
 // blocks of that side alone.
-void write_changes(OutputStream& out, const Format& format, const RangeSet& removed, const RangeSet& added) {
-    if (format.view == View::count) {
+void write_changes(OutputStream& out, const ListSettings& settings, const RangeSet& removed, const RangeSet& added) {
+    if (settings.view == View::count) {
         for (Family family : {Family::ipv4, Family::ipv6}) {
-            write_count_line(out, format.json, family, added.count(family), "added");
-            write_count_line(out, format.json, family, removed.count(family), "removed");
+            write_count_line(out, settings.json, family, added.count(family), "added");
+            write_count_line(out, settings.json, family, removed.count(family), "removed");
         }
         return;
     }
-    FamilyPlans removed_plans = plans_for(format.output, removed);
-    FamilyPlans added_plans = plans_for(format.output, added);
-    write_changes(out, format, removed.ipv4(), added.ipv4(), removed_plans.ipv4, added_plans.ipv4);
-    write_changes(out, format, removed.ipv6(), added.ipv6(), removed_plans.ipv6, added_plans.ipv6);
+    FamilyPlans removed_plans = plans_for(settings.output, removed);
+    FamilyPlans added_plans = plans_for(settings.output, added);
+    write_changes(out, settings, removed.ipv4(), added.ipv4(), removed_plans.ipv4, added_plans.ipv4);
+    write_changes(out, settings, removed.ipv6(), added.ipv6(), removed_plans.ipv6, added_plans.ipv6);
 }
 
 // The options and operands of a command line; false after a usage error was reported.
-bool read_command_line(CommandContext& context, Arguments arguments, Format& format,
+bool read_command_line(CommandContext& context, Arguments arguments, ListSettings& settings,
                        std::vector<std::string_view>& operands, std::span<const OptionSpec> options = list_options,
                        bool* quiet = nullptr) {
     ParsedArguments parsed = parse_options(options, arguments);
@@ -226,14 +228,14 @@ bool read_command_line(CommandContext& context, Arguments arguments, Format& for
         context.usage_error(usage::exclusive("--ranges", "--count"));
         return false;
     }
-    if (parsed.has(ranges_option)) format.view = View::ranges;
-    if (parsed.has(count_option)) format.view = View::count;
-    format.json = parsed.has(json_option);
+    if (parsed.has(ranges_option)) settings.view = View::ranges;
+    if (parsed.has(count_option)) settings.view = View::count;
+    settings.json = parsed.has(json_option);
     if (quiet != nullptr) *quiet = parsed.has(quiet_option);
-    if (options.data() != range_options.data() && !read_jobs(context, parsed, jobs_option, format.jobs)) return false;
-    if (!read_layout(context, parsed, format.layout)) return false;
-    ListView view{format.view == View::ranges, format.view == View::count, format.json};
-    if (!read_set_output(context, parsed, view, format.output)) return false;
+    if (options.data() != range_options.data() && !read_jobs(context, parsed, jobs_option, settings.jobs)) return false;
+    if (!read_layout(context, parsed, settings.layout)) return false;
+    ListView view{settings.view == View::ranges, settings.view == View::count, settings.json};
+    if (!read_set_output(context, parsed, view, settings.output)) return false;
     operands = std::move(parsed.operands);
     return true;
 }
@@ -246,7 +248,7 @@ struct Inputs {
     unsigned jobs;
     std::unique_ptr<EntryThreads> threads;  // none for one thread
 
-    explicit Inputs(const Format& format) : layout(format.layout), jobs(format.jobs) {
+    explicit Inputs(const ListSettings& settings) : layout(settings.layout), jobs(settings.jobs) {
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
     }
 
@@ -267,9 +269,9 @@ struct Inputs {
 
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, const Format& format, const RangeSet& set) const {
+    int answer(CommandContext& context, const ListSettings& settings, const RangeSet& set) const {
         if (unreadable) return 1;
-        write_set(context.out, format, set);
+        write_set(context.out, settings, set);
         return bad_lines == 0 ? 0 : 2;
     }
 };
@@ -277,70 +279,70 @@ struct Inputs {
 }  // namespace
 
 int run_merge(CommandContext& context, Arguments arguments) {
-    Format format;
+    ListSettings settings;
     std::vector<std::string_view> paths;
-    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     // All inputs in one builder, sorted and joined once.
-    Inputs inputs(format);
+    Inputs inputs(settings);
     RangeSetBuilder builder;
     for (std::string_view path : paths) inputs.read_into(context, path, builder);
-    return inputs.answer(context, format, builder.build(sort_tasks(format.jobs)));
+    return inputs.answer(context, settings, builder.build(sort_tasks(settings.jobs)));
 }
 
 int run_common(CommandContext& context, Arguments arguments) {
-    Format format;
+    ListSettings settings;
     std::vector<std::string_view> paths;
-    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs(format);
+    Inputs inputs(settings);
     RangeSet set = inputs.read(context, paths[0]);
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeSet next = inputs.read(context, paths[index]);
         set = intersect(set, next);
     }
-    return inputs.answer(context, format, set);
+    return inputs.answer(context, settings, set);
 }
 
 int run_except(CommandContext& context, Arguments arguments) {
-    Format format;
+    ListSettings settings;
     std::vector<std::string_view> paths;
-    if (!read_command_line(context, arguments, format, paths)) return 2;
+    if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs(format);
+    Inputs inputs(settings);
     RangeSet from = inputs.read(context, paths[0]);
     // The others in one builder, sorted and joined once.
     RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
         inputs.read_into(context, paths[index], taken);
     }
-    return inputs.answer(context, format, subtract(from, taken.build(sort_tasks(format.jobs))));
+    return inputs.answer(context, settings, subtract(from, taken.build(sort_tasks(settings.jobs))));
 }
 
 int run_diff(CommandContext& context, Arguments arguments) {
-    Format format;
+    ListSettings settings;
     std::vector<std::string_view> paths;
     bool quiet = false;
-    if (!read_command_line(context, arguments, format, paths, diff_options, &quiet)) return 2;
+    if (!read_command_line(context, arguments, settings, paths, diff_options, &quiet)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
     if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
-    Inputs inputs(format);
+    Inputs inputs(settings);
     RangeSet old_set = inputs.read(context, paths[0]);
     RangeSet new_set = inputs.read(context, paths[1]);
     if (inputs.unreadable) return 2;
     RangeSet added = subtract(new_set, old_set);
     RangeSet removed = subtract(old_set, new_set);
     bool same = added.ipv4().empty() && added.ipv6().empty() && removed.ipv4().empty() && removed.ipv6().empty();
-    if (!quiet) write_changes(context.out, format, removed, added);
+    if (!quiet) write_changes(context.out, settings, removed, added);
     if (inputs.bad_lines > 0) return 2;
     return same ? 0 : 1;
 }
 
 int run_range(CommandContext& context, Arguments arguments) {
-    Format format;
+    ListSettings settings;
     std::vector<std::string_view> operands;
-    if (!read_command_line(context, arguments, format, operands, range_options)) return 2;
+    if (!read_command_line(context, arguments, settings, operands, range_options)) return 2;
     if (operands.empty()) return context.usage_error(usage::missing_operand("FIRST LAST, FIRST-LAST or CIDR"));
     if (operands.size() > 2) return context.usage_error(usage::extra_operand(operands[2]));
     std::string text(operands[0]);
@@ -361,7 +363,7 @@ int run_range(CommandContext& context, Arguments arguments) {
     }
     RangeSetBuilder set;
     set.add(range);
-    write_set(context.out, format, set.build());
+    write_set(context.out, settings, set.build());
     return 0;
 }
 

@@ -170,7 +170,6 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
     });
     order_pairs(pairs, entries.places.size());
 
-    context.end_quietly_when_reader_gone();
     PairWriter writer(context.out, entries, parsed.has(json_option));
     for (EntryPair pair : pairs) {
         if (context.out.failed()) break;

@@ -16,6 +16,7 @@
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
 #include "io/address_lines.h"
+#include "io/buffer_text.h"
 
 namespace netsift {
 
@@ -29,11 +30,6 @@ constexpr OptionSpec split_options[] = {
 };
 
 constexpr uint128 largest_count = ~uint128{0};
-
-std::string decimal(AddressCount count) {
-    char text[count_text_capacity];
-    return {text, write_count(text, count)};
-}
 
 struct Request {
     uint128 hosts;
@@ -78,8 +74,8 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     for (uint128 hosts : counts) {
         int host_bits = host_bits_for_hosts(hosts, family);
         if (host_bits > width) {
-            context.report(network_text, decimal({0, hosts}) + " hosts are more than an IPv4 network holds (" +
-                                             decimal({0, all_ones(family) - 1}) + " at most)");
+            context.report(network_text, count_decimal({0, hosts}) + " hosts are more than an IPv4 network holds (" +
+                                             count_decimal({0, all_ones(family) - 1}) + " at most)");
             return 2;
         }
         requests.push_back({hosts, host_bits});
@@ -93,9 +89,9 @@ int split_by_hosts(CommandContext& context, Network network, std::string_view ne
     for (const Request& request : requests) needed = needed + AddressCount::power_of_two(request.host_bits);
     AddressCount room = AddressCount::power_of_two(width - network.prefix);
     if (room < needed) {
-        context.report(network_text, "does not fit: the subnets need " + decimal(needed) + " addresses, " +
-                                         decimal(needed - room) + " more than the network's " +
-                                         decimal(room));
+        context.report(network_text, "does not fit: the subnets need " + count_decimal(needed) + " addresses, " +
+                                         count_decimal(needed - room) + " more than the network's " +
+                                         count_decimal(room));
         return 2;
     }
 

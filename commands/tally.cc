@@ -430,8 +430,8 @@ private:
 // Counts the text of the inputs: on one thread block by block, else each piece's keys
 // found on the engine's threads and counted as the pieces are taken, in the input's
 // order, so that the counts, a failed read's among them, are those of one thread.
-bool count_text(CommandContext& context, std::span<const std::string_view> paths, unsigned jobs,
-                const KeyFinder& finder, Counter& counter) {
+bool count_keys_in_text(CommandContext& context, std::span<const std::string_view> paths, unsigned jobs,
+                        const KeyFinder& finder, Counter& counter) {
     if (jobs <= 1) {
         FoundKeys keys;
         return read_streamed_text(context, paths, [&](std::string_view lines) {
@@ -467,10 +467,10 @@ bool read_counts_line(std::string_view line, const Settings& settings, std::uint
     std::size_t begin = line.find_first_not_of(" \t\r");
     if (begin == std::string_view::npos) return false;
     std::size_t end = line.find_first_of(" \t", begin);
-    std::string_view count_text = line.substr(begin, end == std::string_view::npos ? end : end - begin);
+    std::string_view count_field = line.substr(begin, end == std::string_view::npos ? end : end - begin);
     ReadProblem problem;
     reason.clear();
-    if (!read_whole_number(count_text, std::uint64_t{0}, largest_count, count)) {
+    if (!read_whole_number(count_field, std::uint64_t{0}, largest_count, count)) {
         reason = "not a count: expected COUNT NETWORK";
     } else if (end == std::string_view::npos) {
         reason = "no network after the count";
@@ -731,7 +731,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
 
     Counter counter(settings, lists);
     bool good = settings.counts ? read_counts(context, operands, settings, jobs, counter)
-                                : count_text(context, operands, jobs, KeyFinder(settings, lists), counter);
+                                : count_keys_in_text(context, operands, jobs, KeyFinder(settings, lists), counter);
 
     AnswerWriter writer(context.out, settings);
     switch (settings.view) {

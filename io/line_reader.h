@@ -11,12 +11,12 @@
 
 namespace netsift {
 
-// Lines come back as views into the reader's buffer, valid until the next call, without
-// their line feed; every other byte (a carriage return too) stays in the line. The buffer
-// holds one chunk and grows only for a line longer than that.
 // How messages name an input: the path, or "standard input" for "-".
 std::string_view input_name(std::string_view path);
 
+// Lines come back as views into the reader's buffer, valid until the next call, without
+// their line feed; every other byte (a carriage return too) stays in the line. The buffer
+// holds one chunk and grows only for a line longer than that.
 class LineReader {
 public:
     static constexpr std::size_t default_chunk = 256 * 1024;

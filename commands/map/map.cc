@@ -50,8 +50,8 @@ struct MapSettings {
 };
 
 // What one side of the map read, and whether all of it could be.
-struct Tally {
-    explicit Tally(const BlockGrid& grid) : pixels(grid) {}
+struct SideCounts {
+    explicit SideCounts(const BlockGrid& grid) : pixels(grid) {}
 
     PixelCounts pixels;
     bool unreadable = false;
@@ -120,23 +120,24 @@ bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSe
 }
 
 void count_side(CommandContext& context, const MapSettings& settings, std::span<const std::string_view> paths,
-                Tally& tally) {
+                SideCounts& current) {
     static constexpr std::string_view standard_input[] = {"-"};
     if (paths.empty()) paths = standard_input;
     if (!settings.lists) {
-        tally.unreadable = !read_streamed_text(context, paths, [&](std::string_view lines) { tally.pixels.add_text(lines); });
+        current.unreadable =
+            !read_streamed_text(context, paths, [&](std::string_view lines) { current.pixels.add_text(lines); });
         return;
     }
     // The union of the lists, so that an address listed twice counts once.
     RangeSetBuilder builder;
     for (std::string_view path : paths) {
         EntryReadResult read = read_entry_file(context, path, settings.layout, builder);
-        if (read.unreadable) tally.unreadable = true;
-        if (read.bad_lines > 0) tally.bad_lines = true;
+        if (read.unreadable) current.unreadable = true;
+        if (read.bad_lines > 0) current.bad_lines = true;
     }
     RangeSet lists = builder.build();
-    for (const Ipv4Range& range : lists.ipv4()) tally.pixels.add_range({Family::ipv4, range.first, range.last});
-    for (const Ipv6Range& range : lists.ipv6()) tally.pixels.add_range({Family::ipv6, range.first, range.last});
+    for (const Ipv4Range& range : lists.ipv4()) current.pixels.add_range({Family::ipv4, range.first, range.last});
+    for (const Ipv6Range& range : lists.ipv6()) current.pixels.add_range({Family::ipv6, range.first, range.last});
 }
 
 // The entries of the outline lists as runs of cells, each labelled as sift --which labels
@@ -186,18 +187,18 @@ std::uint64_t lit_cells(const std::vector<double>& counts) {
     return lit;
 }
 
-std::string title_of(const MapSettings& settings, const Tally& tally, const Tally* old) {
+std::string title_of(const MapSettings& settings, const SideCounts& current, const SideCounts* old) {
     std::string per_pixel = "one /" + std::to_string(settings.grid.block_prefix()) + " a pixel";
     std::string title = settings.net_text + "   ";
-    const PixelCounts& pixels = tally.pixels;
+    const PixelCounts& pixels = current.pixels;
     if (old != nullptr) {
         title += "new " + grouped(pixels.inside()) + ", old " + grouped(old->pixels.inside()) + " addresses   " +
                  per_pixel;
         return title;
     }
-    title += grouped(pixels.inside()) + (pixels.inside() == AddressCount{false, 1} ? " address in " : " addresses in ") +
-             grouped({false, lit_cells(pixels.counts())}) + " pixels   " + per_pixel;
-    if (pixels.outside() > 0) title += "   (" + grouped({false, pixels.outside()}) + " outside)";
+    title += grouped(pixels.inside()) + (pixels.inside() == AddressCount{0, 1} ? " address in " : " addresses in ") +
+             grouped({0, lit_cells(pixels.counts())}) + " pixels   " + per_pixel;
+    if (pixels.outside() > 0) title += "   (" + grouped({0, pixels.outside()}) + " outside)";
     return title;
 }
 
@@ -221,23 +222,23 @@ int run_map(CommandContext& context, Arguments arguments) {
     if (!read_settings(context, parsed, settings)) return 2;
     if (context.would_wait_on_terminal(settings.inputs.size())) return context.print_usage();
 
-    Tally tally(settings.grid);
-    count_side(context, settings, settings.inputs, tally);
+    SideCounts current(settings.grid);
+    count_side(context, settings, settings.inputs, current);
     bool comparing = !settings.old_inputs.empty();
     // The old side is counted only for a comparison: its pixels take memory too.
     BlockGrid no_pixels;
     BlockGrid::make({Address::ipv4(0), 0}, 1, no_pixels);
-    Tally old(comparing ? settings.grid : no_pixels);
+    SideCounts old(comparing ? settings.grid : no_pixels);
     if (comparing) count_side(context, settings, settings.old_inputs, old);
     MapPicture picture;
-    bool bad_lines = tally.bad_lines || old.bad_lines;
+    bool bad_lines = current.bad_lines || old.bad_lines;
     bool readable = read_outlines(context, settings, picture.outlines, bad_lines);
     // A picture of part of the input would look like a picture of all of it.
-    if (tally.unreadable || old.unreadable || !readable) return 1;
+    if (current.unreadable || old.unreadable || !readable) return 1;
 
     picture.order = settings.grid.order();
-    picture.title = title_of(settings, tally, comparing ? &old : nullptr);
-    picture.counts = tally.pixels.counts();
+    picture.title = title_of(settings, current, comparing ? &old : nullptr);
+    picture.counts = current.pixels.counts();
     if (comparing) picture.old_counts = old.pixels.counts();
     picture.top = settings.top;
     if (picture.top == 0) {
