@@ -2,7 +2,10 @@
 // threads (the chunk and piece sizes taken from the input's length and last byte),
 // against a plain reference that reads the whole input from front to back by the same
 // rules: what each way finds (headers, records with their addresses, problems) must be
-// the reference's, in the same order.
+// the reference's, in the same order. Every input is also read as the makings of a pcap
+// and of a pcapng file (a link type, then records or blocks, each a kind and a length
+// byte before its bytes), which are written out whole and checked the same way, so that
+// records and blocks of sound lengths are as common as damaged ones.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include "capture/capture_reader.h"
 #include "capture/packet_addresses.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -419,14 +423,86 @@ std::string joined(const Events& events) {
     return text;
 }
 
-}  // namespace
+// ---- Captures made of any bytes.
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view in(reinterpret_cast<const char*>(data), size);
+constexpr std::uint16_t composed_link_types[] = {0, 1, 12, 14, 101, 108, 113, 228, 229, 276, 105};
+
+// Takes bytes from the front of the input; zeros once it runs out.
+class Taker {
+public:
+    explicit Taker(std::string_view in) : in_(in) {}
+    bool done() const { return at_ >= in_.size(); }
+    std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(in_[at_++]); }
+    std::string_view bytes(std::size_t size) {
+        std::string_view taken = in_.substr(std::min(at_, in_.size()), size);
+        at_ += taken.size();
+        return taken;
+    }
+    std::uint16_t link_type() {
+        return composed_link_types[byte() % (sizeof composed_link_types / sizeof composed_link_types[0])];
+    }
+    // A packet's length: its bytes, or now and then more, as a snapshot length leaves it.
+    std::uint32_t original(std::size_t captured) {
+        std::uint8_t more = byte();
+        return static_cast<std::uint32_t>(captured + (more < 192 ? 0 : more - 191));
+    }
+
+private:
+    std::string_view in_;
+    std::size_t at_ = 0;
+};
+
+std::string composed_pcap(std::string_view in) {
+    Taker taker(in);
+    bool big_endian = (taker.byte() & 1) != 0;
+    netsift::testing::PcapFile file(taker.link_type(), big_endian, false, 200);
+    while (!taker.done()) {
+        std::string_view data = taker.bytes(taker.byte());
+        file.record(data, taker.original(data.size()));
+    }
+    return file.bytes();
+}
+
+std::string composed_pcapng(std::string_view in) {
+    Taker taker(in);
+    netsift::testing::PcapngFile file((taker.byte() & 1) != 0);
+    while (!taker.done()) {
+        switch (taker.byte() % 6) {
+        case 0:
+            file.section((taker.byte() & 1) != 0);
+            break;
+        case 1: {
+            std::uint16_t link_type = taker.link_type();
+            file.interface(link_type, taker.byte());
+            break;
+        }
+        case 2:
+        case 3: {
+            std::uint32_t interface = taker.byte() % 3;
+            std::string_view data = taker.bytes(taker.byte());
+            file.enhanced(interface, data, taker.original(data.size()));
+            break;
+        }
+        case 4: {
+            std::string_view data = taker.bytes(taker.byte());
+            file.simple(data, taker.original(data.size()));
+            break;
+        }
+        default:
+            file.block(0x0BAD, taker.bytes(taker.byte()));
+            break;
+        }
+    }
+    return file.bytes();
+}
+
+void check_capture(std::string_view in) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(in.data());
+    std::size_t size = in.size();
     netsift::CaptureKind kind = netsift::capture_kind(in.substr(0, std::min(size, netsift::capture_kind_bytes)));
     ReferenceKind expected_kind = reference_kind(in);
     require(static_cast<int>(kind) == static_cast<int>(expected_kind), "the kind of input is the reference's");
-    if (kind == netsift::CaptureKind::not_a_capture) return 0;
+    if (kind == netsift::CaptureKind::not_a_capture) return;
 
     Events expected = expected_kind == ReferenceKind::pcap ? reference_pcap(in) : reference_pcapng(in);
     Events whole = read_whole(in, kind);
@@ -447,5 +523,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return "chunk " + std::to_string(piece_chunk) + ", pieces of " + std::to_string(piece_size) +
                "\nreader:\n" + joined(pieces) + "reference:\n" + joined(expected);
     });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    check_capture(in);
+    check_capture(composed_pcap(in));
+    check_capture(composed_pcapng(in));
     return 0;
 }
