@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The bash completion against the help: every command word of `netsift --help`, every
-option of `netsift COMMAND --help`, each accepted by the command, and the values after an
-option taking one.
+"""The bash completion and the manual page against the help: every command word of
+`netsift --help`, every option of `netsift COMMAND --help`, each accepted by the command
+and offered by the completion, the values after an option taking one, and each command's
+options as the manual page names them.
 
-Usage: completion_test.py NETSIFT COMPLETION [unittest arguments]"""
+Usage: completion_test.py NETSIFT COMPLETION MANUAL [unittest arguments]"""
 
 import os
 import re
@@ -13,6 +14,7 @@ import unittest
 
 NETSIFT = ""
 COMPLETION = ""
+MANUAL = ""
 
 
 def help_of(*arguments):
@@ -38,6 +40,77 @@ def options_of(word):
             if option not in found:
                 found.append(option)
     return found
+
+
+def manual_flags(text):
+    """The options an mdoc text names: each word after Fl up to the next macro, with the
+    dash the macro adds ("Fl -min-prefix , -min-prefix6" names two, "Fl j" one)."""
+    found = set()
+    naming = False
+    for word in text.split():
+        if word in ("Fl", ".Fl"):
+            naming = True
+        elif re.fullmatch(r"\.?[A-Z][a-z]{1,2}", word):
+            naming = False
+        elif naming and word.strip(",|;:.()"):
+            found.add("-" + word.strip(",|;:.()"))
+    return found
+
+
+def manual_section(lines, title):
+    start = lines.index(title)
+    end = next(at for at in range(start + 1, len(lines)) if lines[at].startswith((".Ss ", ".Sh ")))
+    return lines[start + 1:end]
+
+
+def manual_items(lines, first_item):
+    """The .It lines of the .Bl list that holds the item starting first_item."""
+    at = next(index for index, line in enumerate(lines) if line.startswith(first_item))
+    begin = max(index for index in range(at) if lines[index].startswith(".Bl"))
+    end = next(index for index in range(at, len(lines)) if lines[index].startswith(".El"))
+    return [line for line in lines[begin:end] if line.startswith(".It")]
+
+
+def flags_of_lines(lines):
+    return set().union(*map(manual_flags, lines))
+
+
+def manual_options():
+    """Each command's options as the manual page names them: in its own synopsis and items
+    (its section, or its item among the commands), the synopsis's stand-ins `shaping` and
+    `lengths` for the options of prefix lengths (and firewall files), and the options the
+    manual gives a group of commands it names: -j (Threads) and the options of tables."""
+    with open(MANUAL, encoding="utf-8") as manual:
+        lines = manual.read().split("\n")
+    shaping = manual_items(lines, ".It Fl -min-prefix")
+    firewall = next(index for index, line in enumerate(shaping) if line.startswith(".It Fl -format"))
+    stand_ins = {"shaping": flags_of_lines(shaping), "lengths": flags_of_lines(shaping[:firewall])}
+
+    def named_commands(part):
+        return {line.split()[1].strip(",") for line in part if line.startswith(".Cm ")}
+
+    threads = manual_section(lines, ".Ss Threads")
+    take = next(index for index, line in enumerate(threads) if "Fl j" in line)
+    files = lines.index("The files of")
+    files_end = next(index for index in range(files, len(lines)) if "hold one entry a line" in lines[index])
+    groups = [(named_commands(threads[:take]), manual_flags(" ".join(threads[take:take + 2]))),
+              (named_commands(lines[files:files_end]), flags_of_lines(manual_items(lines, ".It Fl -field")))]
+    options = {}
+    for word in command_words():
+        if ".Ss " + word in lines:
+            own = manual_section(lines, ".Ss " + word)
+            text = " ".join(own[:own.index(".Pp")] + [line for line in own if line.startswith(".It")])
+        else:
+            text = next(line for line in lines if line.startswith(".It Cm " + word + " "))
+        found = manual_flags(text)
+        for name, group in stand_ins.items():
+            if "Ar " + name in text:
+                found |= group
+        for commands, group in groups:
+            if word in commands:
+                found |= group
+        options[word] = found
+    return options
 
 
 def complete(*words):
@@ -90,6 +163,13 @@ class Completion(unittest.TestCase):
         self.assertEqual(complete("sift", "-v", "-c"), ["-c"])
 
 
+class ManualPage(unittest.TestCase):
+    def test_each_commands_help_names_the_options_of_its_manual_page(self):
+        for word, options in manual_options().items():
+            with self.subTest(command=word):
+                self.assertEqual(sorted(options_of(word)), sorted(options))
+
+
 if __name__ == "__main__":
-    NETSIFT, COMPLETION = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    NETSIFT, COMPLETION, MANUAL = sys.argv[1], sys.argv[2], sys.argv[3]
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)

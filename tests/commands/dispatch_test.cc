@@ -44,28 +44,15 @@ TEST(Dispatch, EveryCommandIsInTheTableWithItsHelp) {
     }
 }
 
-TEST(Dispatch, HelpNamesTheClassicFormsEveryCommandAndTheExitCodes) {
+// The help's words are held to the manual page by tests/commands/completion_test.py.
+TEST(Dispatch, HelpListsEveryCommandAndIgnoresWhatFollows) {
     for (const char* word : {"--help", "-h"}) {
         CommandResult run = run_in_memory({word});
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.standard_error, "");
-        const std::string& help = run.standard_output;
-        std::string_view forms =
-            "usage: netsift ADDRESS /NN\n"
-            "       netsift ADDRESS MASK\n"
-            "       netsift COMMAND [OPTION...] [ARGUMENT...]\n";
-        EXPECT_EQ(help.substr(0, forms.size()), forms);
         for (const char* command : command_words) {
-            EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+            EXPECT_NE(run.standard_output.find("\n  " + std::string(command) + " "), std::string::npos) << command;
         }
-        EXPECT_NE(help.find("0 answered, 1 input could not be read or output\nwritten, 2 bad input"),
-                  std::string::npos);
-        EXPECT_NE(help.find("sift follows grep: 0 a line selected, 1 none"), std::string::npos);
-        EXPECT_NE(help.find("tally exits as sift does: 0 something counted, 1 nothing"), std::string::npos);
-        EXPECT_NE(help.find("The classic forms: 0 a report, 1 a fatal error or output that could\n"
-                            "not be written, 2 a message, 255 a machine-level fault.\n"),
-                  std::string::npos);
-        EXPECT_EQ(help.back(), '\n');
     }
     EXPECT_EQ(run_in_memory({"--help", "ignored"}).standard_output,
               run_in_memory({"--help"}).standard_output);

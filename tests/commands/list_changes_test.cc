@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
 namespace {
 
 using testing::CommandResult;
+using testing::expect_run;
 using testing::run_in_memory;
 
 struct Case {
@@ -24,14 +26,7 @@ struct Case {
 };
 
 void expect_runs(std::span<const Case> cases) {
-    for (const Case& c : cases) {
-        CommandResult run = run_in_memory(c.arguments, "", c.files);
-        std::string shown;
-        for (const std::string& argument : c.arguments) shown += argument + " ";
-        EXPECT_EQ(run.standard_output, c.output) << shown;
-        EXPECT_EQ(run.standard_error, c.error) << shown;
-        EXPECT_EQ(run.exit_code, c.exit_code) << shown;
-    }
+    for (const Case& c : cases) expect_run(c.arguments, "", c.files, {c.output, c.error, c.exit_code});
 }
 
 TEST(ListForms, EveryReaderTakesThem) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -14,6 +15,7 @@ namespace {
 
 using testing::CommandResult;
 using testing::MemoryFiles;
+using testing::expect_run;
 using testing::run_in_memory;
 
 const std::string v6_top = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
@@ -26,11 +28,8 @@ struct Case {
 
 void expect_answers(std::span<const Case> cases) {
     for (const Case& c : cases) {
-        CommandResult run = run_in_memory(c.arguments, c.input);
-        std::string shown = c.arguments[0] + " " + c.arguments.back() + " on [" + c.input + "]";
-        EXPECT_EQ(run.standard_output, c.output) << shown;
-        EXPECT_EQ(run.standard_error, "") << shown;
-        EXPECT_EQ(run.exit_code, 0) << shown;
+        expect_run(c.arguments, c.input, {}, {c.output, "", 0},
+                   c.arguments[0] + " " + c.arguments.back() + " on [" + c.input + "]");
     }
 }
 

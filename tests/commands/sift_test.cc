@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -11,7 +12,10 @@ namespace {
 
 using testing::CommandResult;
 using testing::MemoryFiles;
+using testing::command_line;
+using testing::expect_run;
 using testing::run_in_memory;
+using testing::shown_arguments;
 
 const std::string text =
     "a 10.1.2.3:8080 b\n"
@@ -34,14 +38,8 @@ struct Case {
 
 void expect_runs(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"sift"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        CommandResult run = run_in_memory(arguments, c.input);
-        std::string shown;
-        for (const std::string& argument : c.arguments) shown += argument + " ";
-        EXPECT_EQ(run.standard_output, c.output) << shown;
-        EXPECT_EQ(run.exit_code, c.exit_code) << shown;
-        EXPECT_EQ(run.standard_error, "") << shown;
+        expect_run(command_line("sift", c.arguments), c.input, {}, {c.output, "", c.exit_code},
+                   shown_arguments(c.arguments));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -13,6 +14,7 @@ namespace {
 
 using testing::CommandResult;
 using testing::MemoryFiles;
+using testing::expect_run;
 using testing::run_in_memory;
 
 struct Case {
@@ -21,13 +23,7 @@ struct Case {
 };
 
 void expect_answers(const std::vector<Case>& cases) {
-    for (const Case& row : cases) {
-        CommandResult run = run_in_memory(row.arguments);
-        std::string shown = ::testing::PrintToString(row.arguments);
-        EXPECT_EQ(run.standard_output, row.standard_output) << shown;
-        EXPECT_EQ(run.standard_error, "") << shown;
-        EXPECT_EQ(run.exit_code, 0) << shown;
-    }
+    for (const Case& row : cases) expect_run(row.arguments, "", {}, {row.standard_output, "", 0});
 }
 
 const std::string all_ones_128 = "340282366920938463463374607431768211455";
@@ -155,13 +151,7 @@ struct Refusal {
 };
 
 void expect_refusals(const std::vector<Refusal>& cases) {
-    for (const Refusal& row : cases) {
-        CommandResult run = run_in_memory(row.arguments);
-        std::string shown = ::testing::PrintToString(row.arguments);
-        EXPECT_EQ(run.standard_error, row.standard_error) << shown;
-        EXPECT_EQ(run.standard_output, "") << shown;
-        EXPECT_EQ(run.exit_code, 2) << shown;
-    }
+    for (const Refusal& row : cases) expect_run(row.arguments, "", {}, {"", row.standard_error, 2});
 }
 
 const std::string try_split = "Try 'netsift split --help'.\n";

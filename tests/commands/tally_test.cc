@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
 namespace {
 
 using testing::CommandResult;
+using testing::command_line;
+using testing::expect_run;
 using testing::run_in_memory;
 
 const std::string text =
@@ -43,12 +46,7 @@ struct Case {
 
 void expect_runs(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"tally"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        CommandResult run = run_in_memory(arguments, c.input, lists);
-        EXPECT_EQ(run.standard_output, c.output) << c.fault;
-        EXPECT_EQ(run.exit_code, c.exit_code) << c.fault;
-        EXPECT_EQ(run.standard_error, c.errors) << c.fault;
+        expect_run(command_line("tally", c.arguments), c.input, lists, {c.output, c.errors, c.exit_code}, c.fault);
     }
 }
 
