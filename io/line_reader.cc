@@ -121,6 +121,13 @@ bool LineReader::next_lines(std::string_view& lines) {
 
 bool LineReader::read_raw(char* buffer, std::size_t size, std::size_t& bytes) {
     bytes = 0;
+    if (begin_ < end_) {
+        bytes = std::min(size, end_ - begin_);
+        std::memcpy(buffer, buffer_.get() + begin_, bytes);
+        begin_ += bytes;
+        scanned_ = 0;
+        return true;
+    }
     if (!is_open_ || at_end_) return !failed();
     IoResult result = files_.read(file_, buffer, size);
     if (!result.ok()) {
@@ -131,6 +138,22 @@ bool LineReader::read_raw(char* buffer, std::size_t size, std::size_t& bytes) {
     at_end_ = result.bytes == 0;
     bytes = result.bytes;
     return true;
+}
+
+bool LineReader::peek(std::size_t bytes, std::string_view& start) {
+    if (is_open_ && bytes > size_) {
+        std::unique_ptr<char[]> grown(new char[bytes]);
+        std::memcpy(grown.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        buffer_ = std::move(grown);
+        size_ = bytes;
+    }
+    while (is_open_ && !at_end_ && end_ - begin_ < bytes) {
+        if (!fill()) break;
+    }
+    start = std::string_view(buffer_.get() + begin_, std::min(bytes, end_ - begin_));
+    return !failed();
 }
 
 // Standard input may stand anywhere in its file when it comes, and the next reader of it

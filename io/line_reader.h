@@ -46,8 +46,13 @@ public:
     // line_number() does not count these lines.
     bool next_lines(std::string_view& lines);
     // Up to size bytes straight from the input, for a reader that cuts its own lines (not
-    // mixed with next or next_lines): bytes is 0 at the end; false when a read failed.
+    // mixed with next or next_lines): bytes is 0 at the end; false when a read failed. What
+    // peek() read comes first.
     bool read_raw(char* buffer, std::size_t size, std::size_t& bytes);
+    // Before the first line: the input's first `bytes` (fewer only at its end), read and
+    // kept for the calls above, so that a reader may look at what an input is first.
+    // False when a read failed.
+    bool peek(std::size_t bytes, std::string_view& start);
     // True, with its size, when the input is a named regular file that read_at serves.
     bool regular_size(std::uint64_t& size);
     // Up to size bytes from the offset on, for several threads at once: the reader itself

@@ -292,5 +292,39 @@ TEST(LineReader, KeepsAtMostALimitOfALongLineAndDropsTheRestAsItReads) {
     }
 }
 
+// What peek() reads stays for the reader that comes after it, line by line or raw, a
+// peek past the chunk included.
+TEST(LineReader, PeekedBytesComeBackFirst) {
+    const std::string input = "first line\nsecond\n" + std::string(5000, 'x') + "\nlast";
+    for (std::size_t read_limit : {1u, 3u, 4096u, 100000u}) {
+        for (std::size_t peeked : {0u, 5u, 4096u, 10000u}) {
+            SCOPED_TRACE(std::to_string(read_limit) + " " + std::to_string(peeked));
+            for (bool raw : {false, true}) {
+                MemoryFiles files;
+                files.standard_input = input;
+                files.read_limit = read_limit;
+                LineReader reader(files, "-", 64);
+                ASSERT_TRUE(reader.open());
+                std::string_view start;
+                ASSERT_TRUE(reader.peek(peeked, start));
+                EXPECT_TRUE(start == std::string_view(input).substr(0, peeked)) << start.size();
+                std::string again;
+                if (raw) {
+                    char buffer[700];
+                    std::size_t got = 0;
+                    do {
+                        ASSERT_TRUE(reader.read_raw(buffer, sizeof buffer, got));
+                        again.append(buffer, got);
+                    } while (got != 0);
+                } else {
+                    std::string_view line;
+                    while (reader.next(line)) again += std::string(line) + (reader.ended_with_line_feed() ? "\n" : "");
+                }
+                EXPECT_TRUE(again == input) << again.size();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace netsift
