@@ -5,24 +5,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "address/address_type.h"
 #include "address/characters.h"
-#include "address/host_range.h"
 #include "address/reader.h"
-#include "address/text.h"
 #include "cli/jobs_option.h"
 #include "cli/network_argument.h"
 #include "cli/options.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
+#include "commands/info/info_fields.h"
 #include "io/buffer_text.h"
 #include "io/escape.h"
 #include "io/line_reader.h"
@@ -34,199 +30,12 @@ namespace netsift {
 
 namespace {
 
-enum class View { human, json, kv };
-
 enum OptionId { json_option, kv_option, jobs_option };
 constexpr OptionSpec option_table[] = {
     {json_option, "json", 0, false},
     {kv_option, "kv", 0, false},
     jobs_option_spec(jobs_option),
 };
-
-constexpr std::string_view human_input_label = "input            ";
-constexpr std::string_view human_no_value = "none";
-
-enum class Kind { string, number };
-
-// What a field's value follows from: the whole network, or only its family and prefix
-// length, whose text is then written once for each length and copied after.
-enum class Source { network, length };
-
-// The text of a value kept to be copied: one copy of the whole array, then the length.
-// The longest kept, a count of 2^128 or an IPv6 mask, has 39 characters.
-struct KeptText {
-    char text[47];
-    std::uint8_t length;
-};
-
-// One network's values, worked out once for all its fields, and the kept texts of its
-// family and length.
-struct Values {
-    Network network;
-    HostRange hosts;
-    const KeptText* length_texts;
-};
-
-// A field after `input`: what goes before its value in each view (JSON strings get their
-// opening quote from the value's kind; the human labels are padded to one column, the
-// longest and two blanks), and its value.
-struct Field {
-    std::string_view json_key;
-    std::string_view kv_key;
-    std::string_view human_label;
-    Kind kind;
-    Source source;
-    char* (*write)(char* out, const Values& values);  // nullptr out when it has no value
-};
-
-Address with_family(const Values& values, uint128 bits) { return {values.network.address.family, bits}; }
-
-// The fields in the order of every view.
-constexpr Field fields[] = {
-    {", \"version\": ", "VERSION=", "version          ", Kind::number, Source::network,
-     [](char* out, const Values& v) {
-         *out++ = v.network.address.family == Family::ipv4 ? '4' : '6';
-         return out;
-     }},
-    {", \"address\": ", "ADDRESS=", "address          ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return write_address(out, v.network.address); }},
-    {", \"prefix\": ", "PREFIX=", "prefix           ", Kind::number, Source::network,
-     [](char* out, const Values& v) { return write_decimal(out, static_cast<unsigned>(v.network.prefix)); }},
-    {", \"netmask\": ", "NETMASK=", "netmask          ", Kind::string, Source::length,
-     [](char* out, const Values& v) {
-         return write_address(out, with_family(v, prefix_mask(v.network.address.family, v.network.prefix)));
-     }},
-    {", \"wildcard\": ", "WILDCARD=", "wildcard         ", Kind::string, Source::length,
-     [](char* out, const Values& v) {
-         return write_address(out, with_family(v, host_mask(v.network.address.family, v.network.prefix)));
-     }},
-    {", \"network\": ", "NETWORK=", "network          ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return write_network(out, v.network); }},
-    {", \"broadcast\": ", "BROADCAST=", "broadcast        ", Kind::string, Source::network,
-     [](char* out, const Values& v) {
-         return v.hosts.has_broadcast ? write_address(out, v.hosts.broadcast) : nullptr;
-     }},
-    {", \"first\": ", "FIRST=", "first            ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.first)); }},
-    {", \"last\": ", "LAST=", "last             ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return write_address(out, with_family(v, v.hosts.hosts.last)); }},
-    {", \"hosts\": ", "HOSTS=", "hosts            ", Kind::string, Source::length,
-     [](char* out, const Values& v) { return write_count(out, v.hosts.count); }},
-    {", \"addresses\": ", "ADDRESSES=", "addresses        ", Kind::string, Source::length,
-     [](char* out, const Values& v) { return write_count(out, address_count(v.network)); }},
-    {", \"type\": ", "TYPE=", "type             ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return put_text(out, address_type(v.network.address)); }},
-    {", \"reverse_pointer\": ", "REVERSE_POINTER=", "reverse_pointer  ", Kind::string, Source::network,
-     [](char* out, const Values& v) { return write_reverse_pointer(out, v.network.address); }},
-};
-
-constexpr std::size_t kept_field_count = [] {
-    std::size_t count = 0;
-    for (const Field& field : fields) count += field.source == Source::length;
-    return count;
-}();
-
-// Where a field kept by length stands among the kept fields.
-constexpr std::size_t kept_place(std::size_t index) {
-    std::size_t place = 0;
-    for (std::size_t i = 0; i < index; ++i) place += fields[i].source == Source::length;
-    return place;
-}
-
-// The text of every field kept by length, for each family and length: IPv4's 33 lengths,
-// then IPv6's 129.
-class LengthTexts {
-public:
-    LengthTexts() : texts_(rows * kept_field_count) {
-        for (Family family : {Family::ipv4, Family::ipv6}) {
-            for (int prefix = 0; prefix <= bit_width(family); ++prefix) {
-                Network network{{family, 0}, prefix};
-                Values values{network, host_range(network), nullptr};
-                KeptText* kept = &texts_[row(network) * kept_field_count];
-                for (const Field& field : fields) {
-                    if (field.source != Source::length) continue;
-                    char scratch[count_text_capacity];
-                    std::size_t length = static_cast<std::size_t>(field.write(scratch, values) - scratch);
-                    std::memcpy(kept->text, scratch, length);
-                    kept->length = static_cast<std::uint8_t>(length);
-                    ++kept;
-                }
-            }
-        }
-    }
-
-    const KeptText* of(Network network) const { return &texts_[row(network) * kept_field_count]; }
-
-private:
-    static constexpr std::size_t rows = 33 + 129;
-    static std::size_t row(Network network) {
-        return static_cast<std::size_t>(network.prefix) + (network.address.family == Family::ipv4 ? 0 : 33);
-    }
-    std::vector<KeptText> texts_;
-};
-
-const LengthTexts& length_texts() {
-    static const LengthTexts texts;
-    return texts;
-}
-
-// The bytes a record's fields take at most, the input aside: thirteen values of at most
-// 80 bytes, each with its key.
-constexpr std::size_t fields_capacity = 2048;
-
-// One field after its key in the view. A field without a value reads null in JSON, none
-// for people and stays empty in KEY=value lines. The field and the view are known when
-// this is compiled, so each key is copied as a constant.
-template <View view, std::size_t index>
-char* write_field(char* out, const Values& values, std::string_view line_end) {
-    constexpr const Field& field = fields[index];
-    out = put_text(out, view == View::json ? field.json_key
-                        : view == View::kv ? field.kv_key
-                                           : field.human_label);
-    char* value_start = out;
-    constexpr bool quoted = view == View::json && field.kind == Kind::string;
-    if (quoted) *out++ = '"';
-    char* value_end;
-    if constexpr (field.source == Source::length) {
-        const KeptText& kept = values.length_texts[kept_place(index)];
-        std::memcpy(out, kept.text, sizeof kept.text);
-        value_end = out + kept.length;
-    } else {
-        value_end = field.write(out, values);
-    }
-    if (value_end == nullptr) {
-        out = value_start;
-        if (view == View::json) out = put_text(out, "null");
-        if (view == View::human) out = put_text(out, human_no_value);
-    } else {
-        out = value_end;
-        if (quoted) *out++ = '"';
-    }
-    if (view != View::json) out = put_text(out, line_end);
-    return out;
-}
-
-template <View view, std::size_t... index>
-char* write_fields_in(char* out, const Values& values, std::string_view line_end,
-                      std::index_sequence<index...>) {
-    ((out = write_field<view, index>(out, values, line_end)), ...);
-    return out;
-}
-
-// The fields of one network after `input`, in the order of the table.
-char* write_fields(char* out, Network network, View view, std::string_view line_end) {
-    Values values{network, host_range(network), length_texts().of(network)};
-    constexpr auto every_field = std::make_index_sequence<std::size(fields)>();
-    switch (view) {
-    case View::json:
-        return write_fields_in<View::json>(out, values, line_end, every_field);
-    case View::kv:
-        return write_fields_in<View::kv>(out, values, line_end, every_field);
-    case View::human:
-        return write_fields_in<View::human>(out, values, line_end, every_field);
-    }
-    return out;
-}
 
 // Writes the records of one run, or of one piece of standard input; counts what it could
 // not answer, and tells why through `report`.
@@ -237,7 +46,7 @@ public:
     // not 0.
     using Report = std::function<void(std::string_view input, std::uint64_t line, std::string_view reason)>;
 
-    InfoWriter(Out& out, View view, Report report) : report_(std::move(report)), out_(out), view_(view) {}
+    InfoWriter(Out& out, InfoView view, Report report) : report_(std::move(report)), out_(out), view_(view) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -248,24 +57,24 @@ public:
         }
         start_record();
         switch (view_) {
-        case View::json:
+        case InfoView::json:
             out_.write("{\"input\": \"");
             write_json_string_content(out_, input);
             out_.put('"');
             break;
-        case View::kv:
+        case InfoView::kv:
             out_.write("INPUT=");
             write_shell_word(out_, input);
             out_.end_line();
             break;
-        case View::human:
+        case InfoView::human:
             out_.write(human_input_label);
             out_.write(input);
             out_.end_line();
             break;
         }
-        char* cursor = write_fields(out_.reserve(fields_capacity), network, view_, out_.line_end());
-        if (view_ == View::json) {
+        char* cursor = write_info_fields(out_.reserve(info_fields_capacity), network, view_, out_.line_end());
+        if (view_ == InfoView::json) {
             *cursor++ = '}';
             cursor = put_text(cursor, out_.line_end());
         }
@@ -279,7 +88,7 @@ public:
     // blank line, when no record came before after all.
     template <class Other>
     std::size_t continue_with(const Other& piece) {
-        std::size_t skip = piece.any_record() && !written_ && view_ != View::json ? out_.line_end().size() : 0;
+        std::size_t skip = piece.any_record() && !written_ && view_ != InfoView::json ? out_.line_end().size() : 0;
         written_ = written_ || piece.any_record();
         records_ = records_ || piece.any_record();
         rejected_ = rejected_ || piece.any_rejected();
@@ -304,7 +113,7 @@ public:
 private:
     // Records of the line views are set apart by a blank line.
     void start_record() {
-        if (view_ != View::json && written_) out_.end_line();
+        if (view_ != InfoView::json && written_) out_.end_line();
         written_ = true;
         records_ = true;
     }
@@ -318,9 +127,9 @@ private:
 
     void record_rejection(std::string_view input, std::string_view reason) {
         rejected_ = true;
-        if (view_ == View::human) return;
+        if (view_ == InfoView::human) return;
         start_record();
-        if (view_ == View::json) {
+        if (view_ == InfoView::json) {
             out_.write("{\"input\": \"");
             write_json_string_content(out_, input);
             out_.write("\", \"error\": \"");
@@ -338,7 +147,7 @@ private:
 
     Report report_;
     Out& out_;
-    View view_;
+    InfoView view_;
     bool written_ = false;  // a blank line comes before the next record
     bool records_ = false;
     bool rejected_ = false;
@@ -376,7 +185,7 @@ class InfoThreads {
 public:
     // A record is some twenty times its input: smaller blocks keep the records under way
     // to a few megabytes a thread.
-    InfoThreads(unsigned jobs, View view, std::string_view line_end)
+    InfoThreads(unsigned jobs, InfoView view, std::string_view line_end)
         : engine_(jobs, std::max<std::size_t>(default_block_size() / 16, 2)), pieces_(engine_.slots()) {
         for (InfoPiece& piece : pieces_) {
             piece.out = PieceOutput(line_end);
@@ -476,7 +285,7 @@ int run_info(CommandContext& context, Arguments arguments) {
     unsigned jobs = 1;
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
 
-    View view = json ? View::json : kv ? View::kv : View::human;
+    InfoView view = json ? InfoView::json : kv ? InfoView::kv : InfoView::human;
     InfoWriter<OutputStream> writer(
         context.out, view, [&context](std::string_view input, std::uint64_t line, std::string_view reason) {
             if (line == 0) {
