@@ -1,0 +1,180 @@
+// The records of the list commands' answers: a set's blocks or ranges, a diff's changes
+// and the counts, in text or JSON, or a firewall's file.
+#include "commands/sets/set_records.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "address/text.h"
+#include "formats/firewall_files.h"
+#include "io/buffer_text.h"
+#include "io/piece_output.h"
+#include "threads/parallel_for.h"
+
+namespace netsift {
+
+namespace {
+
+// The longest record: a JSON block of two IPv6 addresses and the network, a line end.
+constexpr std::size_t record_capacity = 256;
+
+char* write_bits(char* out, std::uint32_t bits) { return write_ipv4(out, bits); }
+char* write_bits(char* out, uint128 bits) { return write_ipv6(out, bits); }
+
+// What stands before each record of a set: nothing for merge's answer, the side of a
+// change for diff's.
+struct Marker {
+    std::string_view text;  // "+ "
+    std::string_view json;  // "\"change\": \"added\", "
+};
+
+// Writes one range as a record, or as the records of its blocks of the plan, one a line.
+template <class Bits, class Out>
+void write_range_records(Out& out, const ListSettings& settings, Range<Bits> range, const PrefixPlan& plan,
+                         Marker marker) {
+    Family family = plan.family();
+    std::string_view line_end = out.line_end();
+    if (settings.view == SetView::ranges) {
+        char* p = out.reserve(record_capacity);
+        p = settings.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (settings.json) p = put_text(p, "\"first\": \"");
+        p = write_bits(p, range.first);
+        p = put_text(p, settings.json ? "\", \"last\": \"" : "-");
+        p = write_bits(p, range.last);
+        if (settings.json) p = put_text(p, "\"}");
+        out.commit(put_text(p, line_end));
+        return;
+    }
+    for_each_planned_block(range, plan, [&](Bits first, int prefix) {
+        char* p = out.reserve(record_capacity);
+        p = settings.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
+        if (settings.json) p = put_text(p, "\"network\": \"");
+        p = write_bits(p, first);
+        *p++ = '/';
+        p = write_decimal(p, static_cast<unsigned>(prefix));
+        if (settings.json) {
+            p = put_text(p, "\", \"first\": \"");
+            p = write_bits(p, first);
+            p = put_text(p, "\", \"last\": \"");
+            p = write_address(p, last_address({{family, first}, prefix}));
+            p = put_text(p, "\"}");
+        }
+        out.commit(put_text(p, line_end));
+        return !out.failed();
+    });
+}
+
+// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
+template <class Bits, class Out>
+void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
+    for (const Range<Bits>& range : ranges) {
+        if (out.failed()) return;  // what follows would be lost too
+        write_range_records(out, settings, range, plan, {});
+    }
+}
+
+// The records of a long list written on several threads: rounds of two chunks a thread,
+// each chunk into a buffer of its own, the buffers then written in order.
+template <class Bits>
+void write_ranges_in_parallel(OutputStream& out, const ListSettings& settings, std::span<const Range<Bits>> ranges,
+                              const PrefixPlan& plan) {
+    constexpr std::size_t chunk = 8 * 1024;
+    std::size_t round = 2 * static_cast<std::size_t>(settings.jobs);
+    std::vector<PieceOutput> pieces;
+    for (std::size_t index = 0; index < round; ++index) pieces.emplace_back(out.line_end());
+    for (std::size_t start = 0; start < ranges.size() && !out.failed(); start += round * chunk) {
+        std::span<const Range<Bits>> part = ranges.subspan(start, std::min(round * chunk, ranges.size() - start));
+        std::size_t chunks = (part.size() + chunk - 1) / chunk;
+        run_in_parallel(settings.jobs, chunks, [&](std::size_t index) {
+            pieces[index].clear();
+            write_ranges(pieces[index], settings,
+                         part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)), plan);
+        });
+        for (std::size_t index = 0; index < chunks; ++index) out.write(pieces[index].bytes());
+    }
+}
+
+// One family's changes in address order: what only NEW holds marked as added, what only
+// OLD holds as removed, each side in the blocks of its own plan. The two are disjoint, so
+// their ranges interleave without overlap.
+template <class Bits>
+void write_changes(OutputStream& out, const ListSettings& settings, std::span<const Range<Bits>> removed,
+                   std::span<const Range<Bits>> added, const PrefixPlan& removed_plan,
+                   const PrefixPlan& added_plan) {
+    constexpr Marker added_marker{"+ ", "\"change\": \"added\", "};
+    constexpr Marker removed_marker{"- ", "\"change\": \"removed\", "};
+    std::size_t r = 0, a = 0;
+    while (r < removed.size() || a < added.size()) {
+        if (out.failed()) return;
+        if (a == added.size() || (r < removed.size() && removed[r].first < added[a].first)) {
+            write_range_records(out, settings, removed[r++], removed_plan, removed_marker);
+        } else {
+            write_range_records(out, settings, added[a++], added_plan, added_marker);
+        }
+    }
+}
+
+// "ipv4 N", or for a change "ipv4 added N"; in JSON {"version": 4, "addresses": "N"},
+// the change before the count.
+void write_count_line(OutputStream& out, bool json, Family family, AddressCount count, std::string_view change = {}) {
+    bool ipv4 = family == Family::ipv4;
+    char* p = out.reserve(record_capacity);
+    if (json) {
+        p = put_text(p, ipv4 ? "{\"version\": 4, " : "{\"version\": 6, ");
+        if (!change.empty()) p = put_text(put_text(put_text(p, "\"change\": \""), change), "\", ");
+        p = put_text(p, "\"addresses\": \"");
+        p = write_count(p, count);
+        p = put_text(p, "\"}");
+    } else {
+        p = put_text(p, ipv4 ? "ipv4 " : "ipv6 ");
+        if (!change.empty()) p = put_text(put_text(p, change), " ");
+        p = write_count(p, count);
+    }
+    out.commit(put_text(p, out.line_end()));
+}
+
+}  // namespace
+
+void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& set) {
+    if (settings.view == SetView::count) {
+        write_count_line(out, settings.json, Family::ipv4, set.count(Family::ipv4));
+        write_count_line(out, settings.json, Family::ipv6, set.count(Family::ipv6));
+        return;
+    }
+    FamilyPlans plans = plans_for(settings.output, set);
+    switch (settings.output.format) {
+    case SetFormat::ipset:
+        write_ipset_file(out, settings.output, plans, set);
+        return;
+    case SetFormat::nft:
+        write_nft_file(out, settings.output, plans, set, settings.view == SetView::ranges);
+        return;
+    case SetFormat::plain:
+        break;
+    }
+    if (settings.jobs > 1) {
+        write_ranges_in_parallel(out, settings, set.ipv4(), plans.ipv4);
+        write_ranges_in_parallel(out, settings, set.ipv6(), plans.ipv6);
+        return;
+    }
+    write_ranges(out, settings, set.ipv4(), plans.ipv4);
+    write_ranges(out, settings, set.ipv6(), plans.ipv6);
+}
+
+void write_changes(OutputStream& out, const ListSettings& settings, const RangeSet& removed, const RangeSet& added) {
+    if (settings.view == SetView::count) {
+        for (Family family : {Family::ipv4, Family::ipv6}) {
+            write_count_line(out, settings.json, family, added.count(family), "added");
+            write_count_line(out, settings.json, family, removed.count(family), "removed");
+        }
+        return;
+    }
+    FamilyPlans removed_plans = plans_for(settings.output, removed);
+    FamilyPlans added_plans = plans_for(settings.output, added);
+    write_changes(out, settings, removed.ipv4(), added.ipv4(), removed_plans.ipv4, added_plans.ipv4);
+    write_changes(out, settings, removed.ipv6(), added.ipv6(), removed_plans.ipv6, added_plans.ipv6);
+}
+
+}  // namespace netsift

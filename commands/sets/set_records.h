@@ -1,0 +1,32 @@
+// The records of the list commands' answers: a set's blocks or ranges, a diff's changes
+// and the counts, in text or JSON, or a firewall's file.
+#pragma once
+
+#include "address/range_set.h"
+#include "io/output_stream.h"
+#include "lists/entry_list.h"
+#include "lists/set_output.h"
+
+namespace netsift {
+
+enum class SetView { blocks, ranges, count };
+
+// What a list command's options ask for: the view, how the lines hold their entries,
+// the set's output and the threads.
+struct ListSettings {
+    SetView view = SetView::blocks;
+    bool json = false;
+    LineLayout layout;  // how the inputs' lines hold their entries
+    SetOutput output;
+    unsigned jobs = 1;
+};
+
+// IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
+void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& set);
+
+// Both families' changes, IPv4 first; a count gives four lines, each family's added and
+// removed addresses. Each side is shaped as merge shapes a list: --reduce weighs the
+// blocks of that side alone.
+void write_changes(OutputStream& out, const ListSettings& settings, const RangeSet& removed, const RangeSet& added);
+
+}  // namespace netsift
