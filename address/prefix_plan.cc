@@ -81,6 +81,18 @@ void count_family(std::span<const Range<Bits>> ranges, BlockCounts& counts) {
 
 }  // namespace
 
+BlockCounts count_blocks(std::span<const Range<std::uint32_t>> ranges) {
+    BlockCounts counts;
+    count_family(ranges, counts);
+    return counts;
+}
+
+BlockCounts count_blocks(std::span<const Range<uint128>> ranges) {
+    BlockCounts counts;
+    count_family(ranges, counts);
+    return counts;
+}
+
 BlockCounts count_blocks(const RangeSet& set, Family family) {
     BlockCounts counts;
     if (family == Family::ipv4) {

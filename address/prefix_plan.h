@@ -3,8 +3,10 @@
 // Every plan covers exactly the addresses of the ranges it is given.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "address/address.h"
 #include "address/range_set.h"
@@ -46,6 +48,9 @@ struct BlockCounts {
 };
 
 BlockCounts count_blocks(const RangeSet& set, Family family);
+// The same for any ranges of one family, sorted and apart.
+BlockCounts count_blocks(std::span<const Range<std::uint32_t>> ranges);
+BlockCounts count_blocks(std::span<const Range<uint128>> ranges);
 
 // The number of entries the plan writes for these counts; saturates at the top of uint128.
 uint128 planned_entries(const PrefixPlan& plan, const BlockCounts& counts);
@@ -86,5 +91,65 @@ bool for_each_planned_block(Range<Bits> range, const PrefixPlan& plan, Emit&& em
     });
     return going;
 }
+
+// The blocks for_each_planned_block writes for each range of a list, in order, one at a
+// time when asked: two lists walked side by side (a set's old and new blocks) need no
+// list of blocks.
+template <class Bits>
+class PlannedBlocks {
+public:
+    PlannedBlocks(std::span<const Range<Bits>> ranges, const PrefixPlan& plan) : ranges_(ranges), plan_(plan) {}
+
+    // The next block; false after the last.
+    bool next(Bits& first, int& prefix) {
+        constexpr int width = range_detail::bits_of(Bits{});
+        if (!in_block_) {
+            if (range_ == ranges_.size()) return false;
+            if (!in_range_) {
+                position_ = ranges_[range_].first;
+                in_range_ = true;
+            }
+            // The largest block at the position, as for_each_block finds it.
+            Bits span = static_cast<Bits>(ranges_[range_].last - position_);
+            int by_alignment = position_ == 0 ? width : std::min(width, range_detail::trailing_zeros(position_));
+            int by_size = span == range_detail::low_ones<Bits>(width)
+                              ? width
+                              : width - 1 - range_detail::leading_zeros(static_cast<Bits>(span + 1));
+            int host_bits = std::min(by_alignment, by_size);
+            written_ = plan_.written_as(width - host_bits);
+            block_last_ = static_cast<Bits>(position_ | range_detail::low_ones<Bits>(host_bits));
+            in_block_ = true;
+        }
+        first = position_;
+        prefix = written_;
+        index_ = range_;
+        Bits piece_last = static_cast<Bits>(position_ | range_detail::low_ones<Bits>(width - written_));
+        if (piece_last != block_last_) {
+            position_ = static_cast<Bits>(piece_last + 1);
+            return true;
+        }
+        in_block_ = false;
+        if (block_last_ == ranges_[range_].last) {
+            in_range_ = false;
+            ++range_;
+        } else {
+            position_ = static_cast<Bits>(block_last_ + 1);
+        }
+        return true;
+    }
+    // The index of the range the last block came from.
+    std::size_t range_index() const { return index_; }
+
+private:
+    std::span<const Range<Bits>> ranges_;
+    const PrefixPlan& plan_;
+    std::size_t range_ = 0;
+    std::size_t index_ = 0;
+    bool in_range_ = false;
+    bool in_block_ = false;
+    Bits position_ = 0;
+    Bits block_last_ = 0;
+    int written_ = 0;
+};
 
 }  // namespace netsift

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "address/text.h"
-#include "formats/firewall_files.h"
 #include "io/buffer_text.h"
 #include "io/piece_output.h"
 #include "threads/parallel_for.h"
@@ -144,16 +143,6 @@ void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& 
         return;
     }
     FamilyPlans plans = plans_for(settings.output, set);
-    switch (settings.output.format) {
-    case SetFormat::ipset:
-        write_ipset_file(out, settings.output, plans, set);
-        return;
-    case SetFormat::nft:
-        write_nft_file(out, settings.output, plans, set, settings.view == SetView::ranges);
-        return;
-    case SetFormat::plain:
-        break;
-    }
     if (settings.jobs > 1) {
         write_ranges_in_parallel(out, settings, set.ipv4(), plans.ipv4);
         write_ranges_in_parallel(out, settings, set.ipv6(), plans.ipv6);

@@ -1,5 +1,5 @@
 // The records of the list commands' answers: a set's blocks or ranges, a diff's changes
-// and the counts, in text or JSON, or a firewall's file.
+// and the counts, in text or JSON; the files of a set are lists/set_file_output.h's.
 #pragma once
 
 #include "address/range_set.h"
@@ -21,7 +21,8 @@ struct ListSettings {
     unsigned jobs = 1;
 };
 
-// IPv4 first, then IPv6; a count always names both families, so scripts can rely on two lines.
+// IPv4 first, then IPv6, as plain lines or JSON; a count always names both families, so
+// scripts can rely on two lines.
 void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& set);
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and

@@ -1,6 +1,7 @@
 // The list commands: merge, common and except of lists of entries, diff of two, and range.
 #include "commands/commands.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "cli/usage_messages.h"
 #include "commands/sets/set_records.h"
 #include "lists/entry_list.h"
+#include "lists/labelled_set.h"
+#include "lists/route_list.h"
+#include "lists/set_file_output.h"
 #include "lists/set_output.h"
 #include "threads/parallel_for.h"
 
@@ -30,12 +34,12 @@ constexpr OptionSpec own_list_options[] = {own_options[0], own_options[1], own_o
 constexpr auto list_options = with_layout_options(with_set_output_options(own_list_options));
 // range reads no file: no table options and no threads.
 constexpr auto range_options = with_set_output_options(own_options);
-// diff's: the list commands' views and --quiet, the threads, and the lengths of its CIDRs;
-// a list of changes is no set a firewall loads, so no --format.
+// diff's: the list commands' views and --quiet, the threads, the lengths of its CIDRs, and
+// the files that change a set in place.
 constexpr OptionSpec own_diff_options[] = {
     own_options[0], own_options[1], own_options[2], {quiet_option, "quiet", 'q', false}, jobs_option_spec(jobs_option),
 };
-constexpr auto diff_options = with_layout_options(with_prefix_shaping_options(own_diff_options));
+constexpr auto diff_options = with_layout_options(with_change_output_options(own_diff_options));
 
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, ListSettings& settings,
@@ -56,8 +60,13 @@ bool read_command_line(CommandContext& context, Arguments arguments, ListSetting
     if (quiet != nullptr) *quiet = parsed.has(quiet_option);
     if (options.data() != range_options.data() && !read_jobs(context, parsed, jobs_option, settings.jobs)) return false;
     if (!read_layout(context, parsed, settings.layout)) return false;
-    ListView view{settings.view == SetView::ranges, settings.view == SetView::count, settings.json};
+    bool changes = options.data() == diff_options.data();
+    ListView view{settings.view == SetView::ranges, settings.view == SetView::count, settings.json, changes};
     if (!read_set_output(context, parsed, view, settings.output)) return false;
+    if (changes && settings.output.file && parsed.has(quiet_option)) {
+        context.usage_error(usage::exclusive("--quiet", "--format"));
+        return false;
+    }
     operands = std::move(parsed.operands);
     return true;
 }
@@ -89,14 +98,93 @@ struct Inputs {
         return builder.build(sort_tasks(jobs));
     }
 
+    void read_labelled_into(CommandContext& context, std::string_view path, bool several, RangeSetBuilder& builder,
+                            LabelledEntries& entries) {
+        take(read_labelled_file(context, path, layout, several, builder, entries));
+    }
+
+    // The first list of common and except: its entries' labels are the answer's.
+    RangeSet read_first(CommandContext& context, std::string_view path, const ListSettings& settings,
+                        LabelledEntries& entries) {
+        if (!settings.output.labels()) return read(context, path);
+        RangeSetBuilder builder;
+        read_labelled_into(context, path, false, builder, entries);
+        return builder.build(sort_tasks(jobs));
+    }
+
+    RouteList read_routes(CommandContext& context, std::string_view path) {
+        RouteList routes;
+        take(read_route_file(context, path, layout, routes));
+        routes.sort();
+        return routes;
+    }
+
     // Every input is read so that each problem is told, but an answer from part of the
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
-    int answer(CommandContext& context, const ListSettings& settings, const RangeSet& set) const {
+    // A file whose elements carry labels takes them from `labelled`.
+    int answer(CommandContext& context, const ListSettings& settings, const RangeSet& set,
+               const LabelledEntries* labelled = nullptr) const {
         if (unreadable) return 1;
-        write_set(context.out, settings, set);
+        if (!settings.output.file) {
+            write_set(context.out, settings, set);
+            return bad_lines == 0 ? 0 : 2;
+        }
+        LabelledPieces pieces;
+        SetSide side = side_of(set);
+        if (labelled != nullptr) {
+            pieces = labelled_pieces(*labelled, set);
+            side = pieces.side(*labelled);
+        }
+        SidePlan plan = plan_side(settings.output, side);
+        std::string refusal = whole_file_refusal(settings.output, side, plan);
+        if (!refusal.empty()) {
+            context.report(context.name, refusal);
+            return 2;
+        }
+        write_set_file(context.out, settings.output, side, plan);
+        return bad_lines == 0 ? 0 : 2;
+    }
+
+    int answer(CommandContext& context, const ListSettings& settings, const RouteList& routes) const {
+        if (unreadable) return 1;
+        if (settings.output.file && routes.empty() && !settings.output.allow_empty &&
+            settings.output.file->target != Target::template_text) {
+            context.report(context.name, "the answer is empty, and a file of it would empty the list: nothing written "
+                                         "(--allow-empty writes it)");
+            return 2;
+        }
+        write_route_file(context.out, settings.output, routes);
         return bad_lines == 0 ? 0 : 2;
     }
 };
+
+// count * factor as a number of 256 bits, high half first: exact for every count and percent.
+std::pair<uint128, uint128> times(AddressCount count, std::uint32_t factor) {
+    uint128 low = uint128{low_half(count.value)} * factor;
+    uint128 middle = uint128{high_half(count.value)} * factor + (low >> 64);
+    uint128 high = uint128{count.spaces} * factor + (middle >> 64);
+    return {high, (middle << 64) | low_half(low)};
+}
+
+long double approximately(AddressCount count) {
+    return static_cast<long double>(count.spaces) * 0x1p128L + static_cast<long double>(count.value);
+}
+
+// Why the changes must not be written: a family of OLD losing more than the allowed share
+// of its addresses; "" when none does.
+std::string too_much_change(std::uint32_t percent, const RangeSet& old_set, const RangeSet& removed) {
+    for (Family family : {Family::ipv4, Family::ipv6}) {
+        AddressCount gone = removed.count(family);
+        AddressCount held = old_set.count(family);
+        if (times(gone, 100) <= times(held, percent)) continue;
+        char share[32];
+        std::snprintf(share, sizeof share, "%.2Lf", 100 * approximately(gone) / approximately(held));
+        return std::string("the changes take away ") + share + "% of OLD's " +
+               (family == Family::ipv4 ? "IPv4" : "IPv6") + " addresses, more than --max-change " +
+               std::to_string(percent) + " allows: nothing written";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -106,9 +194,26 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
-    // All inputs in one builder, sorted and joined once.
     Inputs inputs(settings);
+    if (settings.output.routes) {
+        RouteList routes;
+        for (std::string_view path : paths) {
+            RouteList more = inputs.read_routes(context, path);
+            routes.ipv4.insert(routes.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
+            routes.ipv6.insert(routes.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
+        }
+        routes.sort();
+        return inputs.answer(context, settings, routes);
+    }
+    // All inputs in one builder, sorted and joined once.
     RangeSetBuilder builder;
+    if (settings.output.labels()) {
+        LabelledEntries entries;
+        for (std::string_view path : paths) {
+            inputs.read_labelled_into(context, path, paths.size() > 1, builder, entries);
+        }
+        return inputs.answer(context, settings, builder.build(sort_tasks(settings.jobs)), &entries);
+    }
     for (std::string_view path : paths) inputs.read_into(context, path, builder);
     return inputs.answer(context, settings, builder.build(sort_tasks(settings.jobs)));
 }
@@ -119,12 +224,20 @@ int run_common(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs(settings);
-    RangeSet set = inputs.read(context, paths[0]);
+    if (settings.output.routes) {
+        RouteList routes = inputs.read_routes(context, paths[0]);
+        for (std::size_t index = 1; index < paths.size(); ++index) {
+            routes = common_routes(routes, inputs.read_routes(context, paths[index]));
+        }
+        return inputs.answer(context, settings, routes);
+    }
+    LabelledEntries entries;
+    RangeSet set = inputs.read_first(context, paths[0], settings, entries);
     for (std::size_t index = 1; index < paths.size(); ++index) {
         RangeSet next = inputs.read(context, paths[index]);
         set = intersect(set, next);
     }
-    return inputs.answer(context, settings, set);
+    return inputs.answer(context, settings, set, settings.output.labels() ? &entries : nullptr);
 }
 
 int run_except(CommandContext& context, Arguments arguments) {
@@ -133,13 +246,26 @@ int run_except(CommandContext& context, Arguments arguments) {
     if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs(settings);
-    RangeSet from = inputs.read(context, paths[0]);
+    if (settings.output.routes) {
+        RouteList routes = inputs.read_routes(context, paths[0]);
+        RouteList taken;
+        for (std::size_t index = 1; index < paths.size(); ++index) {
+            RouteList more = inputs.read_routes(context, paths[index]);
+            taken.ipv4.insert(taken.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
+            taken.ipv6.insert(taken.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
+        }
+        taken.sort();
+        return inputs.answer(context, settings, routes_except(routes, taken));
+    }
+    LabelledEntries entries;
+    RangeSet from = inputs.read_first(context, paths[0], settings, entries);
     // The others in one builder, sorted and joined once.
     RangeSetBuilder taken;
     for (std::size_t index = 1; index < paths.size(); ++index) {
         inputs.read_into(context, paths[index], taken);
     }
-    return inputs.answer(context, settings, subtract(from, taken.build(sort_tasks(settings.jobs))));
+    return inputs.answer(context, settings, subtract(from, taken.build(sort_tasks(settings.jobs))),
+                         settings.output.labels() ? &entries : nullptr);
 }
 
 int run_diff(CommandContext& context, Arguments arguments) {
@@ -150,11 +276,40 @@ int run_diff(CommandContext& context, Arguments arguments) {
     if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
     if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
     Inputs inputs(settings);
-    RangeSet old_set = inputs.read(context, paths[0]);
-    RangeSet new_set = inputs.read(context, paths[1]);
+    LabelledEntries old_entries, new_entries;
+    RangeSet old_set = inputs.read_first(context, paths[0], settings, old_entries);
+    RangeSet new_set = inputs.read_first(context, paths[1], settings, new_entries);
     if (inputs.unreadable) return 2;
     RangeSet added = subtract(new_set, old_set);
     RangeSet removed = subtract(old_set, new_set);
+    if (settings.output.max_change) {
+        std::string refusal = too_much_change(*settings.output.max_change, old_set, removed);
+        if (!refusal.empty()) {
+            context.report(context.name, refusal);
+            return 2;
+        }
+    }
+    if (settings.output.file) {
+        const TargetTraits& traits = traits_of(settings.output.file->target);
+        bool empty = !(traits.ipv4 && !new_set.ipv4().empty()) && !(traits.ipv6 && !new_set.ipv6().empty());
+        if (empty && !settings.output.allow_empty) {
+            context.report(context.name, "NEW is empty, and its changes would empty the set: nothing written "
+                                         "(--allow-empty writes them)");
+            return 2;
+        }
+        LabelledPieces old_pieces, new_pieces;
+        SetSide old_side = side_of(old_set), new_side = side_of(new_set);
+        if (settings.output.labels()) {
+            old_pieces = labelled_pieces(old_entries, old_set);
+            new_pieces = labelled_pieces(new_entries, new_set);
+            old_side = old_pieces.side(old_entries);
+            new_side = new_pieces.side(new_entries);
+        }
+        std::uint64_t changes = write_set_changes(context.out, settings.output, old_side, plan_side(settings.output, old_side),
+                                                  new_side, plan_side(settings.output, new_side));
+        if (inputs.bad_lines > 0) return 2;
+        return changes == 0 ? 0 : 1;
+    }
     bool same = added.ipv4().empty() && added.ipv6().empty() && removed.ipv4().empty() && removed.ipv6().empty();
     if (!quiet) write_changes(context.out, settings, removed, added);
     if (inputs.bad_lines > 0) return 2;
@@ -183,10 +338,29 @@ int run_range(CommandContext& context, Arguments arguments) {
         context.report(text, problem.text());
         return 2;
     }
-    RangeSetBuilder set;
-    set.add(range);
-    write_set(context.out, settings, set.build());
-    return 0;
+    RangeSetBuilder builder;
+    builder.add(range);
+    RangeSet set = builder.build();
+    Inputs inputs(settings);
+    if (settings.output.routes) {
+        RouteList routes;
+        for_each_block(Range<uint128>(range.first, range.last), bit_width(range.family), [&](uint128 first, int prefix) {
+            if (range.family == Family::ipv4) routes.ipv4.push_back({static_cast<std::uint32_t>(first), prefix});
+            else routes.ipv6.push_back({first, prefix});
+        });
+        return inputs.answer(context, settings, routes);
+    }
+    // The one entry's label is the range as it was given.
+    LabelledEntries entries;
+    entries.labels.push_back(text);
+    if (range.family == Family::ipv4) {
+        entries.ipv4.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+        entries.ipv4_labels.push_back(0);
+    } else {
+        entries.ipv6.push_back({range.first, range.last});
+        entries.ipv6_labels.push_back(0);
+    }
+    return inputs.answer(context, settings, set, settings.output.labels() ? &entries : nullptr);
 }
 
 }  // namespace netsift

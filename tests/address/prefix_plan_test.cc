@@ -269,3 +269,54 @@ TEST(PrefixPlan, AgainstABitPerAddressModel) {
 
 }  // namespace
 }  // namespace netsift
+
+namespace netsift {
+namespace {
+
+// The cursor gives the blocks the callback gives, range by range, at the ends of the space too.
+template <class Bits>
+void check_cursor(const std::vector<Range<Bits>>& ranges, const PrefixPlan& plan) {
+    std::vector<std::pair<Bits, int>> pushed, pulled;
+    std::vector<std::size_t> pushed_ranges, pulled_ranges;
+    for (std::size_t index = 0; index < ranges.size(); ++index) {
+        for_each_planned_block(ranges[index], plan, [&](Bits first, int prefix) {
+            pushed.emplace_back(first, prefix);
+            pushed_ranges.push_back(index);
+            return true;
+        });
+    }
+    PlannedBlocks<Bits> cursor(ranges, plan);
+    Bits first;
+    int prefix;
+    while (cursor.next(first, prefix)) {
+        pulled.emplace_back(first, prefix);
+        pulled_ranges.push_back(cursor.range_index());
+    }
+    EXPECT_EQ(pulled, pushed);
+    EXPECT_EQ(pulled_ranges, pushed_ranges);
+}
+
+TEST(PrefixPlan, TheCursorGivesTheBlocksOfEachRange) {
+    std::mt19937 engine(7);
+    auto rng = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Range<std::uint32_t>> ranges;
+        std::uint32_t at = rng() % 4096;
+        for (int count = static_cast<int>(rng() % 6); count > 0 && at < 0xfff00000u; --count) {
+            std::uint32_t last = at + rng() % 5000;
+            ranges.push_back({at, last});
+            at = last + 2 + rng() % 3000;
+        }
+        PrefixPlan plan = ipv4_plan(static_cast<int>(rng() % 33));
+        check_cursor(ranges, plan);
+    }
+    check_cursor<std::uint32_t>({{0, 0xffffffffu}}, ipv4_plan(4));
+    check_cursor<std::uint32_t>({{5, 9}, {0xfffffff0u, 0xffffffffu}}, ipv4_plan(30));
+    PrefixPlan ipv6(Family::ipv6);
+    ipv6.disallow_below(3);
+    check_cursor<uint128>({{0, ~uint128{0}}}, ipv6);
+    check_cursor<uint128>({{1, 1000}, {~uint128{0} - 77, ~uint128{0}}}, PrefixPlan(Family::ipv6));
+}
+
+}  // namespace
+}  // namespace netsift

@@ -131,10 +131,16 @@ TEST(Diff, EachSideShapedAsMergeShapesIt) {
          usage_error("--reduce and --count cannot go together"), 2},
         {{"diff", "--prefixes", "8,x", "old", "new"}, lists, "",
          usage_error("--prefixes: 'x' is not a whole number from 0 to 32"), 2},
-        // A list of changes is no set to load.
-        {{"diff", "--format", "nft", "--set", "inet/filter/blocklist", "old", "new"}, lists, "",
-         usage_error("unknown option --format"), 2},
-        {{"diff", "--set=blocklist", "old", "new"}, lists, "", usage_error("unknown option --set"), 2},
+        // The changes as a file that changes the set merge wrote of OLD into NEW's: whole
+        // elements deleted and added, never one cut.
+        {{"diff", "--format", "nft", "--set", "inet/filter/blocklist", "old", "new"}, lists,
+         "delete element inet filter blocklist {\n\t10.0.0.0/22,\n\t10.0.8.0/24,\n\t10.0.9.0/25\n}\n"
+         "add element inet filter blocklist {\n\t10.0.0.0/24,\n\t10.0.4.0/23,\n\t10.0.10.0/24\n}\n"
+         "delete element inet filter blocklist6 {\n\t2001:db8::/47\n}\n"
+         "add element inet filter blocklist6 {\n\t2001:db8::/48\n}\n",
+         "", 1},
+        {{"diff", "--set=blocklist", "old", "new"}, lists, "",
+         usage_error("--set needs --format ipset, nft, iptables, ip6tables or mikrotik"), 2},
     };
     expect_runs(cases);
 }

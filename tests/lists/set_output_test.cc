@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/firewall_files.h"
+#include "formats/set_file.h"
 #include "lists/set_output.h"
 #include "tests/support/command_harness.h"
 
@@ -111,9 +111,9 @@ TEST(SetOutput, TheNftFile) {
                                        "add element ip6 t s6 {\n\t::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n}\n"),
               std::string::npos) << run.standard_output;
 
-    // Statements of nft_chunk elements: one more element opens a second.
+    // Statements of 4096 elements: one more element opens a second.
     std::string input;
-    for (std::size_t index = 0; index <= nft_chunk; ++index) input += "10.0." + std::to_string(index / 128) + "." +
+    for (std::size_t index = 0; index <= 4096; ++index) input += "10.0." + std::to_string(index / 128) + "." +
                                                                   std::to_string(index % 128 * 2) + "\n";
     run = run_in_memory({"merge", "--format", "nft", "--set", "inet/t/s"}, input);
     const std::string& text = run.standard_output;
@@ -127,42 +127,43 @@ TEST(SetOutput, TheNftFile) {
 
 TEST(SetOutput, TheNamesAFileMayCarry) {
     struct NameCase {
-        SetFormat format;
+        Target target;
         std::string value;
         std::string problem;  // "" when taken
     } cases[] = {
-        {SetFormat::ipset, "drop_list-2", ""},
-        {SetFormat::ipset, "_x", ""},
-        {SetFormat::ipset, std::string(26, 'a'), ""},  // NAME6.tmp fills 31
-        {SetFormat::ipset, std::string(27, 'a'),
+        {Target::ipset, "drop_list-2", ""},
+        {Target::ipset, "_x", ""},
+        {Target::ipset, std::string(26, 'a'), ""},  // NAME6.tmp fills 31
+        {Target::ipset, std::string(27, 'a'),
          "the set name is longer than 26 characters (ipset names hold 31, and NAME6.tmp needs 5 more)"},
-        {SetFormat::ipset, "", "the set name is empty"},
-        {SetFormat::ipset, "a b", "the set name holds ' ': names hold letters, digits, _ and - only"},
-        {SetFormat::ipset, "a\nflush", "the set name holds byte 0x0a: names hold letters, digits, _ and - only"},
-        {SetFormat::ipset, "x.tmp", "the set name holds '.': names hold letters, digits, _ and - only"},
-        {SetFormat::ipset, "-exist", "the set name starts with '-': it must start with a letter or _"},
-        {SetFormat::ipset, "1st", "the set name starts with '1': it must start with a letter or _"},
-        {SetFormat::ipset, "caf\xc3\xa9", "the set name holds byte 0xc3: names hold letters, digits, _ and - only"},
-        {SetFormat::nft, "inet/filter/blocklist", ""},
-        {SetFormat::nft, "netdev/t/s", ""},
-        {SetFormat::nft, "inet/" + std::string(255, 't') + "/" + std::string(254, 's'), ""},
-        {SetFormat::nft, "inet/" + std::string(256, 't') + "/s", "the table name is longer than 255 characters"},
-        {SetFormat::nft, "inet/t/" + std::string(255, 's'), "the set name is longer than 254 characters"},
-        {SetFormat::nft, "inet/filter", "--set takes FAMILY/TABLE/NAME for nft"},
-        {SetFormat::nft, "inet/a/b/c", "--set takes FAMILY/TABLE/NAME for nft"},
-        {SetFormat::nft, "ipx/t/s", "unknown nftables family ipx: ip, ip6, inet, arp, bridge or netdev"},
-        {SetFormat::nft, "in;et/t/s", "the family holds ';': names hold letters, digits, _ and - only"},
-        {SetFormat::nft, "inet//s", "the table name is empty"},
-        {SetFormat::nft, "inet/filter/drop", "the set name drop is an nft keyword, which nft does not take as a name"},
-        {SetFormat::nft, "inet/table/s", "the table name table is an nft keyword, which nft does not take as a name"},
-        {SetFormat::nft, "inet/t/drop_list", ""},
-        {SetFormat::ipset, "drop", ""},  // ipset has no such words
-        {SetFormat::nft, "inet/t/s }", "the set name holds ' ': names hold letters, digits, _ and - only"},
-        {SetFormat::nft, "inet/t;flush ruleset/s", "the table name holds ';': names hold letters, digits, _ and - only"},
+        {Target::ipset, "", "the set name is empty"},
+        {Target::ipset, "a b", "the set name holds ' ': names hold letters, digits, _ and - only"},
+        {Target::ipset, "a\nflush", "the set name holds byte 0x0a: names hold letters, digits, _ and - only"},
+        {Target::ipset, "x.tmp", "the set name holds '.': names hold letters, digits, _ and - only"},
+        {Target::ipset, "-exist", "the set name starts with '-': it must start with a letter or _"},
+        {Target::ipset, "1st", "the set name starts with '1': it must start with a letter or _"},
+        {Target::ipset, "caf\xc3\xa9", "the set name holds byte 0xc3: names hold letters, digits, _ and - only"},
+        {Target::nft, "inet/filter/blocklist", ""},
+        {Target::nft, "netdev/t/s", ""},
+        {Target::nft, "inet/" + std::string(255, 't') + "/" + std::string(254, 's'), ""},
+        {Target::nft, "inet/" + std::string(256, 't') + "/s", "the table name is longer than 255 characters"},
+        {Target::nft, "inet/t/" + std::string(255, 's'), "the set name is longer than 254 characters"},
+        {Target::nft, "inet/filter", "--set takes FAMILY/TABLE/NAME for nft"},
+        {Target::nft, "inet/a/b/c", "--set takes FAMILY/TABLE/NAME for nft"},
+        {Target::nft, "ipx/t/s", "unknown nftables family ipx: ip, ip6, inet, arp, bridge or netdev"},
+        {Target::nft, "in;et/t/s", "the family holds ';': names hold letters, digits, _ and - only"},
+        {Target::nft, "inet//s", "the table name is empty"},
+        {Target::nft, "inet/filter/drop", "the set name drop is an nft keyword, which nft does not take as a name"},
+        {Target::nft, "inet/table/s", "the table name table is an nft keyword, which nft does not take as a name"},
+        {Target::nft, "inet/t/drop_list", ""},
+        {Target::ipset, "drop", ""},  // ipset has no such words
+        {Target::nft, "inet/t/s }", "the set name holds ' ': names hold letters, digits, _ and - only"},
+        {Target::nft, "inet/t;flush ruleset/s", "the table name holds ';': names hold letters, digits, _ and - only"},
     };
     for (const NameCase& c : cases) {
-        SetOutput output;
-        EXPECT_EQ(read_set_names(c.format, c.value, output), c.problem) << c.value;
+        SetFile file;
+        file.target = c.target;
+        EXPECT_EQ(read_set_name(c.value, file), c.problem) << c.value;
     }
 }
 
@@ -181,11 +182,17 @@ TEST(SetOutput, UsageErrors) {
         {{"merge", "--prefixes6", "64,129"}, "--prefixes6: '129' is not a whole number from 0 to 128"},
         {{"merge", "--reduce", "12.5"}, "--reduce: '12.5' is not a whole number from 0 to 100000"},
         {{"merge", "--reduce", "100001"}, "--reduce: '100001' is not a whole number from 0 to 100000"},
-        {{"merge", "--format", "json"}, "--format: not plain, ipset or nft"},
+        {{"merge", "--format", "json"},
+         "--format: not plain, ipset, nft, iptables, ip6tables, nginx, apache, pf, bird, frr, cisco, cisco-acl, juniper, "
+         "mikrotik, windows or aws-waf"},
         {{"merge", "--format", "ipset"}, "--format ipset needs --set NAME"},
         {{"merge", "--format", "nft"}, "--format nft needs --set FAMILY/TABLE/NAME"},
-        {{"merge", "--set", "drop"}, "--set needs --format ipset or --format nft"},
-        {{"merge", "--format", "plain", "--set", "drop"}, "--set needs --format ipset or --format nft"},
+        {{"merge", "--set", "drop"},
+         "--set needs --format ipset, nft, iptables, ip6tables, bird, frr, cisco, cisco-acl, juniper, mikrotik, "
+         "windows or aws-waf"},
+        {{"merge", "--format", "plain", "--set", "drop"},
+         "--set needs --format ipset, nft, iptables, ip6tables, bird, frr, cisco, cisco-acl, juniper, mikrotik, "
+         "windows or aws-waf"},
         {{"merge", "--format", "ipset", "--set", "d", "--ranges"}, "--format ipset and --ranges cannot go together"},
         {{"merge", "--format", "nft", "--set", "ip/t/s", "--count"}, "--format nft and --count cannot go together"},
         {{"merge", "--format", "nft", "--set", "ip/t/s", "--json"}, "--format nft and --json cannot go together"},

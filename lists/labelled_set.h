@@ -1,0 +1,59 @@
+// The entries of lists kept with their labels, and the pieces of a set each labelled by
+// the narrowest entry over it: the elements of a file whose elements carry labels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/range_set.h"
+#include "cli/command_context.h"
+#include "lists/entry_list.h"
+
+namespace netsift {
+
+// Entries as they were read, each with the index of its label.
+struct LabelledEntries {
+    std::vector<Ipv4Range> ipv4;
+    std::vector<std::uint32_t> ipv4_labels;
+    std::vector<Ipv6Range> ipv6;
+    std::vector<std::uint32_t> ipv6_labels;
+    std::vector<std::string> labels;
+};
+
+// One side of a set file: each family's ranges in order, and where labelled, the label of
+// each range (an index into labels).
+struct SetSide {
+    std::span<const Ipv4Range> ipv4;
+    std::span<const Ipv6Range> ipv6;
+    std::span<const std::uint32_t> ipv4_labels;  // empty when unlabelled
+    std::span<const std::uint32_t> ipv6_labels;
+    std::span<const std::string> labels;
+
+    bool labelled() const { return !labels.empty() || !ipv4_labels.empty() || !ipv6_labels.empty(); }
+    bool holds(Family family) const { return family == Family::ipv4 ? !ipv4.empty() : !ipv6.empty(); }
+};
+
+// A set's own side, without labels.
+SetSide side_of(const RangeSet& set);
+
+// The pieces of `set` (every address of it in some entry), each labelled by the narrowest
+// entry over it, pieces side by side with the same label joined.
+struct LabelledPieces {
+    std::vector<Ipv4Range> ipv4;
+    std::vector<std::uint32_t> ipv4_labels;
+    std::vector<Ipv6Range> ipv6;
+    std::vector<std::uint32_t> ipv6_labels;
+
+    SetSide side(const LabelledEntries& entries) const;
+};
+LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& set);
+
+// Reads a list as read_listed_file does, adding each entry to `set` and to `entries` with
+// its label: its own, or LIST:LINE; after the list's name when `several` lists are read.
+EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                   bool several, RangeSetBuilder& set, LabelledEntries& entries);
+
+}  // namespace netsift
