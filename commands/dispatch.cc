@@ -45,10 +45,39 @@ constexpr std::string_view shaping_details =
     "  --reduce PERCENT\n"
     "             fewer distinct lengths for at most PERCENT more CIDRs\n";
 constexpr std::string_view firewall_details =
-    "  --format plain | ipset | nft\n"
-    "  --set NAME (ipset), --set FAMILY/TABLE/NAME (nft)\n"
-    "             a file that ipset restore or nft -f loads in one step, replacing\n"
-    "             the set NAME with the IPv4 CIDRs and NAME6 with the IPv6 ones\n";
+    "  --format plain | ipset | nft | iptables | ip6tables | nginx | apache | pf | bird\n"
+    "             | frr | cisco | cisco-acl | juniper | mikrotik | windows | aws-waf\n"
+    "  --set NAME, --set FAMILY/TABLE/NAME (nft)\n"
+    "             a file the target loads, replacing what it held: the set, list,\n"
+    "             chain or rules NAME (and NAME6 where the IPv6 part needs its own)\n"
+    "  --template TEXT\n"
+    "             one line an element: %c %a %p %m %w %f %l %L %n, and %% for a %\n"
+    "  --routes   the entries are routes: kept as given, each once, not joined\n"
+    "  --aggregate\n"
+    "             routes in fewer lines whose ge/le permit exactly the same routes\n"
+    "  --allow, --deny\n"
+    "             allow the addresses (nginx, apache, windows, cisco-acl), deny\n"
+    "             the routes (frr, cisco)\n"
+    "  --target TARGET\n"
+    "             iptables, ip6tables: the rules' target (DROP unless given)\n"
+    "  --timeout SECONDS, --comments, --counters\n"
+    "             elements that expire, carry their entry's label, count hits\n"
+    "             (ipset, nft; --timeout and --comments mikrotik; --comments\n"
+    "             iptables, ip6tables, nginx, apache, pf and bird)\n"
+    "  --allow-empty\n"
+    "             write the file of an empty answer too, which empties the target\n";
+constexpr std::string_view change_file_details =
+    "  --format plain | ipset | nft | iptables | ip6tables | mikrotik\n"
+    "  --set NAME, --set FAMILY/TABLE/NAME (nft)\n"
+    "             a file that turns what merge --format wrote of OLD into NEW's:\n"
+    "             the elements that changed deleted and added, the rest left\n"
+    "  --target TARGET, --timeout SECONDS, --comments, --counters\n"
+    "             as merge's, for the elements added\n"
+    "  --max-change PERCENT\n"
+    "             refuse changes that take away more than PERCENT of the addresses\n"
+    "             OLD holds of a family, writing nothing (exit code 2)\n"
+    "  --allow-empty\n"
+    "             write the changes to an empty NEW too\n";
 
 // One text of the parts given, made at compile time: help texts that share lines.
 template <const std::string_view&... parts>
@@ -104,9 +133,10 @@ constexpr std::string_view diff_shaping =
     "The added and the removed CIDRs are shaped apart, each as merge shapes a list.\n"
     "\n";
 constexpr std::string_view diff_exit =
-    "Exit codes as diff's: 0 the same addresses, 1 a difference, 2 trouble (a bad\n"
-    "line or an unreadable FILE included).\n";
-constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, shaping_details, diff_shaping, diff_exit>::view;
+    "Exit codes as diff's: 0 the same addresses (with --format: nothing to change),\n"
+    "1 a difference, 2 trouble (a bad line, an unreadable FILE or a refusal included).\n";
+constexpr std::string_view diff_details = Joined<set_files, list_forms, diff_views, layout_details, shaping_details,
+                                                 diff_shaping, change_file_details, diff_exit>::view;
 constexpr std::string_view compare_views =
     "  --each     each list alone instead of each pair\n"
     "  --csv      CSV with the header name1,name2,addresses1,addresses2,common,union\n"

@@ -49,7 +49,7 @@ private:
             p = put_text(write_address(put_text(p, " -m iprange --src-range "), element.first), "-");
             p = write_address(p, element.last);
         }
-        if (file_.comments) {
+        if (file_.comments && !element.label.empty()) {
             p = set_text::put_quoted_comment(put_text(p, " -m comment"), "--comment", element.label, comment_limit);
         }
         p = put_text(put_text(p, " -j "), file_.jump);

@@ -46,7 +46,7 @@ private:
         }
         if (adding_) {
             if (file_.timeout) p = put_text(write_decimal(put_text(p, " timeout="), *file_.timeout), "s");
-            if (file_.comments) {
+            if (file_.comments && !element.label.empty()) {
                 p = put_text(p, " comment=\"");
                 p = write_label_text(p, element.label, LabelQuoting::routeros, set_text::comment_line_limit);
                 *p++ = '"';

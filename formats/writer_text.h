@@ -45,8 +45,10 @@ inline char* put_comment_line(char* out, const SetElement& element, std::string_
     return out;
 }
 
-// ` comment "LABEL"`, as nft, ipset and iptables quote it, at most `limit` bytes inside.
+// ` comment "LABEL"`, as nft, ipset and iptables quote it, at most `limit` bytes inside;
+// nothing for an empty label, which ipset refuses and the others would list as "".
 inline char* put_quoted_comment(char* out, std::string_view keyword, std::string_view label, std::size_t limit) {
+    if (label.empty()) return out;
     out = put_text(put_text(put_text(out, " "), keyword), " \"");
     out = write_label_text(out, label, LabelQuoting::quoted, limit);
     *out++ = '"';

@@ -58,7 +58,7 @@ EntryReadResult read_labelled_file(CommandContext& context, std::string_view pat
         own.clear();
         append_own_label(own, entry.line);
         std::string label;
-        write_entry_label([&label](std::string_view part) { label += part; }, name, own, entry.line_number, several);
+        if (!own.empty()) label = several ? name + ":" + own : own;
         auto index = static_cast<std::uint32_t>(entries.labels.size());
         entries.labels.push_back(std::move(label));
         if (entry.range.family == Family::ipv4) {

@@ -153,7 +153,8 @@ class Completion(unittest.TestCase):
                 self.assertIn("--prefixes6", complete(word, "--prefixes"))
                 self.assertEqual(complete(word, "--min-prefix6", "-"), [])
                 self.assertEqual(complete(word, "--prefixes6", "-"), [])
-        self.assertNotIn("--format", complete("diff", "--"))
+        self.assertIn("--max-change", complete("diff", "--"))
+        self.assertNotIn("--template", complete("diff", "--"))
 
     def test_a_value_is_not_an_option(self):
         # After an option that takes a value, options are no help: a file name or nothing.
