@@ -231,4 +231,16 @@ char* write_undoubled_quotes(char* out, std::string_view text) {
     return out;
 }
 
+void append_own_label(std::string& labels, const EntryLine& line) {
+    std::size_t start = labels.size();
+    if (line.label_has_doubled_quotes) {
+        labels.resize(start + line.label.size());
+        char* out = labels.data() + start;
+        labels.resize(start + static_cast<std::size_t>(write_undoubled_quotes(out, line.label) - out));
+    } else {
+        labels += line.label;
+    }
+    std::replace(labels.begin() + static_cast<std::ptrdiff_t>(start), labels.end(), '\t', ' ');
+}
+
 }  // namespace netsift

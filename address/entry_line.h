@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "address/reader.h"
@@ -55,5 +56,9 @@ bool refuse_missing_field(ReadProblem& problem, std::size_t field, std::size_t f
 
 // Writes `text` with each "" as one quote; returns the end. `out` holds text.size() bytes.
 char* write_undoubled_quotes(char* out, std::string_view text);
+
+// Appends the label the line gives (its label field, P2P name or comment), each "" of a
+// quoted field as one quote and a tab as a blank, so that a label keeps a column.
+void append_own_label(std::string& labels, const EntryLine& line);
 
 }  // namespace netsift

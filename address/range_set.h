@@ -38,13 +38,10 @@ class RangeSet;
 // sorts and joins them. On the way, a family's list is sorted and joined whenever it has
 // doubled since it last was, so that memory follows the distinct ranges, not the lines
 // (a hundred million copies of one address take one range), at no more than twice the
-// sorting. A builder made to keep the order gives every range back as it was added.
+// sorting. What was added is not given back one by one: entries kept in their order, to
+// be found again, are an EntryList.
 class RangeSetBuilder {
 public:
-    enum class Order { joined_as_they_come, as_given };
-
-    explicit RangeSetBuilder(Order order = Order::joined_as_they_come) : order_(order) {}
-
     void add(const AddressRange& range);
     // Every range of the other builder after those added so far; the other is left
     // empty. Builders filled apart, one a piece of the input, come together in order,
@@ -56,13 +53,8 @@ public:
     // Gives back the room reserved beyond the ranges added one by one: a builder filled
     // for one piece of the input and kept as a part holds no slack.
     void shrink_to_fit();
-    // The count of ranges of the family added so far.
+    // The count of ranges of the family held: those added, less what joins have merged.
     std::size_t size(Family family) const;
-    // The ranges added so far, as one list: in the order given for a builder that keeps it.
-    // The first call after add_all joins the parts into that list, so a builder shared by
-    // threads is asked once before.
-    const std::vector<Ipv4Range>& ipv4() const;
-    const std::vector<Ipv6Range>& ipv6() const;
 
     // The set of every address added; the builder is left empty. The sort's tasks run
     // through for_each, which may run them on several threads.
@@ -83,15 +75,13 @@ private:
         std::size_t size() const { return sealed_size + open.size(); }
         void seal();
         void take(Parts& other);
-        const std::vector<Range<Bits>>& joined();
         // Sorts and joins every part into one when the list has reached join_at.
         void join_when_doubled(const radix::ForEachTask& for_each);
     };
 
-    Order order_;
     radix::ForEachTask join_tasks_ = radix::one_after_another;
-    mutable Parts<std::uint32_t> ipv4_;
-    mutable Parts<uint128> ipv6_;
+    Parts<std::uint32_t> ipv4_;
+    Parts<uint128> ipv6_;
 };
 
 // A set of addresses of both families, each family the shortest sorted list of ranges

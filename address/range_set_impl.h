@@ -122,13 +122,12 @@ AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
 }  // namespace range_detail
 
 inline void RangeSetBuilder::add(const AddressRange& range) {
-    bool join = order_ == Order::joined_as_they_come;
     if (range.family == Family::ipv4) {
         ipv4_.open.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
-        if (join && ipv4_.size() >= ipv4_.join_at) ipv4_.join_when_doubled(radix::one_after_another);
+        if (ipv4_.size() >= ipv4_.join_at) ipv4_.join_when_doubled(radix::one_after_another);
     } else {
         ipv6_.open.push_back({range.first, range.last});
-        if (join && ipv6_.size() >= ipv6_.join_at) ipv6_.join_when_doubled(radix::one_after_another);
+        if (ipv6_.size() >= ipv6_.join_at) ipv6_.join_when_doubled(radix::one_after_another);
     }
 }
 
@@ -160,19 +159,6 @@ void RangeSetBuilder::Parts<Bits>::take(Parts& other) {
     other.sealed_size = 0;
 }
 
-template <class Bits>
-const std::vector<Range<Bits>>& RangeSetBuilder::Parts<Bits>::joined() {
-    if (sealed.empty()) return open;
-    std::vector<Range<Bits>> all;
-    all.reserve(size());
-    for (const auto& part : sealed) all.insert(all.end(), part.begin(), part.end());
-    all.insert(all.end(), open.begin(), open.end());
-    sealed.clear();
-    sealed_size = 0;
-    open = std::move(all);
-    return open;
-}
-
 // The whole list is sorted again at each join: the sort is linear, and the marks at least
 // double, so all the joins cost no more than twice the last.
 template <class Bits>
@@ -192,14 +178,9 @@ void RangeSetBuilder::Parts<Bits>::join_when_doubled(const radix::ForEachTask& f
 inline void RangeSetBuilder::add_all(RangeSetBuilder& other) {
     ipv4_.take(other.ipv4_);
     ipv6_.take(other.ipv6_);
-    if (order_ == Order::joined_as_they_come) {
-        ipv4_.join_when_doubled(join_tasks_);
-        ipv6_.join_when_doubled(join_tasks_);
-    }
+    ipv4_.join_when_doubled(join_tasks_);
+    ipv6_.join_when_doubled(join_tasks_);
 }
-
-inline const std::vector<Ipv4Range>& RangeSetBuilder::ipv4() const { return ipv4_.joined(); }
-inline const std::vector<Ipv6Range>& RangeSetBuilder::ipv6() const { return ipv6_.joined(); }
 
 inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
     ipv4_.seal();

@@ -139,18 +139,8 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
     if (paths.empty()) paths.push_back("-");
 
     Entries entries;
-    EntryReadResult read;
-    for (std::string_view path : paths) {
-        auto file = static_cast<std::uint32_t>(entries.file_names.size());
-        LineReader reader(context.files, path);
-        entries.file_names.emplace_back(reader.name());
-        if (!entry_list_detail::open(context, reader, layout)) {
-            read.unreadable = true;
-            continue;
-        }
-        read.take(read_listed_entries(context, reader, layout,
-                                      [&](const ListedEntry& entry) { entries.add(file, entry); }));
-    }
+    EntryReadResult read = read_listed_files(context, paths, layout, entries.file_names,
+                                             [&](std::uint32_t file, const ListedEntry& entry) { entries.add(file, entry); });
     if (read.unreadable) return 2;
     if (entries.places.size() >= UINT32_MAX) {
         context.report(context.name, "too many entries");

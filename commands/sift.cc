@@ -15,7 +15,7 @@
 
 #include "address/address_scanner.h"
 #include "address/characters.h"
-#include "address/narrowest_entry.h"
+#include "address/entry_list.h"
 #include "address/range_index.h"
 #include "address/range_set.h"
 #include "address/reader.h"
@@ -47,51 +47,34 @@ constexpr OptionSpec own_options[] = {
 };
 constexpr auto sift_options = with_layout_options(own_options);
 
-// Where an entry of a -f file came from and the label its line gave, if any; the
-// labels of all entries share one string.
-struct EntrySource {
-    std::uint32_t file;  // among the -f files; no_file for NETWORKS
-    std::uint64_t line;
-    std::size_t label_start;
-    std::size_t label_size;
-};
-constexpr std::uint32_t no_file = UINT32_MAX;
-
-// The networks to look for: each family's entries in the order given; built into a set
-// they answer "inside at all", cut into labelled pieces "inside which entry first".
+// The networks to look for: built into a set they answer "inside at all"; kept as a list
+// of entries in the order given, "inside which entry first".
 class Networks {
 public:
-    // The entries in the order given: the narrowest labels of --which count on it.
-    RangeSetBuilder entries{RangeSetBuilder::Order::as_given};
+    explicit Networks(bool with_labels) : with_labels_(with_labels) {}
 
-    // For --which: each entry's source, by family, in the order of `entries`.
-    std::vector<EntrySource> ipv4_sources;
-    std::vector<EntrySource> ipv6_sources;
-    std::string labels;
-    std::vector<std::string> file_names;
-    // Whether a label goes beside each entry: some line gave one, or several files may match.
-    bool label_column = false;
+    bool with_labels() const { return with_labels_; }
+    RangeSetBuilder& set_builder() { return set_builder_; }
+    EntryList& entries() { return entries_; }
 
-    void add_source(Family family, EntrySource source) {
-        (family == Family::ipv4 ? ipv4_sources : ipv6_sources).push_back(source);
-    }
-    // The NETWORKS entries have no source; they are given before the files.
-    void add_argument_sources() {
-        ipv4_sources.resize(entries.size(Family::ipv4), {no_file, 0, 0, 0});
-        ipv6_sources.resize(entries.size(Family::ipv6), {no_file, 0, 0, 0});
+    // One entry of NETWORKS, which has no list.
+    void add(const AddressRange& range, std::string_view text) {
+        if (with_labels_) {
+            entries_.add(range, text, "", {});
+        } else {
+            set_builder_.add(range);
+        }
     }
 
     // The IPv4 lookups go through an index by the top 16 bits, which narrows each to the
     // ranges reaching into the address's /16.
-    void prepare(bool with_labels, unsigned jobs) {
-        if (with_labels) {
-            ipv4_entries_ = entries.ipv4();
-            ipv6_entries_ = entries.ipv6();
-            ipv4_pieces_ = narrowest_pieces(entries.ipv4(), sort_tasks(jobs));
-            ipv6_pieces_ = narrowest_pieces(entries.ipv6(), sort_tasks(jobs));
-            ipv4_piece_index_ = Ipv4Index<LabelledPiece<std::uint32_t>>(ipv4_pieces_);
+    void prepare(unsigned jobs) {
+        if (with_labels_) {
+            entries_.index_narrowest(sort_tasks(jobs));
+            // A label goes beside each entry when some line gave one or several files may match.
+            label_column_ = entries_.any_label() || entries_.lists() > 1;
         } else {
-            set_ = entries.build(sort_tasks(jobs));
+            set_ = set_builder_.build(sort_tasks(jobs));
             ipv4_index_ = Ipv4Index<Ipv4Range>(set_.ipv4());
         }
     }
@@ -105,54 +88,36 @@ public:
     // the label column its label and a tab; false when no entry holds the address.
     template <class Out>
     bool write_which(Out& out, Address address) const {
-        bool ipv4 = address.family == Family::ipv4;
-        const LabelledPiece<std::uint32_t>* piece4 = nullptr;
-        const LabelledPiece<uint128>* piece6 = nullptr;
-        if (ipv4) {
-            piece4 = ipv4_piece_index_.find(static_cast<std::uint32_t>(address.bits));
-        } else {
-            piece6 = find_piece(ipv6_pieces_, address.bits);
-        }
-        if (piece4 == nullptr && piece6 == nullptr) return false;
-        std::uint32_t entry = piece4 != nullptr ? piece4->entry : piece6->entry;
-        AddressRange range = ipv4 ? AddressRange{Family::ipv4, ipv4_entries_[entry].first, ipv4_entries_[entry].last}
-                                  : AddressRange{Family::ipv6, ipv6_entries_[entry].first, ipv6_entries_[entry].last};
-        char* end = write_entry(out.reserve(range_text_capacity + 1), range);
+        std::optional<std::size_t> entry = entries_.narrowest(address);
+        if (!entry) return false;
+        char* end = write_entry(out.reserve(range_text_capacity + 1), entries_.range(*entry));
         *end++ = '\t';
         out.commit(end);
-        if (!label_column) return true;
-        write_label(out, (ipv4 ? ipv4_sources : ipv6_sources)[entry]);
+        if (!label_column_) return true;
+        entries_.write_shown_label(*entry, [&](std::string_view part) { out.write(part); });
         out.put('\t');
         return true;
     }
 
 private:
-    // The entry's label as write_entry_label words it; empty for an entry of NETWORKS.
-    template <class Out>
-    void write_label(Out& out, const EntrySource& source) const {
-        if (source.file == no_file) return;
-        write_entry_label([&](std::string_view part) { out.write(part); }, file_names[source.file],
-                          std::string_view(labels).substr(source.label_start, source.label_size), source.line,
-                          file_names.size() > 1);
-    }
-
     // A CIDR when the range is one block, else FIRST-LAST.
     static char* write_entry(char* out, AddressRange range) {
         std::optional<Network> block = single_block(range);
         return block ? write_network(out, *block) : write_range(out, range);
     }
 
+    bool with_labels_;
+    bool label_column_ = false;
+    RangeSetBuilder set_builder_;
+    EntryList entries_;
     RangeSet set_;
-    std::span<const Ipv4Range> ipv4_entries_;
-    std::span<const Ipv6Range> ipv6_entries_;
-    std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
-    Ipv4Index<LabelledPiece<std::uint32_t>> ipv4_piece_index_;
     Ipv4Index<Ipv4Range> ipv4_index_;
-    std::vector<LabelledPiece<uint128>> ipv6_pieces_;
 };
 
-// The NETWORKS argument: entries separated by commas. False after reporting each bad one.
-bool read_entry_list(CommandContext& context, std::string_view list, RangeSetBuilder& entries, bool report) {
+// The NETWORKS argument: entries separated by commas, each given to add(range, text).
+// False after reporting each bad one.
+template <class Add>
+bool read_network_list(CommandContext& context, std::string_view list, bool report, Add&& add) {
     bool good = true;
     std::size_t start = 0;
     for (;;) {
@@ -164,7 +129,7 @@ bool read_entry_list(CommandContext& context, std::string_view list, RangeSetBui
             if (report) context.report(list, "empty entry");
             good = false;
         } else if (read_entry(piece, range, problem)) {
-            entries.add(range);
+            add(range, trim_blanks(piece));
         } else {
             if (report) context.report(piece, problem.text());
             good = false;
@@ -294,14 +259,6 @@ void sift_text_in_parallel(CommandContext& context, ParallelLines& engine, std::
         });
 }
 
-// Keeps where an entry of a -f file came from and its own label.
-void add_label(Networks& networks, std::uint32_t file, Family family, std::uint64_t line, std::string_view own_label) {
-    EntrySource source{file, line, networks.labels.size(), own_label.size()};
-    networks.labels += own_label;
-    networks.label_column = networks.label_column || source.label_size > 0;
-    networks.add_source(family, source);
-}
-
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -321,41 +278,34 @@ int run_sift(CommandContext& context, Arguments arguments) {
     bool with_labels = mode.which && !mode.count;
 
     // Every entry is read before any text, so a bad one stops the run before it begins.
-    Networks networks;
+    Networks networks(with_labels);
+    auto add_network = [&](const AddressRange& range, std::string_view text) { networks.add(range, text); };
     bool entries_good = true;
     if (entry_files.empty()) {
         if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORKS"));
-        entries_good = read_entry_list(context, operands.front(), networks.entries, true);
+        entries_good = read_network_list(context, operands.front(), true, add_network);
         operands = operands.subspan(1);
     } else {
         // With -f, a first operand that reads wholly as entries is NETWORKS; else a FILE.
-        RangeSetBuilder probe;
-        if (!operands.empty() && read_entry_list(context, operands.front(), probe, false)) {
-            read_entry_list(context, operands.front(), networks.entries, true);
+        auto probe = [](const AddressRange&, std::string_view) {};
+        if (!operands.empty() && read_network_list(context, operands.front(), false, probe)) {
+            read_network_list(context, operands.front(), true, add_network);
             operands = operands.subspan(1);
         }
-        if (with_labels) networks.add_argument_sources();
         std::unique_ptr<EntryThreads> threads;  // none for one thread
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
-        for (std::string_view path : entry_files) {
-            auto file = static_cast<std::uint32_t>(networks.file_names.size());
-            networks.file_names.emplace_back(input_name(path));
-            EntryOrigins origins = [&](Family family, std::uint64_t line, std::string_view own_label) {
-                add_label(networks, file, family, line, own_label);
-            };
-            EntryReadResult read = read_entry_file(context, path, layout, networks.entries, threads.get(),
-                                                   with_labels ? &origins : nullptr);
-            if (read.bad_lines > 0 || read.unreadable) entries_good = false;
-        }
-        if (networks.file_names.size() > 1) networks.label_column = true;
+        EntryReadResult read = with_labels
+                                   ? read_entry_files(context, entry_files, layout, networks.entries(), threads.get())
+                                   : read_entry_files(context, entry_files, layout, networks.set_builder(), threads.get());
+        entries_good = read.good();
     }
     if (!entries_good) return 2;
-    if (networks.entries.size(Family::ipv4) >= UINT32_MAX || networks.entries.size(Family::ipv6) >= UINT32_MAX) {
+    if (with_labels && !networks.entries().fits_index()) {
         context.report(context.name, "too many entries");
         return 2;
     }
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
-    networks.prepare(mode.which && !mode.count, jobs);
+    networks.prepare(jobs);
 
     std::uint64_t selected = 0;
     bool unreadable = false;

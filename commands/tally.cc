@@ -1,5 +1,7 @@
 // netsift tally: the addresses found in text, counted by network.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <span>
 #include <cstdint>
 #include <string>
@@ -7,7 +9,7 @@
 #include <vector>
 
 #include "address/address_scanner.h"
-#include "address/narrowest_entry.h"
+#include "address/entry_list.h"
 #include "address/reader.h"
 #include "address/tally.h"
 #include "address/text.h"
@@ -204,49 +206,11 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// The lists of --in: each family's entries in the order given, their text as the list
-// wrote it and their labels, and the pieces of space each is narrowest over.
-struct EntryLists {
-    RangeSetBuilder ranges;
-    std::vector<std::string> ipv4_text, ipv6_text, ipv4_label, ipv6_label;
-    std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces;
-    std::vector<LabelledPiece<uint128>> ipv6_pieces;
-
-    void prepare(unsigned jobs) {
-        ipv4_pieces = narrowest_pieces(ranges.ipv4(), sort_tasks(jobs));
-        ipv6_pieces = narrowest_pieces(ranges.ipv6(), sort_tasks(jobs));
-    }
-
-    std::size_t size() const { return ranges.ipv4().size() + ranges.ipv6().size(); }
-
-    // The index of the narrowest entry holding the address, IPv4 entries first, then IPv6;
-    // size() for none.
-    std::size_t narrowest(Address address) const {
-        if (address.family == Family::ipv4) {
-            const auto* piece = find_piece(ipv4_pieces, static_cast<std::uint32_t>(address.bits));
-            return piece == nullptr ? size() : piece->entry;
-        }
-        const auto* piece = find_piece(ipv6_pieces, address.bits);
-        return piece == nullptr ? size() : ranges.ipv4().size() + piece->entry;
-    }
-};
-
-// Reads the entries of the lists with their text and labels. False after reporting each
-// bad line or an unreadable list.
-bool read_entry_lists(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
-                      EntryLists& lists) {
-    std::vector<std::string> names;
-    std::string own_label;
-    return read_listed_files(context, paths, layout, names, [&](std::uint32_t list, const ListedEntry& entry) {
-        lists.ranges.add(entry.range);
-        bool ipv4 = entry.range.family == Family::ipv4;
-        (ipv4 ? lists.ipv4_text : lists.ipv6_text).emplace_back(entry.line.entry);
-        own_label.clear();
-        append_own_label(own_label, entry.line);
-        std::string& label = (ipv4 ? lists.ipv4_label : lists.ipv6_label).emplace_back();
-        write_entry_label([&](std::string_view part) { label += part; }, names[list], own_label, entry.line_number,
-                          paths.size() > 1);
-    });
+// The entry of --in an occurrence counts for: the narrowest holding it, else the one
+// past the last, which stands for those outside every entry.
+std::size_t entry_key(const EntryList& lists, Address address) {
+    std::optional<std::size_t> entry = lists.narrowest(address);
+    return entry ? *entry : lists.size();
 }
 
 // What a block of whole lines counts, found on whichever thread reads it and counted in
@@ -257,7 +221,7 @@ struct FoundKeys {
     std::vector<uint128> ipv6_networks;
     std::vector<std::uint32_t> ipv4_addresses;
     std::vector<uint128> ipv6_addresses;
-    std::vector<std::size_t> entries;  // as EntryLists::narrowest numbers them
+    std::vector<std::size_t> entries;  // as entry_key numbers them
     std::uint64_t counted = 0;
     std::vector<Address> line;  // the distinct addresses of the line at hand, for --lines
 
@@ -275,7 +239,7 @@ struct FoundKeys {
 // so any number of threads share one.
 class KeyFinder {
 public:
-    KeyFinder(const Settings& settings, const EntryLists& lists)
+    KeyFinder(const Settings& settings, const EntryList& lists)
         : settings_(settings), lists_(lists), networks_(settings.ipv4_prefix, settings.ipv6_prefix) {}
 
     // Every occurrence of an address in a block of lines, or with --lines each address
@@ -309,7 +273,7 @@ private:
             case View::networks: add_network(keys, address); break;
             case View::distinct:
             case View::heavy_hitters: add_address(keys, address); break;
-            case View::entries: keys.entries.push_back(lists_.narrowest(address)); break;
+            case View::entries: keys.entries.push_back(entry_key(lists_, address)); break;
         }
     }
 
@@ -349,9 +313,9 @@ private:
                 }
                 case View::heavy_hitters: add_address(keys, address); break;
                 case View::entries: {
-                    std::size_t entry = lists_.narrowest(address);
+                    std::size_t entry = entry_key(lists_, address);
                     bool first = std::none_of(line.begin(), earlier,
-                                              [&](Address other) { return lists_.narrowest(other) == entry; });
+                                              [&](Address other) { return entry_key(lists_, other) == entry; });
                     if (first) keys.entries.push_back(entry);
                     break;
                 }
@@ -362,14 +326,14 @@ private:
     }
 
     const Settings& settings_;
-    const EntryLists& lists_;
+    const EntryList& lists_;
     AddressTally networks_;  // its prefixes alone: the key of an address's network
 };
 
 // What is counted for each view.
 class Counter {
 public:
-    Counter(const Settings& settings, const EntryLists& lists)
+    Counter(const Settings& settings, const EntryList& lists)
         : settings_(settings),
           lists_(lists),
           networks_(settings.ipv4_prefix, settings.ipv6_prefix),
@@ -396,7 +360,7 @@ public:
             case View::networks: networks_.add(address, count); break;
             case View::distinct:
             case View::heavy_hitters: addresses_.add(address, count); break;
-            case View::entries: entry_counts_[lists_.narrowest(address)] += count; break;
+            case View::entries: entry_counts_[entry_key(lists_, address)] += count; break;
         }
         return true;
     }
@@ -420,7 +384,7 @@ private:
     }
 
     const Settings& settings_;
-    const EntryLists& lists_;
+    const EntryList& lists_;
     AddressTally networks_;
     AddressTally addresses_;
     std::vector<std::uint64_t> entry_counts_;
@@ -618,34 +582,28 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
     });
 }
 
-void write_entries(AnswerWriter& writer, Counter& counter, const EntryLists& lists) {
+void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
     std::vector<std::uint64_t>& counts = counter.entry_counts();
-    std::size_t ipv4_size = lists.ranges.ipv4().size();
     std::vector<std::uint32_t> order;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
     }
     // By count, then in address order (IPv4 first; of two entries from one address the
     // wider first), then as given.
-    auto range_of = [&](std::uint32_t entry) {
-        if (entry < ipv4_size) return AddressRange{Family::ipv4, lists.ranges.ipv4()[entry].first, lists.ranges.ipv4()[entry].last};
-        const Ipv6Range& range = lists.ranges.ipv6()[entry - ipv4_size];
-        return AddressRange{Family::ipv6, range.first, range.last};
-    };
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (counts[a] != counts[b]) return counts[a] > counts[b];
-        AddressRange range_a = range_of(a);
-        AddressRange range_b = range_of(b);
+        AddressRange range_a = lists.range(a);
+        AddressRange range_b = lists.range(b);
         if (range_a.family != range_b.family) return range_a.family < range_b.family;
         if (range_a.first != range_b.first) return range_a.first < range_b.first;
         return range_a.last > range_b.last;
     });
+    std::string label;
     for (std::uint32_t entry : order) {
         if (!writer.wanted(counts[entry])) continue;
-        bool ipv4 = entry < ipv4_size;
-        std::size_t at = ipv4 ? entry : entry - ipv4_size;
-        writer.write_entry(counts[entry], ipv4 ? lists.ipv4_text[at] : lists.ipv6_text[at],
-                           ipv4 ? lists.ipv4_label[at] : lists.ipv6_label[at], false);
+        label.clear();
+        lists.write_shown_label(entry, [&](std::string_view part) { label += part; });
+        writer.write_entry(counts[entry], lists.text(entry), label, false);
     }
     std::uint64_t outside = counts[lists.size()];
     if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
@@ -716,15 +674,17 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (!read_layout(context, parsed, layout)) return 2;
 
     // Every list is read before any text, so a bad entry stops the run before it begins.
-    EntryLists lists;
+    EntryList lists;
     if (settings.view == View::entries) {
         std::vector<std::string_view> paths = parsed.values(in_option);
-        if (!read_entry_lists(context, paths, layout, lists)) return 2;
-        if (lists.ranges.ipv4().size() >= UINT32_MAX || lists.ranges.ipv6().size() >= UINT32_MAX) {
+        std::unique_ptr<EntryThreads> threads;  // none for one thread
+        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+        if (!read_entry_files(context, paths, layout, lists, threads.get()).good()) return 2;
+        if (!lists.fits_index()) {
             context.report(context.name, "too many entries");
             return 2;
         }
-        lists.prepare(jobs);
+        lists.index_narrowest(sort_tasks(jobs));
     }
     std::span<const std::string_view> operands = parsed.operands;
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();

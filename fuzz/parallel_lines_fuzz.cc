@@ -2,7 +2,8 @@
 // the threads, the block size and the most bytes one read gives; the rest is the input.
 // The pieces, taken in order, must give back the input whole, each piece of whole lines,
 // through standard input and through a file read at offsets; and a list read on threads
-// must add the entries of a list read on one, in the same order, with the same messages.
+// must give the set of a list read on one, and the same entries in the same order (their
+// texts, labels and lines), with the same messages.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,30 +45,58 @@ void check_pieces(const std::string& input, unsigned threads, std::size_t block,
     require(taken == input, "the pieces in order are the input", [&] { return std::string(path) + " " + taken; });
 }
 
+struct ListEntry {
+    netsift::AddressRange range;
+    std::string text;
+    std::string label;
+    netsift::EntryOrigin origin;
+
+    bool operator==(const ListEntry&) const = default;
+};
+
 struct ListRead {
     std::vector<netsift::Ipv4Range> ipv4;
     std::vector<netsift::Ipv6Range> ipv6;
+    std::vector<ListEntry> entries;
     std::string messages;
     std::uint64_t bad_lines = 0;
 
     bool operator==(const ListRead&) const = default;
 };
 
-ListRead read_list(const std::string& input, std::string_view path, const netsift::LineLayout& layout,
-                   netsift::EntryThreads* threads) {
+// Runs read(context) on fresh files holding the input; the messages it gave.
+template <class Read>
+std::string with_input(const std::string& input, Read&& read) {
     MemoryFiles files;
     files.standard_input = input;
     files.files["file"] = input;
     netsift::OutputStream out(files, netsift::StreamTarget::standard_output, false);
     netsift::OutputStream err(files, netsift::StreamTarget::standard_error, false);
     netsift::CommandContext context(files, out, err, "merge", "");
-    netsift::RangeSetBuilder builder;
-    ListRead read;
-    read.bad_lines = netsift::read_entry_file(context, path, layout, builder, threads).bad_lines;
+    read(context);
     err.flush();
-    read.messages = files.standard_error;
-    read.ipv4 = builder.ipv4();
-    read.ipv6 = builder.ipv6();
+    return files.standard_error;
+}
+
+// The list read once into a set and once into an entry list.
+ListRead read_list(const std::string& input, std::string_view path, const netsift::LineLayout& layout,
+                   netsift::EntryThreads* threads) {
+    ListRead read;
+    read.messages = with_input(input, [&](netsift::CommandContext& context) {
+        netsift::RangeSetBuilder builder;
+        read.bad_lines = netsift::read_entry_file(context, path, layout, builder, threads).bad_lines;
+        netsift::RangeSet set = builder.build();
+        read.ipv4.assign(set.ipv4().begin(), set.ipv4().end());
+        read.ipv6.assign(set.ipv6().begin(), set.ipv6().end());
+    });
+    read.messages += with_input(input, [&](netsift::CommandContext& context) {
+        netsift::EntryList entries;
+        read.bad_lines += netsift::read_entry_file(context, path, layout, entries, threads).bad_lines;
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            read.entries.push_back({entries.range(entry), std::string(entries.text(entry)),
+                                    std::string(entries.label(entry)), entries.origin(entry)});
+        }
+    });
     return read;
 }
 

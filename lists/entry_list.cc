@@ -121,6 +121,30 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 
 }  // namespace entry_list_detail
 
+// What a piece read: its bad lines, and its entries as a set's part or, for an entry list,
+// one by one with their lines, texts and labels.
+struct EntryThreads::Piece {
+    std::uint64_t lines = 0;
+    std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
+    PackedTexts reasons;                   // the reason of each
+    RangeSetBuilder set;
+    std::vector<AddressRange> entries;
+    std::vector<std::uint64_t> entry_lines;  // within the piece, from 1
+    PackedTexts texts;
+    PackedTexts labels;
+    std::string label;  // the one at hand
+
+    void clear() {
+        lines = 0;
+        bad_lines.clear();
+        reasons.clear();
+        entries.clear();
+        entry_lines.clear();
+        texts.clear();
+        labels.clear();
+    }
+};
+
 // Entries are some fifteen bytes a line: a quarter of the usual block keeps each piece's
 // ranges and the blocks under way small beside the list itself.
 EntryThreads::EntryThreads(unsigned threads)
@@ -130,53 +154,22 @@ EntryThreads::EntryThreads(unsigned threads)
 
 EntryThreads::~EntryThreads() = default;
 
-
-void append_own_label(std::string& labels, const EntryLine& line) {
-    std::size_t start = labels.size();
-    if (line.label_has_doubled_quotes) {
-        labels.resize(start + line.label.size());
-        char* out = labels.data() + start;
-        labels.resize(start + static_cast<std::size_t>(write_undoubled_quotes(out, line.label) - out));
-    } else {
-        labels += line.label;
-    }
-    std::replace(labels.begin() + static_cast<std::ptrdiff_t>(start), labels.end(), '\t', ' ');
-}
-
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads, const EntryOrigins* origins) {
-    if (threads == nullptr) {
-        std::string label;
-        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) {
-            set.add(entry.range);
-            if (origins == nullptr) return;
-            label.clear();
-            append_own_label(label, entry.line);
-            (*origins)(entry.range.family, entry.line_number, label);
-        });
-    }
-    set.sort_joins_with(sort_tasks(threads->engine_->threads()));
-    LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+template <class Keep, class Take>
+EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, const LineLayout& layout, Keep&& keep,
+                                   Take&& take) {
     EntryReadResult result;
     std::uint64_t lines_before = 0;
     std::size_t kept = reader.kept_at_most();
-    ParallelLines& engine = *threads->engine_;
-    engine.run(
+    engine_->run(
         reader,
         [&](std::size_t slot, unsigned, std::string_view text) {
-            EntryThreads::Piece& piece = threads->pieces_[slot];
-            piece.lines = 0;
-            piece.bad_lines.clear();
-            piece.reasons.clear();
-            piece.origins.clear();
-            piece.labels.clear();
+            Piece& piece = pieces_[slot];
+            piece.clear();
             EntryLine parts;
             AddressRange range;
             ReadProblem problem;
             std::string_view reason;
-            std::string own_label;
-            bool first_piece = engine.starts_input(slot);
+            bool first_piece = engine_->starts_input(slot);
             for_each_piece_line(text, kept, [&](std::string_view line, bool cut) {
                 ++piece.lines;
                 if (first_piece && piece.lines == 1) line = without_byte_order_mark(line);
@@ -184,13 +177,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                 case entry_list_detail::ListLine::skipped:
                     return;
                 case entry_list_detail::ListLine::entry:
-                    piece.added.add(range);
-                    if (origins != nullptr) {
-                        piece.origins.push_back({range.family, piece.lines});
-                        own_label.clear();
-                        append_own_label(own_label, parts);
-                        piece.labels.add(own_label);
-                    }
+                    keep(piece, range, parts);
                     return;
                 case entry_list_detail::ListLine::bad:
                     piece.bad_lines.push_back(piece.lines);
@@ -198,22 +185,86 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
                     return;
                 }
             });
-            piece.added.shrink_to_fit();
+            piece.set.shrink_to_fit();
         },
         [&](std::size_t slot) {
-            EntryThreads::Piece& piece = threads->pieces_[slot];
+            Piece& piece = pieces_[slot];
             for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
                 context.report_line(reader.name(), lines_before + piece.bad_lines[index], piece.reasons[index]);
             }
-            for (std::size_t index = 0; index < piece.origins.size(); ++index) {
-                (*origins)(piece.origins[index].family, lines_before + piece.origins[index].line, piece.labels[index]);
-            }
             result.bad_lines += piece.bad_lines.size();
+            take(piece, lines_before);
             lines_before += piece.lines;
-            set.add_all(piece.added);
             return true;
         });
     return entry_list_detail::finish(context, reader, result);
+}
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                RangeSetBuilder& set, EntryThreads* threads) {
+    if (threads == nullptr) {
+        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
+    }
+    set.sort_joins_with(sort_tasks(threads->engine_->threads()));
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    return threads->read(
+        context, reader, layout,
+        [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine&) { piece.set.add(range); },
+        [&](EntryThreads::Piece& piece, std::uint64_t) { set.add_all(piece.set); });
+}
+
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                EntryList& entries, EntryThreads* threads) {
+    std::uint32_t list = entries.add_list(input_name(path));
+    std::string label;
+    if (threads == nullptr) {
+        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) {
+            label.clear();
+            append_own_label(label, entry.line);
+            entries.add(entry.range, entry.line.entry, label, {list, entry.line_number});
+        });
+    }
+    LineReader reader(context.files, path);
+    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    return threads->read(
+        context, reader, layout,
+        [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine& line) {
+            piece.entries.push_back(range);
+            piece.entry_lines.push_back(piece.lines);
+            piece.texts.add(line.entry);
+            piece.label.clear();
+            append_own_label(piece.label, line);
+            piece.labels.add(piece.label);
+        },
+        [&](const EntryThreads::Piece& piece, std::uint64_t lines_before) {
+            for (std::size_t index = 0; index < piece.entries.size(); ++index) {
+                entries.add(piece.entries[index], piece.texts[index], piece.labels[index],
+                            {list, lines_before + piece.entry_lines[index]});
+            }
+        });
+}
+
+namespace {
+
+template <class Into>
+EntryReadResult read_each(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+                          Into& into, EntryThreads* threads) {
+    EntryReadResult read;
+    for (std::string_view path : paths) read.take(read_entry_file(context, path, layout, into, threads));
+    return read;
+}
+
+}  // namespace
+
+EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
+                                 const LineLayout& layout, RangeSetBuilder& set, EntryThreads* threads) {
+    return read_each(context, paths, layout, set, threads);
+}
+
+EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
+                                 const LineLayout& layout, EntryList& entries, EntryThreads* threads) {
+    return read_each(context, paths, layout, entries, threads);
 }
 
 }  // namespace netsift

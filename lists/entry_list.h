@@ -1,10 +1,10 @@
-// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder.
+// Lists of entries (addresses, networks, ranges), one a line, read into a set's builder
+// or, with what each line says of its entry, into an entry list.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "address/entry_line.h"
+#include "address/entry_list.h"
 #include "address/range_set.h"
 #include "address/text.h"
 #include "cli/command_context.h"
@@ -25,6 +26,8 @@ namespace netsift {
 struct EntryReadResult {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;  // could not be opened or a read failed; already reported
+
+    bool good() const { return bad_lines == 0 && !unreadable; }
 
     void take(const EntryReadResult& other) {
         bad_lines += other.bad_lines;
@@ -85,10 +88,6 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 template <class Add>
 EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
 
-// Told of each entry added, on the calling thread and in the order of the list: its
-// family, its line and its own label (as append_own_label words it).
-using EntryOrigins = std::function<void(Family family, std::uint64_t line_number, std::string_view own_label)>;
-
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
 // piece added and refused, taken in the input's order.
 class EntryThreads {
@@ -98,48 +97,46 @@ public:
 
 private:
     friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, RangeSetBuilder&,
-                                           EntryThreads*, const EntryOrigins*);
-    // Where an entry of a piece came from, for a reader that is told of each.
-    struct Origin {
-        Family family;
-        std::uint64_t line;  // within the piece, from 1
-    };
-    struct Piece {
-        // Kept in order: the builder it joins decides whether to keep it.
-        RangeSetBuilder added{RangeSetBuilder::Order::as_given};
-        std::uint64_t lines = 0;
-        std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
-        PackedTexts reasons;                   // the reason of each
-        std::vector<Origin> origins;           // of each entry added, when asked for
-        PackedTexts labels;                    // the own label of each
-    };
+                                           EntryThreads*);
+    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, EntryList&,
+                                           EntryThreads*);
+    struct Piece;
+
+    // Reads the open list's pieces on the threads: keep(piece, range, line) for each entry
+    // on the piece's thread, then, the pieces taken in the list's order, its messages told
+    // and take(piece, lines before it).
+    template <class Keep, class Take>
+    EntryReadResult read(CommandContext& context, LineReader& reader, const LineLayout& layout, Keep&& keep,
+                         Take&& take);
+
     std::unique_ptr<ParallelLines> engine_;
     std::vector<Piece> pieces_;
 };
 
 // Reads each of the lists as read_listed_file does, calling add(list, entry) with the
-// list's index among them; their names, as their readers tell them, go to `names`. False
-// after a bad line or an unreadable list was reported.
+// list's index among them; their names, as their readers tell them, go to `names`.
 template <class Add>
-bool read_listed_files(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
-                       std::vector<std::string>& names, Add&& add);
+EntryReadResult read_listed_files(CommandContext& context, std::span<const std::string_view> paths,
+                                  const LineLayout& layout, std::vector<std::string>& names, Add&& add);
 
-// Appends the label an entry's line gives (its label field, P2P name or comment), each ""
-// of a quoted field as one quote and a tab as a blank, so that a label keeps a column.
-void append_own_label(std::string& labels, const EntryLine& line);
-
-// The label people see beside an entry: the line's own label, after its list's name and
-// a colon when several lists were read; without one, LIST:LINE. write(text) takes each part.
-template <class Write>
-void write_entry_label(Write&& write, std::string_view list_name, std::string_view own_label,
-                       std::uint64_t line_number, bool several_lists);
-
-// Opens the path and adds every entry in it to `set`, as read_listed_file reads them, and
-// tells `origins` of each when given. With threads, the same entries, in the same order,
-// and the same messages; the set's joins on the way are then sorted on the threads too.
+// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
+// With threads, the same set and the same messages; the set's joins on the way are then
+// sorted on the threads too.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads = nullptr,
-                                const EntryOrigins* origins = nullptr);
+                                RangeSetBuilder& set, EntryThreads* threads = nullptr);
+
+// Opens the path, names it among the lists of `entries` as its reader names it, and adds
+// every entry in it, as read_listed_file reads them, in the order of the list: its text,
+// its own label (append_own_label's) and its line. With threads, the same entries in the
+// same order, and the same messages.
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                EntryList& entries, EntryThreads* threads = nullptr);
+
+// Reads each of the lists into the set or the entries as read_entry_file does.
+EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
+                                 const LineLayout& layout, RangeSetBuilder& set, EntryThreads* threads = nullptr);
+EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
+                                 const LineLayout& layout, EntryList& entries, EntryThreads* threads = nullptr);
 
 namespace entry_list_detail {
 
@@ -191,38 +188,15 @@ EntryReadResult read_listed_file(CommandContext& context, std::string_view path,
 }
 
 template <class Add>
-bool read_listed_files(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
-                       std::vector<std::string>& names, Add&& add) {
+EntryReadResult read_listed_files(CommandContext& context, std::span<const std::string_view> paths,
+                                  const LineLayout& layout, std::vector<std::string>& names, Add&& add) {
     EntryReadResult read;
     for (std::string_view path : paths) {
-        LineReader reader(context.files, path);
         auto list = static_cast<std::uint32_t>(names.size());
-        names.emplace_back(reader.name());
-        if (!entry_list_detail::open(context, reader, layout)) {
-            read.unreadable = true;
-            continue;
-        }
-        read.take(read_listed_entries(context, reader, layout,
-                                      [&](const ListedEntry& entry) { add(list, entry); }));
+        names.emplace_back(input_name(path));
+        read.take(read_listed_file(context, path, layout, [&](const ListedEntry& entry) { add(list, entry); }));
     }
-    return read.bad_lines == 0 && !read.unreadable;
-}
-
-template <class Write>
-void write_entry_label(Write&& write, std::string_view list_name, std::string_view own_label,
-                       std::uint64_t line_number, bool several_lists) {
-    if (!own_label.empty() && !several_lists) {
-        write(own_label);
-        return;
-    }
-    write(list_name);
-    write(std::string_view(":"));
-    if (!own_label.empty()) {
-        write(own_label);
-        return;
-    }
-    char number[decimal_text_capacity];
-    write(std::string_view(number, static_cast<std::size_t>(write_decimal(number, line_number) - number)));
+    return read;
 }
 
 }  // namespace netsift

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "address/entry_list.h"
 #include "address/hilbert.h"
 #include "address/range_set.h"
 #include "address/reader.h"
@@ -130,11 +131,9 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     }
     // The union of the lists, so that an address listed twice counts once.
     RangeSetBuilder builder;
-    for (std::string_view path : paths) {
-        EntryReadResult read = read_entry_file(context, path, settings.layout, builder);
-        if (read.unreadable) current.unreadable = true;
-        if (read.bad_lines > 0) current.bad_lines = true;
-    }
+    EntryReadResult read = read_entry_files(context, paths, settings.layout, builder);
+    current.unreadable = read.unreadable;
+    current.bad_lines = read.bad_lines > 0;
     RangeSet lists = builder.build();
     for (const Ipv4Range& range : lists.ipv4()) current.pixels.add_range({Family::ipv4, range.first, range.last});
     for (const Ipv6Range& range : lists.ipv6()) current.pixels.add_range({Family::ipv6, range.first, range.last});
@@ -145,28 +144,17 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
 // list's name when there are several.
 bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
                    bool& bad_lines) {
-    bool readable = true;
-    bool several_lists = settings.outlines.size() > 1;
-    std::string own_label;
-    for (std::string_view path : settings.outlines) {
-        LineReader reader(context.files, path);
-        EntryReadResult read{0, true};
-        if (entry_list_detail::open(context, reader, settings.layout)) {
-            read = read_listed_entries(context, reader, settings.layout, [&](const ListedEntry& entry) {
-                std::uint32_t first, last;
-                if (!settings.grid.blocks_of(entry.range, first, last)) return;
-                own_label.clear();
-                append_own_label(own_label, entry.line);
-                std::string label;
-                write_entry_label([&](std::string_view part) { label += part; }, reader.name(), own_label,
-                                  entry.line_number, several_lists);
-                outlines.push_back({first, last, std::move(label)});
-            });
-        }
-        if (read.unreadable) readable = false;
-        if (read.bad_lines > 0) bad_lines = true;
+    EntryList entries;
+    EntryReadResult read = read_entry_files(context, settings.outlines, settings.layout, entries);
+    if (read.bad_lines > 0) bad_lines = true;
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        std::uint32_t first, last;
+        if (!settings.grid.blocks_of(entries.range(entry), first, last)) continue;
+        std::string label;
+        entries.write_shown_label(entry, [&](std::string_view part) { label += part; });
+        outlines.push_back({first, last, std::move(label)});
     }
-    return readable;
+    return !read.unreadable;
 }
 
 // 1234567 as "1,234,567".

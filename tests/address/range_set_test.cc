@@ -212,21 +212,15 @@ TEST(NarrowestPieces, AgreeWithAPlainSearchOfEveryEntry) {
 // A builder once kept every range added until build(): a million copies took a million.
 TEST(RangeSetBuilder, HoldsAboutTheDistinctRangesNotEveryOneAdded) {
     RangeSetBuilder joined;
-    RangeSetBuilder in_order(RangeSetBuilder::Order::as_given);
     for (std::uint32_t i = 0; i < 1000000; ++i) {
-        AddressRange range{Family::ipv4, 0x0a000000u + (i % 1000) * 2, 0x0a000000u + (i % 1000) * 2};
-        joined.add(range);
-        in_order.add(range);
-        ASSERT_LE(joined.ipv4().size(), std::size_t{1} << 17) << i;
+        joined.add({Family::ipv4, 0x0a000000u + (i % 1000) * 2, 0x0a000000u + (i % 1000) * 2});
+        ASSERT_LE(joined.size(Family::ipv4), std::size_t{1} << 17) << i;
     }
-    EXPECT_EQ(in_order.ipv4().size(), 1000000u);
-    EXPECT_EQ(in_order.ipv4()[1001], (Ipv4Range{0x0a000002u, 0x0a000002u}));
     EXPECT_EQ(joined.build().ipv4().size(), 1000u);
-    EXPECT_EQ(in_order.build().ipv4().size(), 1000u);
     // Parts filled apart, as threads fill them, are joined as they come too.
     RangeSetBuilder from_parts;
     for (std::uint32_t piece = 0; piece < 100; ++piece) {
-        RangeSetBuilder part(RangeSetBuilder::Order::as_given);
+        RangeSetBuilder part;
         for (std::uint32_t i = 0; i < 10000; ++i) {
             part.add({Family::ipv4, 0x0a000000u + (i % 1000) * 2, 0x0a000000u + (i % 1000) * 2});
         }

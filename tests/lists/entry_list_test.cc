@@ -16,7 +16,7 @@ struct EntryListTest : ::testing::Test {
     OutputStream out{files, StreamTarget::standard_output, false};
     OutputStream err{files, StreamTarget::standard_error, true};
     CommandContext context{files, out, err, "merge", "usage: netsift merge [FILE...]\n"};
-    RangeSetBuilder lists;
+    EntryList lists;
 
     EntryReadResult read(const std::string& path) {
         EntryReadResult result = read_entry_file(context, path, LineLayout{}, lists);
@@ -24,6 +24,12 @@ struct EntryListTest : ::testing::Test {
         return result;
     }
 };
+
+std::vector<AddressRange> ranges_of(const EntryList& entries) {
+    std::vector<AddressRange> ranges;
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) ranges.push_back(entries.range(entry));
+    return ranges;
+}
 
 TEST(EntryText, DropsCommentsAndBlanksAround) {
     struct Case {
@@ -55,13 +61,18 @@ TEST_F(EntryListTest, EachFormOfEntryStandsForItsAddresses) {
     EXPECT_EQ(result.bad_lines, 0u);
     EXPECT_FALSE(result.unreadable);
     EXPECT_EQ(files.standard_error, "");
-    std::vector<Ipv4Range> ipv4 = {{0x0a000001, 0x0a000001}, {0x0a010000, 0x0a01ffff},
-                                   {0xc0a80000, 0xc0a800ff}, {0x01020304, 0x01020309}};
-    EXPECT_EQ(lists.ipv4(), ipv4);
-    std::vector<Ipv6Range> ipv6 = {
-        {make_uint128(0x20010db800000000, 0), make_uint128(0x20010db8ffffffff, ~std::uint64_t{0})},
-        {1, 3}};
-    EXPECT_EQ(lists.ipv6(), ipv6);
+    std::vector<AddressRange> expected = {
+        {Family::ipv4, 0x0a000001, 0x0a000001},
+        {Family::ipv4, 0x0a010000, 0x0a01ffff},
+        {Family::ipv4, 0xc0a80000, 0xc0a800ff},
+        {Family::ipv4, 0x01020304, 0x01020309},
+        {Family::ipv6, make_uint128(0x20010db800000000, 0), make_uint128(0x20010db8ffffffff, ~std::uint64_t{0})},
+        {Family::ipv6, 1, 3},
+    };
+    EXPECT_EQ(ranges_of(lists), expected);
+    std::vector<std::uint64_t> lines;
+    for (std::size_t entry = 0; entry < lists.size(); ++entry) lines.push_back(lists.origin(entry).line);
+    EXPECT_EQ(lines, (std::vector<std::uint64_t>{1, 2, 3, 4, 7, 8}));
 }
 
 TEST_F(EntryListTest, ABadLineIsReportedWithItsNumberAndSkipped) {
@@ -69,7 +80,7 @@ TEST_F(EntryListTest, ABadLineIsReportedWithItsNumberAndSkipped) {
     EntryReadResult result = read("list");
     EXPECT_EQ(result.bad_lines, 2u);
     EXPECT_FALSE(result.unreadable);
-    EXPECT_EQ(lists.ipv4().size(), 2u);
+    EXPECT_EQ(lists.size(), 2u);
     EXPECT_EQ(files.standard_error,
               "netsift: list:2: 300 is above 255\n"
               "netsift: list:4: first address is above the last\n");
@@ -88,7 +99,7 @@ TEST_F(EntryListTest, AnUnreadableInputIsReportedWithTheSystemsReason) {
     files.read_errors["broken"] = "Input/output error";
     EntryReadResult broken = read("broken");
     EXPECT_TRUE(broken.unreadable);
-    EXPECT_EQ(lists.ipv4().size(), 1u) << "what was read before the failure is kept";
+    EXPECT_EQ(lists.size(), 1u) << "what was read before the failure is kept";
     EXPECT_EQ(files.standard_error,
               "netsift: missing: No such file or directory\n"
               "netsift: broken: Input/output error\n");
@@ -119,12 +130,13 @@ TEST_F(EntryListTest, ALongLineCountsWhenTheRestCouldNotMatter) {
     for (const auto& c : cases) {
         files.files["list"] = c.line + "\n10.0.0.9\n";
         files.standard_error.clear();
-        lists = RangeSetBuilder();
+        lists = EntryList();
         EntryReadResult result = read_entry_file(context, "list", c.layout, lists);
         err.flush();
-        std::vector<Ipv4Range> expected = {{0x0a000009, 0x0a000009}};
-        if (c.entry) expected = {{0x0a000001, 0x0a000001}, {0x0a000009, 0x0a000009}};
-        EXPECT_EQ(lists.ipv4(), expected) << c.line.substr(0, 40);
+        const AddressRange first{Family::ipv4, 0x0a000001, 0x0a000001};
+        const AddressRange second{Family::ipv4, 0x0a000009, 0x0a000009};
+        std::vector<AddressRange> expected = c.entry ? std::vector{first, second} : std::vector{second};
+        EXPECT_EQ(ranges_of(lists), expected) << c.line.substr(0, 40);
         EXPECT_EQ(result.bad_lines, c.entry ? 0u : 1u) << c.line.substr(0, 40);
         EXPECT_EQ(files.standard_error, c.entry ? "" : "netsift: list:1: line too long\n") << c.line.substr(0, 40);
     }

@@ -180,5 +180,35 @@ TEST(Map, PictureToStandardOutput) {
     EXPECT_EQ(png_size(run.standard_output), std::make_pair(480u, 94u));
 }
 
+// An outline keeps the label of its own entry however many entries come before it: past
+// 2^16 a set's builder sorts and joins what it holds, which would hand the outlines inside
+// the map the labels of the entries before them.
+TEST(Map, OutlinesOfLongListsKeepTheirLabels) {
+    const std::string outlined = "10.0.0.0/12 ; alpha\n10.128.0.0/10 ; beta\n";
+    for (std::uint32_t fillers : {70000u, 600000u}) {
+        // /24s from 11.0.0.0, outside the map, in a shuffled order, with one outline past
+        // the first 2^16 entries and one at the end.
+        std::string list;
+        for (std::uint32_t line = 0; line < fillers; ++line) {
+            std::uint32_t first = (11u << 24) + ((line * 40507u) % fillers) * 256;
+            list += std::to_string(first >> 24) + "." + std::to_string(first >> 16 & 255) + "." +
+                    std::to_string(first >> 8 & 255) + ".0/24 ; filler\n";
+            if (line == 65536) list += "10.0.0.0/12 ; alpha\n";
+        }
+        list += "10.128.0.0/10 ; beta\n";
+        std::vector<std::string> pictures;
+        for (const std::string& outlines : {list, outlined}) {
+            MemoryFiles files;
+            files.files = {{"empty.log", ""}, {"outlines.txt", outlines}};
+            CommandResult run = run_in_memory(files, {"map", "--net", "10.0.0.0/8", "--size", "256", "--grid", "none",
+                                                      "--outline", "outlines.txt", "-o", "-", "empty.log"});
+            EXPECT_EQ(run.exit_code, 0) << fillers;
+            EXPECT_EQ(run.standard_error, "") << fillers;
+            pictures.push_back(run.standard_output);
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << fillers << " entries before the outlines";
+    }
+}
+
 }  // namespace
 }  // namespace netsift
