@@ -81,9 +81,11 @@ void sort_bucket(std::span<Range<Bits>> bucket, Bits low, int bits) {
         std::sort(bucket.begin(), bucket.end(), [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; });
         return;
     }
-    // Digits of at most 11 bits each, as few as cover the bits; one pass counts them all,
-    // and a digit every range shares is skipped.
-    int passes = (bits + digit_bits - 1) / digit_bits;
+    // Digits of at most 11 bits each, and no wider than the bucket's size needs, since a
+    // pass costs its digit's counts beside the ranges; as few as cover the bits. One pass
+    // counts them all, and a digit every range shares is skipped.
+    int widest = std::min(digit_bits, static_cast<int>(std::bit_width(size)));
+    int passes = (bits + widest - 1) / widest;
     int width = (bits + passes - 1) / passes;
     std::size_t mask = (std::size_t{1} << width) - 1;
     thread_local std::vector<std::size_t> counts;

@@ -64,18 +64,22 @@ private:
     // A list shorter than this is never joined on the way.
     static constexpr std::size_t first_join = std::size_t{1} << 16;
 
-    // One family's ranges: parts moved in whole, then those added one by one.
+    // One family's ranges: those sorted and joined at the last join, then parts moved in
+    // whole, then those added one by one.
     template <class Bits>
     struct Parts {
+        std::vector<Range<Bits>> joined;
         std::vector<std::vector<Range<Bits>>> sealed;
         std::vector<Range<Bits>> open;
         std::size_t sealed_size = 0;
         std::size_t join_at = first_join;
 
-        std::size_t size() const { return sealed_size + open.size(); }
+        std::size_t size() const { return joined.size() + sealed_size + open.size(); }
         void seal();
         void take(Parts& other);
-        // Sorts and joins every part into one when the list has reached join_at.
+        // Every range held, sorted and joined; the parts are left empty.
+        std::vector<Range<Bits>> join_all(const radix::ForEachTask& for_each);
+        // Joins every range held into one list when the list has reached join_at.
         void join_when_doubled(const radix::ForEachTask& for_each);
     };
 

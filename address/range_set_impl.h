@@ -32,25 +32,56 @@ constexpr Bits low_ones(int count) {
                                     : static_cast<Bits>((Bits{1} << count) - 1);
 }
 
+// Joins a range to the last of the sorted, joined ranges up to `end`, none of which begins
+// after it, when they overlap or touch; else it comes after them. Returns the new end.
+template <class Bits>
+Range<Bits>* append_joined(Range<Bits>* begin, Range<Bits>* end, const Range<Bits>& range) {
+    constexpr Bits top = static_cast<Bits>(~Bits{0});
+    if (end != begin) {
+        Range<Bits>& last = end[-1];
+        // Touching counts as overlapping; a range that reaches the top swallows the rest.
+        if (last.last == top || range.first <= last.last + 1) {
+            last.last = std::max(last.last, range.last);
+            return end;
+        }
+    }
+    *end = range;
+    return end + 1;
+}
+
 // The ranges of the parts sorted, those that overlap or touch joined.
 template <class Bits>
 std::vector<Range<Bits>> normalize(std::vector<std::vector<Range<Bits>>>& parts, const radix::ForEachTask& for_each) {
     std::vector<Range<Bits>> ranges = radix::sort_parts_by_first(parts, for_each);
-    if (ranges.empty()) return ranges;
-    constexpr Bits top = static_cast<Bits>(~Bits{0});
-    std::size_t kept = 0;
-    for (std::size_t index = 1; index < ranges.size(); ++index) {
-        Range<Bits>& current = ranges[kept];
-        const Range<Bits>& next = ranges[index];
-        // Touching counts as overlapping; a range that reaches the top swallows the rest.
-        if (current.last == top || next.first <= current.last + 1) {
-            current.last = std::max(current.last, next.last);
-        } else {
-            ranges[++kept] = next;
-        }
-    }
-    ranges.resize(kept + 1);
+    Range<Bits>* end = ranges.data();
+    for (const Range<Bits>& range : ranges) end = append_joined(ranges.data(), end, range);
+    ranges.resize(static_cast<std::size_t>(end - ranges.data()));
     return ranges;
+}
+
+// A sorted, joined list and the ranges of the parts, as one sorted, joined list: only the
+// parts are sorted, then the two lists are merged.
+template <class Bits>
+std::vector<Range<Bits>> join_with(std::vector<Range<Bits>>& joined, std::vector<std::vector<Range<Bits>>>& parts,
+                                   const radix::ForEachTask& for_each) {
+    std::vector<Range<Bits>> added = normalize(parts, for_each);
+    if (joined.empty()) return added;
+    // Ranges are left unset when made: the merge writes each place it keeps.
+    std::vector<Range<Bits>> merged(joined.size() + added.size());
+    Range<Bits>* begin = merged.data();
+    Range<Bits>* end = begin;
+    const Range<Bits>* from_joined = joined.data();
+    const Range<Bits>* joined_end = from_joined + joined.size();
+    const Range<Bits>* from_added = added.data();
+    const Range<Bits>* added_end = from_added + added.size();
+    while (from_joined != joined_end && from_added != added_end) {
+        end = append_joined(begin, end, from_joined->first <= from_added->first ? *from_joined++ : *from_added++);
+    }
+    for (; from_joined != joined_end; ++from_joined) end = append_joined(begin, end, *from_joined);
+    for (; from_added != added_end; ++from_added) end = append_joined(begin, end, *from_added);
+    merged.resize(static_cast<std::size_t>(end - begin));
+    joined = {};
+    return merged;
 }
 
 // The per-family passes below take and give lists in the form of a RangeSet.
@@ -153,24 +184,34 @@ template <class Bits>
 void RangeSetBuilder::Parts<Bits>::take(Parts& other) {
     seal();
     other.seal();
+    if (!other.joined.empty()) {
+        sealed_size += other.joined.size();
+        sealed.push_back(std::move(other.joined));
+        other.joined = {};
+    }
     for (auto& part : other.sealed) sealed.push_back(std::move(part));
     sealed_size += other.sealed_size;
     other.sealed.clear();
     other.sealed_size = 0;
 }
 
-// The whole list is sorted again at each join: the sort is linear, and the marks at least
+template <class Bits>
+std::vector<Range<Bits>> RangeSetBuilder::Parts<Bits>::join_all(const radix::ForEachTask& for_each) {
+    seal();
+    std::vector<Range<Bits>> all = range_detail::join_with(joined, sealed, for_each);
+    sealed.clear();
+    sealed_size = 0;
+    return all;
+}
+
+// Each join sorts only what came since the last one and merges it in: the marks at least
 // double, so all the joins cost no more than twice the last.
 template <class Bits>
 void RangeSetBuilder::Parts<Bits>::join_when_doubled(const radix::ForEachTask& for_each) {
     if (size() < join_at) return;
     std::size_t before = size();
-    seal();
-    std::vector<Range<Bits>> joined_list = range_detail::normalize(sealed, for_each);
-    sealed.clear();
-    sealed_size = joined_list.size();
-    std::size_t kept = sealed_size;
-    if (kept > 0) sealed.push_back(std::move(joined_list));
+    joined = join_all(for_each);
+    std::size_t kept = joined.size();
     // Distinct ranges gain nothing by joining: then the next join waits four times as long.
     join_at = std::max(first_join, (4 * kept > 3 * before ? 4 : 2) * kept);
 }
@@ -183,10 +224,8 @@ inline void RangeSetBuilder::add_all(RangeSetBuilder& other) {
 }
 
 inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
-    ipv4_.seal();
-    ipv6_.seal();
-    std::vector<Ipv4Range> ipv4 = range_detail::normalize(ipv4_.sealed, for_each);
-    std::vector<Ipv6Range> ipv6 = range_detail::normalize(ipv6_.sealed, for_each);
+    std::vector<Ipv4Range> ipv4 = ipv4_.join_all(for_each);
+    std::vector<Ipv6Range> ipv6 = ipv6_.join_all(for_each);
     ipv4_ = {};
     ipv6_ = {};
     return {std::move(ipv4), std::move(ipv6)};
