@@ -3,40 +3,36 @@
 
 namespace netsift {
 
+EntryList::EntryList(EntryTexts texts) : texts_kept_(texts == EntryTexts::kept) {}
+
 std::uint32_t EntryList::add_list(std::string_view name) {
     list_names_.emplace_back(name);
     return static_cast<std::uint32_t>(list_names_.size() - 1);
 }
 
 void EntryList::add(const AddressRange& range, std::string_view text, std::string_view label, EntryOrigin origin) {
-    Entry entry;
-    entry.line = origin.line;
-    entry.list = origin.list;
-    entry.family = range.family;
-    if (range.family == Family::ipv4) {
-        entry.in_family = static_cast<std::uint32_t>(ipv4_.size());
-        ipv4_.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
-        ipv4_entries_.push_back(entries_.size());
-    } else {
-        entry.in_family = static_cast<std::uint32_t>(ipv6_.size());
+    std::size_t entry = entries_.size();
+    if (entry % 64 == 0) ipv6_bits_.push_back(0);
+    if (range.family == Family::ipv6) {
+        ipv6_bits_.back() |= std::uint64_t{1} << (entry % 64);
+        ranges_.push_back({static_cast<std::uint32_t>(ipv6_.size()), 0});
         ipv6_.push_back({range.first, range.last});
-        ipv6_entries_.push_back(entries_.size());
+    } else {
+        ranges_.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
+        ++ipv4_size_;
     }
-    texts_ += text;
-    entry.text_end = texts_.size();
-    labels_ += label;
-    entry.label_end = labels_.size();
-    any_label_ = any_label_ || !label.empty();
-    entries_.push_back(entry);
+    if (texts_kept_) texts_ += text;
+    if (!label.empty()) {
+        labels_ += label;
+        any_label_ = true;
+    }
+    entries_.push_back({origin.line, texts_.size(), labels_.size(), origin.list});
 }
 
 AddressRange EntryList::range(std::size_t entry) const {
-    const Entry& stored = entries_[entry];
-    if (stored.family == Family::ipv4) {
-        const Ipv4Range& range = ipv4_[stored.in_family];
-        return {Family::ipv4, range.first, range.last};
-    }
-    const Ipv6Range& range = ipv6_[stored.in_family];
+    const Ipv4Range& kept = ranges_[entry];
+    if (!ipv6(entry)) return {Family::ipv4, kept.first, kept.last};
+    const Ipv6Range& range = ipv6_[kept.first];
     return {Family::ipv6, range.first, range.last};
 }
 
@@ -51,8 +47,28 @@ std::string_view EntryList::label(std::size_t entry) const {
 }
 
 void EntryList::index_narrowest(const radix::ForEachTask& for_each) {
-    ipv4_pieces_ = narrowest_pieces(ipv4_, for_each);
-    ipv6_pieces_ = narrowest_pieces(ipv6_, for_each);
+    if (ipv6_.empty() || ipv4_size_ == 0) {
+        // One family: its numbers are those of all the entries.
+        ipv4_pieces_.clear();
+        if (ipv4_size_ > 0) ipv4_pieces_ = narrowest_pieces(ranges_, for_each);
+        ipv6_pieces_ = narrowest_pieces(ipv6_, for_each);
+    } else {
+        // The sweep numbers a family's entries among themselves; each piece is then given
+        // its entry's number among all.
+        std::vector<std::uint32_t> ipv4_entries;
+        std::vector<std::uint32_t> ipv6_entries;
+        ipv4_entries.reserve(ipv4_size_);
+        ipv6_entries.reserve(ipv6_.size());
+        for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+            (ipv6(entry) ? ipv6_entries : ipv4_entries).push_back(static_cast<std::uint32_t>(entry));
+        }
+        ipv4_pieces_ = narrowest_pieces_of<std::uint32_t>(
+            ipv4_size_, [&](std::size_t place) -> const Ipv4Range& { return ranges_[ipv4_entries[place]]; },
+            for_each);
+        ipv6_pieces_ = narrowest_pieces(ipv6_, for_each);
+        for (LabelledPiece<std::uint32_t>& piece : ipv4_pieces_) piece.entry = ipv4_entries[piece.entry];
+        for (LabelledPiece<uint128>& piece : ipv6_pieces_) piece.entry = ipv6_entries[piece.entry];
+    }
     ipv4_index_ = Ipv4Index<LabelledPiece<std::uint32_t>>(ipv4_pieces_);
 }
 
@@ -60,11 +76,11 @@ std::optional<std::size_t> EntryList::narrowest(Address address) const {
     if (address.family == Family::ipv4) {
         const LabelledPiece<std::uint32_t>* piece = ipv4_index_.find(static_cast<std::uint32_t>(address.bits));
         if (piece == nullptr) return std::nullopt;
-        return ipv4_entries_[piece->entry];
+        return piece->entry;
     }
     const LabelledPiece<uint128>* piece = find_piece(ipv6_pieces_, address.bits);
     if (piece == nullptr) return std::nullopt;
-    return ipv6_entries_[piece->entry];
+    return piece->entry;
 }
 
 }  // namespace netsift

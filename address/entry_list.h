@@ -5,7 +5,7 @@
 //   add_list(name)                      a list the entries come from, by its index
 //   add(range, text, label, origin)     one entry, after those added before
 //   size(), range(entry), family(entry) the entries, numbered from 0 in the order added
-//   text(entry)                         the entry as its list wrote it
+//   text(entry)                         the entry as its list wrote it (unless dropped)
 //   label(entry)                        the label its line gave, or empty
 //   origin(entry)                       its list and line (FILE:LINE), or no list
 //   write_shown_label(entry, write)     the label people see beside it
@@ -40,9 +40,13 @@ struct EntryOrigin {
     friend constexpr bool operator==(const EntryOrigin&, const EntryOrigin&) = default;
 };
 
+// Whether the list keeps what each entry's line wrote: a reader that writes its entries
+// in their canonical form saves the copy of every line.
+enum class EntryTexts { kept, dropped };
+
 class EntryList {
 public:
-    EntryList() = default;
+    explicit EntryList(EntryTexts texts = EntryTexts::kept);
     // The index holds views of the list's own pieces: a copy would see the original's.
     EntryList(const EntryList&) = delete;
     EntryList& operator=(const EntryList&) = delete;
@@ -58,16 +62,18 @@ public:
     void add(const AddressRange& range, std::string_view text, std::string_view label, EntryOrigin origin);
 
     std::size_t size() const { return entries_.size(); }
-    std::size_t size(Family family) const { return family == Family::ipv4 ? ipv4_.size() : ipv6_.size(); }
-    Family family(std::size_t entry) const { return entries_[entry].family; }
+    std::size_t size(Family family) const { return family == Family::ipv4 ? ipv4_size_ : ipv6_.size(); }
+    Family family(std::size_t entry) const { return ipv6(entry) ? Family::ipv6 : Family::ipv4; }
     AddressRange range(std::size_t entry) const;
+    // Empty in a list made with EntryTexts::dropped.
     std::string_view text(std::size_t entry) const;
+    bool texts_kept() const { return texts_kept_; }
     std::string_view label(std::size_t entry) const;
     EntryOrigin origin(std::size_t entry) const { return {entries_[entry].list, entries_[entry].line}; }
     // Whether any entry's line gave a label of its own.
     bool any_label() const { return any_label_; }
-    // The index numbers each family's entries in 32 bits.
-    bool fits_index() const { return ipv4_.size() < UINT32_MAX && ipv6_.size() < UINT32_MAX; }
+    // The index numbers the entries in 32 bits.
+    bool fits_index() const { return entries_.size() < UINT32_MAX; }
 
     // The label people see beside an entry: its own label, after its list's name and a
     // colon when the entries come from several lists; without one, LIST:LINE; nothing for
@@ -89,21 +95,23 @@ private:
         std::size_t text_end;   // in texts_, after the text before it
         std::size_t label_end;  // in labels_
         std::uint32_t list;
-        std::uint32_t in_family;  // its place in ipv4_ or ipv6_
-        Family family;
     };
 
+    bool ipv6(std::size_t entry) const { return (ipv6_bits_[entry / 64] >> (entry % 64) & 1) != 0; }
+
+    bool texts_kept_;
     std::vector<std::string> list_names_;
     std::vector<Entry> entries_;
     std::string texts_;
     std::string labels_;
     bool any_label_ = false;
-    // Each family's ranges in the order added, as the sweep of the index takes them, and
-    // the entry each one is.
-    std::vector<Ipv4Range> ipv4_;
-    std::vector<Ipv6Range> ipv6_;
-    std::vector<std::size_t> ipv4_entries_;
-    std::vector<std::size_t> ipv6_entries_;
+    // Apart from the records, as dense as a plain list of ranges, for the lookups: of each
+    // entry its IPv4 range or its place in ipv6_, told apart by a bit an entry.
+    std::vector<Ipv4Range> ranges_;
+    std::vector<std::uint64_t> ipv6_bits_;
+    std::size_t ipv4_size_ = 0;
+    std::vector<Ipv6Range> ipv6_;  // in the order added
+    // Labelled by the entry's number among all, not among its family's.
     std::vector<LabelledPiece<std::uint32_t>> ipv4_pieces_;
     std::vector<LabelledPiece<uint128>> ipv6_pieces_;
     // IPv4 lookups go through a table by the top 16 bits, which narrows each to the

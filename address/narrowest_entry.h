@@ -24,32 +24,33 @@ struct LabelledPiece {
 
 // Cuts the space the entries cover into pieces, each labelled by the narrowest entry over
 // it (the fewest addresses; on a tie the one given first): a sweep over the entries in
-// order of their first address with the entries under way in a heap, n log n. The sort's
-// tasks run through for_each.
-template <class Bits>
-std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries,
-                                                  const radix::ForEachTask& for_each = radix::one_after_another) {
+// order of their first address with the entries under way in a heap, n log n. The
+// entries are range_of(0) to range_of(count - 1), in the order given; the sort's tasks
+// run through for_each.
+template <class Bits, class RangeOf>
+std::vector<LabelledPiece<Bits>> narrowest_pieces_of(std::size_t count_of_entries, RangeOf&& range_of,
+                                                     const radix::ForEachTask& for_each = radix::one_after_another) {
     // The entries in order of their first address. Those with one first address may come
     // in any order: the sweep takes them all at once, and the heap orders them fully.
-    std::vector<std::uint32_t> by_first(entries.size());
+    std::vector<std::uint32_t> by_first(count_of_entries);
     if constexpr (std::is_same_v<Bits, std::uint32_t>) {
         // An IPv4 first address and the entry's index fit the eight bytes of a range.
-        std::vector<Range<std::uint32_t>> keyed(entries.size());
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            keyed[index] = {entries[index].first, static_cast<std::uint32_t>(index)};
+        std::vector<Range<std::uint32_t>> keyed(count_of_entries);
+        for (std::size_t index = 0; index < count_of_entries; ++index) {
+            keyed[index] = {range_of(index).first, static_cast<std::uint32_t>(index)};
         }
         radix::sort_by_first(keyed, for_each);
         for (std::size_t index = 0; index < keyed.size(); ++index) by_first[index] = keyed[index].last;
     } else {
         std::iota(by_first.begin(), by_first.end(), 0u);
         std::sort(by_first.begin(), by_first.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return entries[a].first < entries[b].first; });
+                  [&](std::uint32_t a, std::uint32_t b) { return range_of(a).first < range_of(b).first; });
     }
     // The sweep reads the entries in that order, so they are gathered into it once: each
     // is then met where the sweep is, not at a random place of the list. The heap holds
     // places in that order.
-    std::vector<Range<Bits>> ordered(entries.size());
-    for (std::size_t place = 0; place < ordered.size(); ++place) ordered[place] = entries[by_first[place]];
+    std::vector<Range<Bits>> ordered(count_of_entries);
+    for (std::size_t place = 0; place < ordered.size(); ++place) ordered[place] = range_of(by_first[place]);
     auto wider = [&](std::uint32_t a, std::uint32_t b) {
         Bits width_a = ordered[a].last - ordered[a].first;
         Bits width_b = ordered[b].last - ordered[b].first;
@@ -81,6 +82,14 @@ std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>
         position = end + 1;
     }
     return pieces;
+}
+
+// The same over a list of ranges.
+template <class Bits>
+std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>& entries,
+                                                  const radix::ForEachTask& for_each = radix::one_after_another) {
+    return narrowest_pieces_of<Bits>(
+        entries.size(), [&](std::size_t index) -> const Range<Bits>& { return entries[index]; }, for_each);
 }
 
 // The piece that holds the address; nullptr when no entry does.

@@ -51,7 +51,8 @@ constexpr auto sift_options = with_layout_options(own_options);
 // of entries in the order given, "inside which entry first".
 class Networks {
 public:
-    explicit Networks(bool with_labels) : with_labels_(with_labels) {}
+    // The entries are written in their canonical form: what their lines wrote is not kept.
+    explicit Networks(bool with_labels) : with_labels_(with_labels), entries_(EntryTexts::dropped) {}
 
     bool with_labels() const { return with_labels_; }
     RangeSetBuilder& set_builder() { return set_builder_; }

@@ -227,12 +227,13 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     }
     LineReader reader(context.files, path);
     if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    bool texts_kept = entries.texts_kept();
     return threads->read(
         context, reader, layout,
-        [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine& line) {
+        [texts_kept](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine& line) {
             piece.entries.push_back(range);
             piece.entry_lines.push_back(piece.lines);
-            piece.texts.add(line.entry);
+            piece.texts.add(texts_kept ? line.entry : std::string_view());
             piece.label.clear();
             append_own_label(piece.label, line);
             piece.labels.add(piece.label);

@@ -144,7 +144,7 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
 // list's name when there are several.
 bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
                    bool& bad_lines) {
-    EntryList entries;
+    EntryList entries(EntryTexts::dropped);
     EntryReadResult read = read_entry_files(context, settings.outlines, settings.layout, entries);
     if (read.bad_lines > 0) bad_lines = true;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
