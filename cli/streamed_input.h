@@ -20,38 +20,60 @@ enum class StreamedInput {
 // would read the lines just written, for ever: "netsift: NAME: input file is also the output".
 StreamedInput open_streamed_input(CommandContext& context, LineReader& reader);
 
+// What became of the inputs of a run: some could not be opened or read, some were the
+// output and were refused.
+struct StreamedInputs {
+    bool unreadable = false;
+    bool refused = false;
+
+    bool all_read() const { return !unreadable && !refused; }
+};
+
 // Opens each input in turn (none: standard input) as above and hands its reader to
 // read(reader), until the inputs end or standard output fails. An input that cannot be
-// opened or read, or that is the output, is reported and the next one is read; false
-// when that happened.
+// opened or read, or that is the output, is reported and the next one is read.
 template <class Read>
-bool for_each_streamed_input(CommandContext& context, std::span<const std::string_view> paths, Read&& read) {
+StreamedInputs read_each_streamed_input(CommandContext& context, std::span<const std::string_view> paths,
+                                        Read&& read) {
     static constexpr std::string_view standard_input[] = {"-"};
     if (paths.empty()) paths = standard_input;
-    bool readable = true;
+    StreamedInputs inputs;
     for (std::string_view path : paths) {
         if (context.out.failed()) break;
         LineReader reader(context.files, path);
-        if (open_streamed_input(context, reader) != StreamedInput::opened) {
-            readable = false;
-            continue;
+        switch (open_streamed_input(context, reader)) {
+            case StreamedInput::opened: break;
+            case StreamedInput::unreadable: inputs.unreadable = true; continue;
+            case StreamedInput::is_the_output: inputs.refused = true; continue;
         }
         read(reader);
         if (reader.failed()) {
             context.report(reader.name(), reader.reason());
-            readable = false;
+            inputs.unreadable = true;
         }
     }
-    return readable;
+    return inputs;
+}
+
+// The same; false when an input could not be read or was refused.
+template <class Read>
+bool for_each_streamed_input(CommandContext& context, std::span<const std::string_view> paths, Read&& read) {
+    return read_each_streamed_input(context, paths, read).all_read();
 }
 
 // Hands each block of whole lines of the inputs to take(lines), as above.
 template <class Take>
-bool read_streamed_text(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
-    return for_each_streamed_input(context, paths, [&](LineReader& reader) {
+StreamedInputs read_each_streamed_text(CommandContext& context, std::span<const std::string_view> paths,
+                                       Take&& take) {
+    return read_each_streamed_input(context, paths, [&](LineReader& reader) {
         std::string_view lines;
         while (!context.out.failed() && reader.next_lines(lines)) take(lines);
     });
+}
+
+template <class Take>
+bool read_streamed_text(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
+    return read_each_streamed_text(context, paths, take).all_read();
 }
 
 }  // namespace netsift

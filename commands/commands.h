@@ -22,6 +22,7 @@ int run_sift(CommandContext& context, Arguments arguments);
 int run_split(CommandContext& context, Arguments arguments);
 int run_hosts(CommandContext& context, Arguments arguments);
 int run_tally(CommandContext& context, Arguments arguments);
+int run_mask(CommandContext& context, Arguments arguments);
 int run_map(CommandContext& context, Arguments arguments);
 
 }  // namespace netsift

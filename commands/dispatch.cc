@@ -245,6 +245,26 @@ constexpr Command command_table[] = {
      "  -j, --jobs N        read on N threads (default: every usable processor)\n"
      "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
      run_tally, 2},
+    {"mask", "text with its addresses truncated or replaced by pseudonyms",
+     "usage: netsift mask [OPTION...] [FILE...]\n",
+     "Writes each FILE (- or none: standard input) byte for byte, but each address in it\n"
+     "(as sift finds them) replaced: by default cut to its /24 or /48 network. An IPv4\n"
+     "address in IPv6 form (::ffff:192.0.2.1) is replaced as the IPv4 address.\n"
+     "\n"
+     "  --keep4 /P, --keep6 /P  keep the first P bits (default /24 and /48; with a key,\n"
+     "                          the whole pseudonym)\n"
+     "  --key-file FILE         prefix-preserving pseudonyms (Crypto-PAn) under the key\n"
+     "                          in FILE: 32 bytes, or 64 hex digits and a line feed\n"
+     "  --preserve NETWORKS     leave the addresses inside these as they are\n"
+     "  -f, --preserve-file LIST\n"
+     "                          the same from a list, one entry a line\n"
+     "  --only NETWORKS         replace only the addresses inside these\n"
+     "  --map FILE              also a new FILE of ORIGINAL REPLACEMENT lines, one for\n"
+     "                          each distinct address replaced\n"
+     "  --field N               the -f lists as tables (as merge reads them)\n"
+     "  --delimiter C           fields apart by C (, or tab; by default runs of blanks)\n"
+     "  -j, --jobs N            work on N threads (default: every usable processor)\n",
+     run_mask},
     {"map", "a picture of where addresses lie, on a Hilbert curve of a network",
      "usage: netsift map [OPTION...] [FILE...] -o OUT.png\n",
      "Counts the addresses found in the text of each FILE (- or none: standard input), as\n"

@@ -115,31 +115,6 @@ private:
     Ipv4Index<Ipv4Range> ipv4_index_;
 };
 
-// The NETWORKS argument: entries separated by commas, each given to add(range, text).
-// False after reporting each bad one.
-template <class Add>
-bool read_network_list(CommandContext& context, std::string_view list, bool report, Add&& add) {
-    bool good = true;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t comma = list.find(',', start);
-        std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        AddressRange range;
-        ReadProblem problem;
-        if (trim_blanks(piece).empty()) {
-            if (report) context.report(list, "empty entry");
-            good = false;
-        } else if (read_entry(piece, range, problem)) {
-            add(range, trim_blanks(piece));
-        } else {
-            if (report) context.report(piece, problem.text());
-            good = false;
-        }
-        if (comma == std::string_view::npos) return good;
-        start = comma + 1;
-    }
-}
-
 struct SiftMode {
     bool invert = false;
     bool count = false;

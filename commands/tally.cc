@@ -16,6 +16,7 @@
 #include "cli/jobs_option.h"
 #include "cli/number_option.h"
 #include "cli/options.h"
+#include "cli/prefix_option.h"
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
@@ -632,9 +633,8 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
             case by6_option: {
                 Family family = option.id == by4_option ? Family::ipv4 : Family::ipv6;
                 std::string_view name = option.id == by4_option ? "--by4" : "--by6";
-                if (value.starts_with('/')) value.remove_prefix(1);
                 int& prefix = family == Family::ipv4 ? settings.ipv4_prefix : settings.ipv6_prefix;
-                if (!read_prefix_length(value, family, prefix, problem)) {
+                if (!read_prefix_option(value, family, prefix, problem)) {
                     return usage::bad_value(name, problem.text());
                 }
                 break;

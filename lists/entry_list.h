@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "address/characters.h"
 #include "address/entry_line.h"
 #include "address/entry_list.h"
 #include "address/range_set.h"
+#include "address/reader.h"
 #include "address/text.h"
 #include "cli/command_context.h"
 #include "cli/options.h"
@@ -64,6 +66,32 @@ inline constexpr OptionSpec layout_options[] = {
 template <class Own>
 constexpr auto with_layout_options(const Own& own) {
     return join_options(std::span(own), std::span(layout_options));
+}
+
+// Entries given as one argument (sift's NETWORKS, mask's --preserve), separated by commas,
+// each an address, a network or a range, given to add(range, text). False when one is
+// bad: each is reported, as "netsift: ENTRY: REASON", when `report`.
+template <class Add>
+bool read_network_list(CommandContext& context, std::string_view list, bool report, Add&& add) {
+    bool good = true;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = list.find(',', start);
+        std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        AddressRange range;
+        ReadProblem problem;
+        if (trim_blanks(piece).empty()) {
+            if (report) context.report(list, "empty entry");
+            good = false;
+        } else if (read_entry(piece, range, problem)) {
+            add(range, trim_blanks(piece));
+        } else {
+            if (report) context.report(piece, problem.text());
+            good = false;
+        }
+        if (comma == std::string_view::npos) return good;
+        start = comma + 1;
+    }
 }
 
 // The layout the options ask for; false after a usage error was reported.

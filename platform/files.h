@@ -60,6 +60,18 @@ public:
     // Creates the file, or empties it, and writes every byte into it.
     virtual IoResult write_file(std::string_view path, std::string_view bytes) = 0;
 
+    // Creates a file that does not exist yet and opens it for writing, readable and
+    // writable by its owner alone: a path that exists is refused ("File exists").
+    virtual OpenResult create_new_file(std::string_view path) = 0;
+    // Writes every byte to a file create_new_file opened, or reports why not.
+    virtual IoResult write(FileHandle file, std::string_view bytes) = 0;
+    // Closes such a file; a full disk may show only then.
+    virtual IoResult close_written(FileHandle file) = 0;
+
+    // Whether the open file's permission bits let others than its owner read it; false
+    // where a system has no such bits (Windows decides by access lists).
+    virtual bool readable_by_others(FileHandle file) = 0;
+
     // The line end text tools of the platform expect: "\n", or "\r\n" on Windows.
     virtual std::string_view line_end() const = 0;
 

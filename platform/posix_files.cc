@@ -156,6 +156,34 @@ public:
         return result;
     }
 
+    OpenResult create_new_file(std::string_view path) override {
+        std::string terminated(path);
+        OpenResult result;
+        int descriptor;
+        do {
+            descriptor = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) {
+            result.reason = std::strerror(errno);
+            return result;
+        }
+        result.opened = true;
+        result.handle = descriptor;
+        return result;
+    }
+
+    IoResult write(FileHandle file, std::string_view bytes) override { return write_all(static_cast<int>(file), bytes); }
+
+    IoResult close_written(FileHandle file) override {
+        if (::close(static_cast<int>(file)) != 0 && errno != EINTR) return failure(errno);
+        return {};
+    }
+
+    bool readable_by_others(FileHandle file) override {
+        struct stat status;
+        return ::fstat(static_cast<int>(file), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    }
+
     std::string_view line_end() const override { return "\n"; }
 
     void ignore_broken_pipe() override { ::signal(SIGPIPE, SIG_IGN); }

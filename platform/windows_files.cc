@@ -144,6 +144,30 @@ public:
         return result;
     }
 
+    OpenResult create_new_file(std::string_view path) override {
+        std::string terminated(path);
+        OpenResult result;
+        HANDLE handle = CreateFileA(terminated.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            result.reason = failure(GetLastError()).reason;
+            return result;
+        }
+        result.opened = true;
+        result.handle = reinterpret_cast<FileHandle>(handle);
+        return result;
+    }
+
+    IoResult write(FileHandle file, std::string_view bytes) override { return write_all(to_handle(file), bytes); }
+
+    IoResult close_written(FileHandle file) override {
+        if (!CloseHandle(to_handle(file))) return failure(GetLastError());
+        return {};
+    }
+
+    // A file's readers are told by its access list, which this does not judge.
+    bool readable_by_others(FileHandle) override { return false; }
+
     std::string_view line_end() const override { return "\r\n"; }
 
     // Windows has no signal for a closed pipe: the write itself reports it.

@@ -15,8 +15,10 @@ bool read_key_file(std::string_view bytes, PseudonymKey& key, std::string& reaso
     std::string_view digits = bytes;
     if (digits.size() == hex_size + 1 && digits.back() == '\n') digits.remove_suffix(1);
     if (digits.size() != hex_size) {
-        reason = "not a key: " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") +
-                 ", where a key is 32 bytes or 64 hexadecimal digits and an optional line feed";
+        std::string size = bytes.size() >= key_file_read_limit ? "more than " + std::to_string(hex_size + 1) + " bytes"
+                           : bytes.size() == 1                 ? "1 byte"
+                                                               : std::to_string(bytes.size()) + " bytes";
+        reason = "not a key: " + size + ", where a key is 32 bytes or 64 hexadecimal digits and an optional line feed";
         return false;
     }
     for (std::size_t index = 0; index < hex_size; ++index) {

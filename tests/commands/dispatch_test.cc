@@ -17,12 +17,12 @@ using testing::CommandResult;
 using testing::MemoryFiles;
 using testing::run_in_memory;
 
-const char* const command_words[] = {"info",     "merge", "range", "common", "except", "diff",
-                                     "compare",  "overlaps", "sift", "split", "hosts", "tally", "map"};
+const char* const command_words[] = {"info",    "merge",    "range", "common", "except", "diff",  "compare",
+                                     "overlaps", "sift", "split", "hosts",  "tally",  "mask", "map"};
 
 TEST(Dispatch, OnlyTheseFirstWordsStartACommand) {
     for (const char* word : {"-h", "--help", "--version", "info", "merge", "range", "common", "except", "diff",
-                             "compare", "overlaps", "sift", "split", "hosts", "tally", "map"}) {
+                             "compare", "overlaps", "sift", "split", "hosts", "tally", "mask", "map"}) {
         EXPECT_TRUE(is_command_word(word)) << word;
     }
     // Everything else belongs to the classic program, options of the commands included.

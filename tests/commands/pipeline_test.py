@@ -128,13 +128,22 @@ class Pipelines(unittest.TestCase):
     def smallest_limit_that_starts(self):
         """The smallest `ulimit -v` (KiB, in steps of 16) under which the program gets as far
         as its own code, so that what fails next is its own allocation: below it, loading
-        the program fails. It grows with the program's size, so it is found, not fixed."""
-        start = os.path.getsize(NETSIFT) // 1024
-        for kib in range(start, start + 8192, 16):
+        the program fails. It grows with the program's size, so it is found, not fixed: by
+        halves, since the file holds symbols that are never loaded, so that its size says
+        little of where the limit lies."""
+        def starts(kib):
             # 0 or, out of memory, 1; the loader and the C library end otherwise (127, a signal).
-            if self.shell(f"(ulimit -v {kib}; $N --help) 2>/dev/null >/dev/null").returncode in (0, 1):
-                return kib
-        self.fail("the program never started under a limit")
+            return self.shell(f"(ulimit -v {kib}; $N --help) 2>/dev/null >/dev/null").returncode in (0, 1)
+        low, high = 0, (os.path.getsize(NETSIFT) // 1024 + 8192) // 16
+        if not starts(high * 16):
+            self.fail("the program never started under a limit")
+        while high - low > 1:
+            middle = (low + high) // 2
+            if starts(middle * 16):
+                high = middle
+            else:
+                low = middle
+        return high * 16
 
     def test_a_line_with_no_end_is_too_long_and_costs_no_memory(self):
         # A line with no line feed once grew the line buffer until memory ran out.

@@ -58,9 +58,10 @@ TEST(KeyFile, RefusesAnythingElseWithItsReason) {
         {std::string(31, 'k'), "not a key: 31 bytes" + sizes},
         {std::string(33, 'k'), "not a key: 33 bytes" + sizes},          // 32 bytes and a line feed is no rule
         {counting_hex.substr(0, 63), "not a key: 63 bytes" + sizes},
-        {counting_hex + "\r\n", "not a key: 66 bytes" + sizes},          // a Windows line end
+        {counting_hex + "\r\n", "not a key: more than 65 bytes" + sizes},  // a Windows line end
         {counting_hex + "0", "not a key: 65 bytes" + sizes},             // a 65th digit, not a line feed
-        {counting_hex + "\n\n", "not a key: 66 bytes" + sizes},
+        {counting_hex + "\n\n", "not a key: more than 65 bytes" + sizes},
+        {std::string(5000, '0'), "not a key: more than 65 bytes" + sizes},  // the reader's first 66 bytes of it too
         {with_byte(counting_hex, 0, 'g'), "not a key: byte 1 of 64 is not a hexadecimal digit"},
         {with_byte(counting_hex, 40, ' '), "not a key: byte 41 of 64 is not a hexadecimal digit"},
         {with_byte(counting_hex, 63, '\n'), "not a key: byte 64 of 64 is not a hexadecimal digit"},  // a digit short

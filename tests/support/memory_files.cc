@@ -128,4 +128,42 @@ IoResult MemoryFiles::write_file(std::string_view path, std::string_view bytes) 
     return result;
 }
 
+OpenResult MemoryFiles::create_new_file(std::string_view path) {
+    OpenResult result;
+    std::string key(path);
+    if (files.count(key) != 0) {
+        result.reason = "File exists";
+        return result;
+    }
+    std::string& contents = files[key];
+    open_.push_back(OpenFile{&contents, nullptr, key, 0, &contents});
+    ++open_files;
+    result.opened = true;
+    result.handle = static_cast<FileHandle>(open_.size());
+    return result;
+}
+
+IoResult MemoryFiles::write(FileHandle file, std::string_view bytes) {
+    OpenFile& open = open_.at(static_cast<std::size_t>(file) - 1);
+    IoResult result;
+    auto error = write_errors.find(open.path);
+    if (error != write_errors.end()) {
+        result.status = IoStatus::failed;
+        result.reason = error->second;
+        return result;
+    }
+    open.written->append(bytes);
+    result.bytes = bytes.size();
+    return result;
+}
+
+IoResult MemoryFiles::close_written(FileHandle) {
+    --open_files;
+    return {};
+}
+
+bool MemoryFiles::readable_by_others(FileHandle file) {
+    return file != 0 && readable_by_all.count(open_.at(static_cast<std::size_t>(file) - 1).path) != 0;
+}
+
 }  // namespace netsift::testing

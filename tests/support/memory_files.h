@@ -7,6 +7,7 @@
 #include <mutex>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
 
     // Paths whose writes fail with the reason.
     std::map<std::string, std::string> write_errors;
+    // Paths whose permission bits let others read them.
+    std::set<std::string> readable_by_all;
 
     // What the run did.
     std::string standard_output;
@@ -59,6 +62,10 @@ public:
     IoResult write_standard_output(std::string_view bytes) override;
     IoResult write_standard_error(std::string_view bytes) override;
     IoResult write_file(std::string_view path, std::string_view bytes) override;
+    OpenResult create_new_file(std::string_view path) override;
+    IoResult write(FileHandle file, std::string_view bytes) override;
+    IoResult close_written(FileHandle file) override;
+    bool readable_by_others(FileHandle file) override;
     std::string_view line_end() const override { return line_ending; }
     void ignore_broken_pipe() override { broken_pipe_ignored = true; }
     bool is_standard_output(FileHandle file) override;
@@ -69,6 +76,7 @@ private:
         const std::string* error;  // nullptr when reads do not fail
         std::string path;
         std::size_t position = 0;
+        std::string* written = nullptr;  // a file create_new_file made
     };
     std::vector<OpenFile> open_;
     std::mutex reading_at_;  // read_at may come from several threads  // handle - 1; handle 0 is standard input
