@@ -414,6 +414,43 @@ class Redirected(WorkingDirectory):
                 self.assertEqual((many.exit_code, many.standard_output, many.standard_error),
                                  (one.exit_code, one.standard_output, one.standard_error))
 
+    def test_mask_truncates_and_gives_pseudonyms_through_libgcrypt(self):
+        # The Windows build's AES is libgcrypt's: the published answers of the sample key,
+        # on one thread and many; the text keeps its CRLF, the map takes the Windows line end.
+        sample_key = bytes([21, 34, 23, 141, 51, 164, 207, 128, 19, 10, 91, 22, 73, 144, 125, 16,
+                            216, 152, 143, 131, 121, 121, 101, 39, 98, 87, 76, 45, 42, 132, 34, 2])
+        with open(os.path.join(self.directory, "sample.key"), "wb") as key:
+            key.write(sample_key.hex().encode() + b"\n")
+        with open(os.path.join(self.directory, "access.log"), "wb") as log:
+            log.write(b"128.11.68.132 GET /\r\n[2001:db8:aaaa:1::25]:443 ::ffff:129.118.74.4\r\n130.132.252.244")
+        lines = [f"{n} from 10.{n % 7}.{n % 251}.{n % 13} to [2001:db8::{n % 97:x}]:443\r\n" for n in range(60000)]
+        with open(os.path.join(self.directory, "big.log"), "wb") as log:
+            log.write("".join(lines).encode("ascii"))
+        self.expect_runs([
+            (["mask", "access.log"], "128.11.68.0 GET /\r\n[2001:db8:aaaa::]:443 ::ffff:129.118.74.0\r\n130.132.252.0", 0),
+            (["mask", "--key-file", "sample.key", "access.log"],
+             "135.242.180.132 GET /\r\n[4401:2bc:ad6d:ffe2:8380:5e0f:808:3ed5]:443 ::ffff:134.136.186.123\r\n"
+             "133.68.164.234", 0),
+            (["mask", "--key-file", "sample.key", "--preserve", "130.132.0.0/16", "--keep4", "/16", "access.log"],
+             "135.242.0.0 GET /\r\n[4401:2bc:ad6d:ffe2:8380:5e0f:808:3ed5]:443 ::ffff:134.136.0.0\r\n"
+             "130.132.252.244", 0),
+            (["mask", "--key-file", "access.log", "access.log"], "", 2),
+        ])
+        finished = run_without_terminal(NETSIFT, ["mask", "--map", "out.map", "--keep4", "/8", "access.log"],
+                                        self.directory)
+        self.assertEqual(finished.exit_code, 0)
+        self.assertEqual(self.file_bytes("out.map"),
+                         b"128.11.68.132 128.0.0.0\r\n2001:db8:aaaa:1::25 2001:db8:aaaa::\r\n"
+                         b"129.118.74.4 129.0.0.0\r\n130.132.252.244 130.0.0.0\r\n")
+        again = run_without_terminal(NETSIFT, ["mask", "--map", "out.map", "access.log"], self.directory)
+        self.assertEqual(again.exit_code, 2)
+        self.assertTrue(again.standard_error.startswith(b"netsift: out.map: "))
+        one = run_without_terminal(NETSIFT, ["mask", "-j1", "--key-file", "sample.key", "big.log"], self.directory)
+        many = run_without_terminal(NETSIFT, ["mask", "-j4", "--key-file", "sample.key", "big.log"], self.directory)
+        self.assertEqual(one.exit_code, 0)
+        self.assertEqual(len(one.standard_output.split(b"\r\n")), 60001)
+        self.assertEqual((many.exit_code, many.standard_output), (one.exit_code, one.standard_output))
+
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
         # to standard error and nothing waits, as on Linux.
