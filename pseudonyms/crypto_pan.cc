@@ -2,14 +2,18 @@
 #include "pseudonyms/crypto_pan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace netsift {
 
 namespace {
 
-void store_big_endian(std::uint64_t value, std::uint8_t* out) {
-    for (int byte = 0; byte < 8; ++byte) out[byte] = static_cast<std::uint8_t>(value >> (56 - 8 * byte));
+// The value as its 8 bytes in big-endian order hold it in memory.
+std::uint64_t big_endian(std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
+    return value;
 }
 
 std::uint64_t load_big_endian(const std::uint8_t* in) {
@@ -133,33 +137,42 @@ uint128 CryptoPan::ipv6(uint128 address) {
 
 uint128 CryptoPan::flips_past(uint128 address, int from, int width) {
     // Every block B_i of the bits asked for, in one call: they do not depend on each other.
+    // B_i differs from the pad only in its first i bits, so each block is one half taken
+    // from the address and the pad under a mask and the other half as it stands.
     std::uint64_t address_high = high_half(address);
-    std::uint64_t address_low = low_half(address);
     std::uint64_t pad_high = high_half(pad_);
     std::uint64_t pad_low = low_half(pad_);
     std::uint8_t* block = blocks_.data();
-    for (int bit = from; bit < width; ++bit, block += Aes128::block_bytes) {
-        std::uint64_t high = address_high;
-        std::uint64_t low = pad_low;
-        if (bit < 64) {
-            std::uint64_t taken = top_bits<std::uint64_t>(bit);
-            high = (address_high & taken) | (pad_high & ~taken);
-        } else {
-            std::uint64_t taken = top_bits<std::uint64_t>(bit - 64);
-            low = (address_low & taken) | (pad_low & ~taken);
+    int bit = from;
+    if (bit < 64) {
+        std::uint64_t low = big_endian(pad_low);
+        std::uint64_t taken = top_bits<std::uint64_t>(bit);
+        for (int end = width < 64 ? width : 64; bit < end; ++bit, block += Aes128::block_bytes) {
+            std::uint64_t high = big_endian((address_high & taken) | (pad_high & ~taken));
+            std::memcpy(block, &high, 8);
+            std::memcpy(block + 8, &low, 8);
+            taken = taken >> 1 | std::uint64_t{1} << 63;
         }
-        store_big_endian(high, block);
-        store_big_endian(low, block + 8);
+    }
+    if (bit < width) {
+        std::uint64_t address_low = low_half(address);
+        std::uint64_t high = big_endian(address_high);
+        std::uint64_t taken = top_bits<std::uint64_t>(bit - 64);
+        for (; bit < width; ++bit, block += Aes128::block_bytes) {
+            std::uint64_t low = big_endian((address_low & taken) | (pad_low & ~taken));
+            std::memcpy(block, &high, 8);
+            std::memcpy(block + 8, &low, 8);
+            taken = taken >> 1 | std::uint64_t{1} << 63;
+        }
     }
     auto count = static_cast<std::size_t>(width - from);
     cipher_.encrypt(blocks_.data(), blocks_.data(), count);
-    uint128 flips = 0;
+    // The first bit of each encryption, bit `from` first, gathered then put in place.
+    uint128 gathered = 0;
     for (std::size_t index = 0; index < count; ++index) {
-        if ((blocks_[index * Aes128::block_bytes] & 0x80u) != 0) {
-            flips |= uint128{1} << (127 - (from + static_cast<int>(index)));
-        }
+        gathered = gathered << 1 | (blocks_[index * Aes128::block_bytes] >> 7);
     }
-    return flips;
+    return gathered << (128 - width);
 }
 
 }  // namespace netsift

@@ -72,6 +72,9 @@ class Pipelines(unittest.TestCase):
              "host 10.0.0.7 up\n1 10.0.0.1\n1 10.0.0.2\n"),
             ("$N tally --counts - < f.txt >> f.txt", 2, "netsift: standard input: input file is also the output\n",
              None),
+            # mask writes as it reads, as sift does: its own output would grow for ever.
+            ("$N mask a.txt f.txt >> f.txt; s=$?; cat f.txt; exit $s", 2, refused,
+             "host 10.0.0.7 up\n10.0.0.0\n10.0.0.0\n"),
             # Another file, a device and a pipe as standard output are read as before.
             ("$N sift 10.0.0.0/8 f.txt >> g.txt && cat g.txt", 0, "", "host 10.0.0.7 up\n"),
             ("$N sift 10.0.0.0/8 f.txt > /dev/null", 0, "", ""),
@@ -194,6 +197,8 @@ class Pipelines(unittest.TestCase):
             (["except", long_list, "/dev/null"], 0),
             (["sift", "::/0", long_list], 0),
             (["tally", long_list], 0),
+            (["mask", long_list], 0),
+            (["mask", "-j4", long_list], 0),
             (["split", "10.0.0.0/8", "/32"], 0),
             (["hosts", "::/0"], 0),
         ]
