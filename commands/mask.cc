@@ -205,10 +205,10 @@ bool read_options(CommandContext& context, const ParsedArguments& parsed, unsign
             default: break;
         }
     }
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return false;
     std::vector<std::string_view> lists = parsed.values(preserve_file_option);
     if (!lists.empty()) {
-        LineLayout layout;
-        if (!read_layout(context, parsed, layout)) return false;
         std::unique_ptr<EntryThreads> threads;  // none for one thread
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
         for (std::string_view path : lists) {
