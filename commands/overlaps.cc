@@ -139,8 +139,9 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
     if (paths.empty()) paths.push_back("-");
 
     Entries entries;
-    EntryReadResult read = read_listed_files(context, paths, layout, entries.file_names,
-                                             [&](std::uint32_t file, const ListedEntry& entry) { entries.add(file, entry); });
+    EntryReadResult read =
+        for_each_entry_in_files(context, paths, layout, entries.file_names,
+                                [&](std::uint32_t file, const ListedEntry& entry) { entries.add(file, entry); });
     if (read.unreadable) return 2;
     if (entries.places.size() >= UINT32_MAX) {
         context.report(context.name, "too many entries");

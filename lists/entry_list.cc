@@ -85,13 +85,6 @@ EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryR
     return result;
 }
 
-bool open(CommandContext& context, LineReader& reader, const LineLayout& layout) {
-    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
-    if (reader.open()) return true;
-    context.report(reader.name(), reader.reason());
-    return false;
-}
-
 ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
                         AddressRange& range, ReadProblem& problem, std::string_view& reason) {
     // Most lines of a long plain list are an IPv4 address or network alone: no comment, no
@@ -120,6 +113,13 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 }
 
 }  // namespace entry_list_detail
+
+bool open_list(CommandContext& context, LineReader& reader, const LineLayout& layout) {
+    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
+    if (reader.open()) return true;
+    context.report(reader.name(), reader.reason());
+    return false;
+}
 
 // What a piece read: its bad lines, and its entries as a set's part or, for an entry list,
 // one by one with their lines, texts and labels.
@@ -203,11 +203,11 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads) {
     if (threads == nullptr) {
-        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
+        return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
     }
     set.sort_joins_with(sort_tasks(threads->engine_->threads()));
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    if (!open_list(context, reader, layout)) return {0, true};
     return threads->read(
         context, reader, layout,
         [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine&) { piece.set.add(range); },
@@ -219,14 +219,14 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     std::uint32_t list = entries.add_list(input_name(path));
     std::string label;
     if (threads == nullptr) {
-        return read_listed_file(context, path, layout, [&](const ListedEntry& entry) {
+        return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) {
             label.clear();
             append_own_label(label, entry.line);
             entries.add(entry.range, entry.line.entry, label, {list, entry.line_number});
         });
     }
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    if (!open_list(context, reader, layout)) return {0, true};
     bool texts_kept = entries.texts_kept();
     return threads->read(
         context, reader, layout,

@@ -104,17 +104,21 @@ struct ListedEntry {
     std::uint64_t line_number;
 };
 
+// Opens a list's reader as every reader of lists opens it, reading no more of a line than
+// the layout's longest; false after the failure was reported.
+bool open_list(CommandContext& context, LineReader& reader, const LineLayout& layout);
+
 // Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
 // bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
 // read is reported as "netsift: NAME: REASON".
 template <class Add>
-EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
-                                    Add&& add);
+EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const LineLayout& layout, Add&& add);
 
 // Opens the path ("-" for standard input) and reads it as above; a file that cannot be
 // opened is reported as "netsift: PATH: REASON".
 template <class Add>
-EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout, Add&& add);
+EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                       Add&& add);
 
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
 // piece added and refused, taken in the input's order.
@@ -141,22 +145,22 @@ private:
     std::vector<Piece> pieces_;
 };
 
-// Reads each of the lists as read_listed_file does, calling add(list, entry) with the
+// Reads each of the lists as for_each_entry_in_file does, calling add(list, entry) with the
 // list's index among them; their names, as their readers tell them, go to `names`.
 template <class Add>
-EntryReadResult read_listed_files(CommandContext& context, std::span<const std::string_view> paths,
-                                  const LineLayout& layout, std::vector<std::string>& names, Add&& add);
+EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
+                                        const LineLayout& layout, std::vector<std::string>& names, Add&& add);
 
-// Opens the path and adds every entry in it to `set`, as read_listed_file reads them.
+// Opens the path and adds every entry in it to `set`, as for_each_entry_in_file reads them.
 // With threads, the same set and the same messages; the set's joins on the way are then
 // sorted on the threads too.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads = nullptr);
 
 // Opens the path, names it among the lists of `entries` as its reader names it, and adds
-// every entry in it, as read_listed_file reads them, in the order of the list: its text,
-// its own label (append_own_label's) and its line. With threads, the same entries in the
-// same order, and the same messages.
+// every entry in it, as for_each_entry_in_file reads them, in the order of the list: its
+// text, its own label (append_own_label's) and its line. With threads, the same entries in
+// the same order, and the same messages.
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 EntryList& entries, EntryThreads* threads = nullptr);
 
@@ -169,9 +173,6 @@ EntryReadResult read_entry_files(CommandContext& context, std::span<const std::s
 namespace entry_list_detail {
 
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
-// Opens the reader, reading no more of a line than the layout's longest; false after the
-// failure was reported.
-bool open(CommandContext& context, LineReader& reader, const LineLayout& layout);
 
 enum class ListLine { skipped, entry, bad };
 // One line of a list, its byte order mark already taken off, `cut` when only its start
@@ -182,8 +183,7 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 }  // namespace entry_list_detail
 
 template <class Add>
-EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader, const LineLayout& layout,
-                                    Add&& add) {
+EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const LineLayout& layout, Add&& add) {
     EntryReadResult result;
     std::string_view line;
     EntryLine parts;
@@ -208,21 +208,21 @@ EntryReadResult read_listed_entries(CommandContext& context, LineReader& reader,
 }
 
 template <class Add>
-EntryReadResult read_listed_file(CommandContext& context, std::string_view path, const LineLayout& layout,
-                                 Add&& add) {
+EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+                                       Add&& add) {
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
-    return read_listed_entries(context, reader, layout, add);
+    if (!open_list(context, reader, layout)) return {0, true};
+    return for_each_entry(context, reader, layout, add);
 }
 
 template <class Add>
-EntryReadResult read_listed_files(CommandContext& context, std::span<const std::string_view> paths,
-                                  const LineLayout& layout, std::vector<std::string>& names, Add&& add) {
+EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
+                                        const LineLayout& layout, std::vector<std::string>& names, Add&& add) {
     EntryReadResult read;
     for (std::string_view path : paths) {
         auto list = static_cast<std::uint32_t>(names.size());
         names.emplace_back(input_name(path));
-        read.take(read_listed_file(context, path, layout, [&](const ListedEntry& entry) { add(list, entry); }));
+        read.take(for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) { add(list, entry); }));
     }
     return read;
 }

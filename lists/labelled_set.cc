@@ -50,10 +50,10 @@ LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& s
 EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                    bool several, RangeSetBuilder& set, LabelledEntries& entries) {
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    if (!open_list(context, reader, layout)) return {0, true};
     std::string name(reader.name());
     std::string own;
-    return read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
+    return for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {
         set.add(entry.range);
         own.clear();
         append_own_label(own, entry.line);

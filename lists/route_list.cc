@@ -18,9 +18,9 @@ void RouteList::sort() {
 EntryReadResult read_route_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RouteList& routes) {
     LineReader reader(context.files, path);
-    if (!entry_list_detail::open(context, reader, layout)) return {0, true};
+    if (!open_list(context, reader, layout)) return {0, true};
     std::uint64_t not_routes = 0;
-    EntryReadResult result = read_listed_entries(context, reader, layout, [&](const ListedEntry& entry) {
+    EntryReadResult result = for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {
         std::optional<Network> block = single_block(entry.range);
         if (!block) {
             char text[range_text_capacity];
