@@ -114,11 +114,17 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 
 }  // namespace entry_list_detail
 
-bool open_list(CommandContext& context, LineReader& reader, const LineLayout& layout) {
+std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const LineLayout& layout) {
     reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
-    if (reader.open()) return true;
-    context.report(reader.name(), reader.reason());
-    return false;
+    if (!reader.open()) {
+        context.report(reader.name(), reader.reason());
+        return EntryReadResult{0, true};
+    }
+    if (reader.is_standard_output()) {
+        context.report(reader.name(), "input file is also the output");
+        return EntryReadResult{1, false};
+    }
+    return std::nullopt;
 }
 
 // What a piece read: its bad lines, and its entries as a set's part or, for an entry list,
@@ -207,7 +213,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     }
     set.sort_joins_with(sort_tasks(threads->engine_->threads()));
     LineReader reader(context.files, path);
-    if (!open_list(context, reader, layout)) return {0, true};
+    if (auto failed = open_list(context, reader, layout)) return *failed;
     return threads->read(
         context, reader, layout,
         [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine&) { piece.set.add(range); },
@@ -226,7 +232,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         });
     }
     LineReader reader(context.files, path);
-    if (!open_list(context, reader, layout)) return {0, true};
+    if (auto failed = open_list(context, reader, layout)) return *failed;
     bool texts_kept = entries.texts_kept();
     return threads->read(
         context, reader, layout,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ namespace netsift {
 
 // What reading entries came to: the lines refused, and whether the input failed.
 struct EntryReadResult {
-    std::uint64_t bad_lines = 0;
+    std::uint64_t bad_lines = 0;  // lines skipped as bad, and inputs refused as bad input
     bool unreadable = false;  // could not be opened or a read failed; already reported
 
     bool good() const { return bad_lines == 0 && !unreadable; }
@@ -105,8 +106,11 @@ struct ListedEntry {
 };
 
 // Opens a list's reader as every reader of lists opens it, reading no more of a line than
-// the layout's longest; false after the failure was reported.
-bool open_list(CommandContext& context, LineReader& reader, const LineLayout& layout);
+// the layout's longest. Nothing when it opened; else the result of the input, its failure
+// reported: unreadable, or refused as bad input when it is the file standard output writes
+// to (`merge l.txt > l.txt`: the shell emptied the list before netsift started, and an
+// answer of nothing would replace it).
+std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const LineLayout& layout);
 
 // Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
 // bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
@@ -211,7 +215,7 @@ template <class Add>
 EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                        Add&& add) {
     LineReader reader(context.files, path);
-    if (!open_list(context, reader, layout)) return {0, true};
+    if (auto failed = open_list(context, reader, layout)) return *failed;
     return for_each_entry(context, reader, layout, add);
 }
 

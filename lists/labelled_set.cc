@@ -50,7 +50,7 @@ LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& s
 EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                    bool several, RangeSetBuilder& set, LabelledEntries& entries) {
     LineReader reader(context.files, path);
-    if (!open_list(context, reader, layout)) return {0, true};
+    if (auto failed = open_list(context, reader, layout)) return *failed;
     std::string name(reader.name());
     std::string own;
     return for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {

@@ -18,7 +18,7 @@ void RouteList::sort() {
 EntryReadResult read_route_file(CommandContext& context, std::string_view path, const LineLayout& layout,
                                 RouteList& routes) {
     LineReader reader(context.files, path);
-    if (!open_list(context, reader, layout)) return {0, true};
+    if (auto failed = open_list(context, reader, layout)) return *failed;
     std::uint64_t not_routes = 0;
     EntryReadResult result = for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {
         std::optional<Network> block = single_block(entry.range);

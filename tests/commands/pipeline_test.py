@@ -81,6 +81,30 @@ class Pipelines(unittest.TestCase):
             ("$N sift 10.0.0.0/8 f.txt | cat", 0, "", "host 10.0.0.7 up\n"),
         ])
 
+    def test_a_list_that_is_the_output_is_refused(self):
+        # `merge l.txt > l.txt`: the shell empties the list before netsift starts, and an
+        # empty answer with exit code 0 once replaced it without a word.
+        refused = "netsift: l.txt: input file is also the output\n"
+        write(os.path.join(self.directory, "l.txt"), "10.0.0.0/24\n")
+        rows = [
+            ("merge l.txt", ""),
+            ("merge a.txt l.txt", "10.0.0.1/32\n10.0.0.2/32\n"),
+            ("common l.txt a.txt", None),
+            ("except a.txt l.txt", None),
+            ("diff a.txt l.txt", None),
+            ("compare a.txt l.txt", None),
+            ("overlaps l.txt", ""),
+            ("sift -f l.txt a.txt", ""),
+            ("tally --in l.txt a.txt", ""),
+            ("map -o m.png --lists l.txt a.txt", ""),
+        ]
+        self.check_rows([(f"cp l.txt k.txt; $N {command} > l.txt; s=$?; cat l.txt; cp k.txt l.txt; exit $s",
+                          2, refused, output) for command, output in rows] + [
+            # Appending to it is refused as well: the list would be read with the answer after it.
+            ("$N merge l.txt >> l.txt; s=$?; cat l.txt; exit $s", 2, refused, "10.0.0.0/24\n"),
+            ("$N merge l.txt > m.txt && cat m.txt", 0, "", "10.0.0.0/24\n"),
+        ])
+
     def test_a_closed_standard_stream_is_never_another_file(self):
         # The first file opened once got descriptor 0, and `-` read it at its end.
         no_input = f"netsift: standard input: {BAD_DESCRIPTOR}\n"
