@@ -28,6 +28,9 @@ struct LineLayout {
     // The family of an address written as a decimal number; none: a number is no address.
     std::optional<Family> numbers = std::nullopt;
     ListForm form = ListForm::lines;
+    // For a list that is a MaxMind DB file: the path in each network's record of the value
+    // that labels it (`country.iso_code`); empty, the whole record as JSON.
+    std::string_view record_label = {};
 };
 
 struct EntryLine {

@@ -11,6 +11,7 @@
 #include "cli/number_option.h"
 #include "cli/usage_messages.h"
 #include "io/line_reader.h"
+#include "lists/mmdb_list.h"
 #include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
 
@@ -56,6 +57,8 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
                                     entry ? layout.field : layout.label_field)) {
                 return false;
             }
+        } else if (option.id == mmdb_label_option_id) {
+            layout.record_label = value;
         } else if (option.id == delimiter_option_id) {
             if (value == "tab" || value == "\\t") value = "\t";
             if (value.size() != 1 || value[0] == '"' || value[0] == '\n') {
@@ -76,6 +79,29 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
 }
 
 namespace entry_list_detail {
+
+bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout& layout, const MmdbVisit& visit,
+                  EntryReadResult& result) {
+    std::string bytes;
+    switch (check_for_mmdb(context, reader, bytes)) {
+    case MmdbCheck::list:
+        return false;
+    case MmdbCheck::unreadable:
+        result.unreadable = true;
+        return true;
+    case MmdbCheck::mmdb:
+        break;
+    }
+    EntryLine line;
+    bool read = read_mmdb_entries(context, reader.name(), bytes, layout.record_label, [&](const MmdbEntry& entry) {
+        line.entry = entry.text;
+        line.written = entry.text;
+        line.label = entry.label;
+        visit(entry.range, line, entry.number);
+    });
+    result.unreadable = !read;
+    return true;
+}
 
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result) {
     if (reader.failed()) {
@@ -164,6 +190,24 @@ template <class Keep, class Take>
 EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, const LineLayout& layout, Keep&& keep,
                                    Take&& take) {
     EntryReadResult result;
+    // A MaxMind DB file is walked on this thread, its networks taken a batch at a time.
+    constexpr std::size_t batch = 1 << 16;
+    Piece& first = pieces_[0];
+    first.clear();
+    std::uint64_t taken = 0;
+    auto visit = [&](const AddressRange& range, const EntryLine& line, std::uint64_t number) {
+        first.lines = number - taken;
+        keep(first, range, line);
+        if (first.lines == batch) {
+            take(first, taken);
+            taken = number;
+            first.clear();
+        }
+    };
+    if (entry_list_detail::read_if_mmdb(context, reader, layout, visit, result)) {
+        take(first, taken);
+        return result;
+    }
     std::uint64_t lines_before = 0;
     std::size_t kept = reader.kept_at_most();
     engine_->run(

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,12 +57,13 @@ std::string_view entry_text(std::string_view line);
 // The options of every list reader, --field N, --delimiter C and --label-field M, added
 // to a command's own table (a plain array or one already joined from others); their ids
 // stay clear of the command's and of the other shared options'.
-enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id };
+enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id, mmdb_label_option_id };
 
 inline constexpr OptionSpec layout_options[] = {
     {field_option_id, "field", 0, true},
     {delimiter_option_id, "delimiter", 0, true},
     {label_field_option_id, "label-field", 0, true},
+    {mmdb_label_option_id, "mmdb-label", 0, true},
 };
 
 template <class Own>
@@ -178,6 +180,14 @@ namespace entry_list_detail {
 
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
 
+// When the open input is a MaxMind DB file, reads its networks instead of lines, each as a
+// line whose entry is the network and whose label is its record's (the layout's
+// record_label), numbered from 1 as lines are: visit(range, line, number) for each. True,
+// with the result, when the input was such a file or could not be looked at.
+using MmdbVisit = std::function<void(const AddressRange&, const EntryLine&, std::uint64_t)>;
+bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout& layout, const MmdbVisit& visit,
+                  EntryReadResult& result);
+
 enum class ListLine { skipped, entry, bad };
 // One line of a list, its byte order mark already taken off, `cut` when only its start
 // was read: an entry (in range and parts), a bad line (with its reason) or nothing.
@@ -189,6 +199,10 @@ ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layou
 template <class Add>
 EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const LineLayout& layout, Add&& add) {
     EntryReadResult result;
+    auto visit = [&](const AddressRange& range, const EntryLine& line, std::uint64_t number) {
+        add(ListedEntry{range, line, number});
+    };
+    if (entry_list_detail::read_if_mmdb(context, reader, layout, visit, result)) return result;
     std::string_view line;
     EntryLine parts;
     ReadProblem problem;
