@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ public:
     void index_narrowest(const radix::ForEachTask& for_each = radix::one_after_another);
     // The narrowest entry that holds the address, by the last index_narrowest().
     std::optional<std::size_t> narrowest(Address address) const;
+    // The last index_narrowest()'s pieces of each family, in address order, each with the
+    // number of its narrowest entry among all.
+    std::span<const LabelledPiece<std::uint32_t>> ipv4_pieces() const { return ipv4_pieces_; }
+    std::span<const LabelledPiece<uint128>> ipv6_pieces() const { return ipv6_pieces_; }
 
 private:
     struct Entry {

@@ -82,6 +82,18 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
     std::string problem;
     const TargetTraits* traits = nullptr;
     std::string shown;  // "--format nft", "--template"
+    if (view.mmdb && parsed.has(format_option) && last_value(parsed, format_option) == "mmdb") {
+        // The file holds every address with its label: nothing to shape, count, name or add.
+        const char* other = view.count ? "--count" : view.json ? "--json" : view.ranges ? "--ranges" : nullptr;
+        if (other != nullptr) return refuse(usage::exclusive("--format mmdb", other));
+        for (const ParsedOption& option : parsed.options) {
+            if (option.id >= min_prefix_option && option.id <= max_change_option && option.id != format_option) {
+                return refuse(usage::exclusive("--format mmdb", option_name(option.id)));
+            }
+        }
+        output.mmdb = true;
+        return true;
+    }
     if (parsed.has(format_option) && last_value(parsed, format_option) != "plain") {
         std::string_view format = last_value(parsed, format_option);
         traits = traits_of_format(format);
@@ -90,7 +102,8 @@ bool read_set_output(CommandContext& context, const ParsedArguments& parsed, Lis
                                                            formats_that([](const TargetTraits& t) { return t.changes; })));
         }
         if (traits == nullptr) {
-            return refuse(usage::bad_value("--format", "not plain, " + formats_that([](const TargetTraits&) { return true; })));
+            return refuse(usage::bad_value("--format", std::string(view.mmdb ? "not plain, mmdb, " : "not plain, ") +
+                                                           formats_that([](const TargetTraits&) { return true; })));
         }
         shown = "--format " + std::string(format);
     }

@@ -84,6 +84,9 @@ struct SetOutput {
     bool aggregate = false;  // routes written with length ranges (--aggregate)
     bool allow_empty = false;
     std::optional<std::uint32_t> max_change;  // diff: the most percent of OLD's addresses taken away
+    // --format mmdb: a MaxMind DB file, written from the entries and their labels rather
+    // than as a set's elements.
+    bool mmdb = false;
 
     // Each element carries its entry's label.
     bool labels() const { return file && (file->comments || file->text.uses(TemplateField::label)); }
@@ -95,6 +98,7 @@ struct ListView {
     bool count = false;
     bool json = false;
     bool changes = false;  // diff: a file of changes, not of a set
+    bool mmdb = false;     // merge: a MaxMind DB file of its entries' labels may be asked for
 };
 
 // Reads the options above; false after a usage error was reported. A repeated option:

@@ -13,6 +13,7 @@
 #include "commands/sets/set_records.h"
 #include "lists/entry_list.h"
 #include "lists/labelled_set.h"
+#include "lists/mmdb_file.h"
 #include "lists/route_list.h"
 #include "lists/set_file_output.h"
 #include "lists/set_output.h"
@@ -32,6 +33,8 @@ constexpr OptionSpec own_options[] = {
 // The commands that read lists read them on every core.
 constexpr OptionSpec own_list_options[] = {own_options[0], own_options[1], own_options[2], jobs_option_spec(jobs_option)};
 constexpr auto list_options = with_layout_options(with_set_output_options(own_list_options));
+// merge's: the list commands' and those of a MaxMind DB file, which only merge writes.
+constexpr auto merge_options = with_mmdb_file_options(list_options);
 // range reads no file: no table options and no threads.
 constexpr auto range_options = with_set_output_options(own_options);
 // diff's: the list commands' views and --quiet, the threads, the lengths of its CIDRs, and
@@ -44,7 +47,7 @@ constexpr auto diff_options = with_layout_options(with_change_output_options(own
 // The options and operands of a command line; false after a usage error was reported.
 bool read_command_line(CommandContext& context, Arguments arguments, ListSettings& settings,
                        std::vector<std::string_view>& operands, std::span<const OptionSpec> options = list_options,
-                       bool* quiet = nullptr) {
+                       bool* quiet = nullptr, MmdbFile* mmdb = nullptr) {
     ParsedArguments parsed = parse_options(options, arguments);
     if (!parsed.ok()) {
         context.usage_error(parsed.error);
@@ -61,8 +64,10 @@ bool read_command_line(CommandContext& context, Arguments arguments, ListSetting
     if (options.data() != range_options.data() && !read_jobs(context, parsed, jobs_option, settings.jobs)) return false;
     if (!read_layout(context, parsed, settings.layout)) return false;
     bool changes = options.data() == diff_options.data();
-    ListView view{settings.view == SetView::ranges, settings.view == SetView::count, settings.json, changes};
+    ListView view{settings.view == SetView::ranges, settings.view == SetView::count, settings.json, changes,
+                  mmdb != nullptr};
     if (!read_set_output(context, parsed, view, settings.output)) return false;
+    if (mmdb != nullptr && !read_mmdb_file(context, parsed, settings.output.mmdb, *mmdb)) return false;
     if (changes && settings.output.file && parsed.has(quiet_option)) {
         context.usage_error(usage::exclusive("--quiet", "--format"));
         return false;
@@ -191,10 +196,20 @@ std::string too_much_change(std::uint32_t percent, const RangeSet& old_set, cons
 int run_merge(CommandContext& context, Arguments arguments) {
     ListSettings settings;
     std::vector<std::string_view> paths;
-    if (!read_command_line(context, arguments, settings, paths)) return 2;
+    MmdbFile mmdb;
+    if (!read_command_line(context, arguments, settings, paths, merge_options, nullptr, &mmdb)) return 2;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();
     if (paths.empty()) paths.push_back("-");
     Inputs inputs(settings);
+    if (settings.output.mmdb) {
+        // Every entry kept with its label, for the narrowest over each address.
+        EntryList entries(EntryTexts::dropped);
+        inputs.take(read_entry_files(context, paths, settings.layout, entries, inputs.threads.get()));
+        if (inputs.unreadable) return 1;
+        entries.index_narrowest(sort_tasks(settings.jobs));
+        if (!write_mmdb_file(context, mmdb, entries)) return 1;
+        return inputs.bad_lines == 0 ? 0 : 2;
+    }
     if (settings.output.routes) {
         RouteList routes;
         for (std::string_view path : paths) {
