@@ -12,7 +12,8 @@ this file works out by trying every entry. netsift reads its own files back, and
 of the plain writer of tests/mmdb/plain_writer.py, through every list reader, from a file
 and from standard input.
 
-Usage: mmdb_test.py NETSIFT PYTHON_WITH_MAXMINDDB [CASES]
+Usage: mmdb_test.py NETSIFT [PYTHON...]: the first PYTHON that has maxminddb reads the
+files; without one, or without mmdblookup, the test is skipped with the reason.
 """
 
 import ipaddress
@@ -51,8 +52,8 @@ for mode in (maxminddb.MODE_MMAP_EXT, maxminddb.MODE_FILE):
 '''
 
 
-def run(arguments, stdin=None, check=True):
-    result = subprocess.run([NETSIFT] + arguments, input=stdin, capture_output=True)
+def run(arguments, stdin=None, check=True, env=None):
+    result = subprocess.run([NETSIFT] + arguments, input=stdin, capture_output=True, env=env)
     if check and result.returncode != 0:
         raise AssertionError(f"{arguments}: exit {result.returncode}: {result.stderr.decode(errors='replace')}")
     return result
@@ -65,11 +66,16 @@ class Entry:
 
 
 def random_lists(rng, families):
-    """Two lists of labelled entries in small corners of each family's space."""
+    """Two lists of labelled entries in small corners of each family's space: for IPv6 the
+    top, the documentation block and the places of the aliases into the IPv4 part (IPv6
+    inside ::/96 is the IPv4 part's, and has a test of its own)."""
     lists = [[], []]
     for version in families:
         top = 2**32 - 1 if version == 4 else 2**128 - 1
-        base = rng.choice([0, top - 4095, 0x0A000000 if version == 4 else 0x20010DB8 << 96])
+        if version == 4:
+            base = rng.choice([0, top - 4095, 0x0A000000])
+        else:
+            base = rng.choice([top - 4095, 0x20010DB8 << 96, 0xFFFF << 32, 0x2002 << 112, 0x20010000 << 96])
         for _ in range(rng.randrange(5, 40)):
             first = min(top, base + rng.randrange(4096))
             if rng.random() < 0.5:
@@ -80,7 +86,8 @@ def random_lists(rng, families):
                 last = min(top, first + rng.randrange(300))
             lists[rng.randrange(2)].append((version, first, last, rng.choice(LABELS + [None])))
         if rng.random() < 0.3:
-            lists[0].append((version, 0, top, "everything"))
+            lists[0].append((version, 0, top) if version == 4 else (version, 0x2000 << 112, (0x4000 << 112) - 1))
+            lists[0][-1] += ("everything",)
     rng.shuffle(lists[0])
     rng.shuffle(lists[1])
     return lists
@@ -137,25 +144,26 @@ def probes(rng, entries, families):
     return sorted(found)
 
 
-def lookup_form(version, value, tree_version):
-    """The addresses a reader is asked for one probe: an IPv4 address also in its IPv6
-    forms when the tree is IPv6, an IPv6 address inside ::/96 not at all (the IPv4 space
-    holds it)."""
-    if version == 4:
-        forms = [str(ipaddress.IPv4Address(value))]
-        if tree_version == 6:
-            forms += [f"::ffff:{ipaddress.IPv4Address(value)}",
-                      str(ipaddress.IPv6Address((0x2002 << 112) | (value << 80))),
-                      str(ipaddress.IPv6Address((0x20010000 << 96) | (value << 64)))]
-        return forms
-    if value < 2**32:
-        return []
-    return [str(ipaddress.IPv6Address(value))]
+ALIASES = [(0xFFFF << 32, 96, lambda value: (0xFFFF << 32) | value),
+           (0x2002 << 112, 16, lambda value: (0x2002 << 112) | (value << 80)),
+           (0x20010000 << 96, 32, lambda value: (0x20010000 << 96) | (value << 64))]
 
 
-def in_alias(version, value):
-    """Whether an IPv6 address lies where the aliases of an IPv6 tree stand."""
-    return version == 6 and ((value >> 96) == 0xFFFF or (value >> 112) == 0x2002 or (value >> 96) == 0x20010000)
+def expected_answers(entries, version, value, tree_version):
+    """(address, entry or None) for the forms a reader is asked for one probe: an IPv4
+    address also through each alias of an IPv6 tree, which stands aside where the input
+    has IPv6 of its own; an IPv6 address inside ::/96 not at all (the IPv4 part holds it)."""
+    if version == 6:
+        return [] if value < 2**32 else [(str(ipaddress.IPv6Address(value)), narrowest(entries, 6, value))]
+    ipv4 = narrowest(entries, 4, value)
+    answers = [(str(ipaddress.IPv4Address(value)), ipv4)]
+    if tree_version == 6:
+        for base, depth, form in ALIASES:
+            last = base | ((1 << (128 - depth)) - 1)
+            own = any(e.version == 6 and e.first <= last and e.last >= base for e in entries)
+            at = form(value)
+            answers.append((str(ipaddress.IPv6Address(at)), narrowest(entries, 6, at) if own else ipv4))
+    return answers
 
 
 def check_written_file(rng, directory, lists, case):
@@ -165,16 +173,17 @@ def check_written_file(rng, directory, lists, case):
     key = rng.choice(["label", "asn"])
     options = ["--mmdb-key", key] if key != "label" else []
     run(["merge", "--format", "mmdb", "-o", database, "--mmdb-type", "netsift-test"] + options + paths)
-    tree_version = 6 if 6 in families and any(e.version == 6 for e in entries) else 4
+    # The same bytes on any number of threads, to a file or to standard output, once the
+    # build time is fixed.
+    fixed = dict(os.environ, SOURCE_DATE_EPOCH="1700000000", NETSIFT_BLOCK_BYTES="256")
+    files = [run(["merge", "--format", "mmdb", "-j", jobs] + options + paths, env=fixed).stdout for jobs in ("1", "3")]
+    assert files[0] == files[1], case
+    tree_version = 6 if any(e.version == 6 for e in entries) else 4
     asked = []
     expected = []
     for version, value in probes(rng, entries, families):
-        entry = narrowest(entries, version, value)
-        for form in lookup_form(version, value, tree_version):
-            ipv6_form = ":" in form and version == 4
-            if ipv6_form and any(in_alias(e.version, e.first) or in_alias(e.version, e.last) for e in entries):
-                continue  # an IPv6 entry there keeps the alias out
-            asked.append(form)
+        for address, entry in expected_answers(entries, version, value, tree_version):
+            asked.append(address)
             expected.append(None if entry is None else {key: shown_label(entry, paths)})
     lines = subprocess.run([PYTHON, "-c", LOOKUP, database] + asked, capture_output=True, check=True,
                            text=True).stdout.splitlines()
@@ -198,30 +207,35 @@ def check_written_file(rng, directory, lists, case):
             text = json.dumps(want[key], ensure_ascii=False)
             got = result.stdout.strip().rsplit(" <utf8_string>", 1)[0].strip()
             assert got == text.replace('\\"', '"'), (asked[index], got, text)
-    return paths, entries, database
+    return paths, entries, database, key
 
 
 def check_read_back(paths, database, directory):
     """netsift's list readers take the file as the lists it was written from."""
     want = run(["merge"] + paths).stdout
-    assert run(["merge", database]).stdout == want
+    got = run(["merge", database]).stdout
+    assert got == want, (database, got[:400], want[:400])
     with open(database, "rb") as data:
         assert run(["merge", "-"], stdin=data.read()).stdout == want
     renamed = os.path.join(directory, "list.txt")
     shutil.copyfile(database, renamed)
     assert run(["merge", renamed]).stdout == want
-    for command in (["common", paths[0]], ["except", paths[0]], ["diff", paths[0]], ["compare", paths[0]]):
-        as_text = run(command + [paths[1]], check=False)
-        merged = os.path.join(directory, "both.txt")
-        with open(merged, "wb") as out:
-            out.write(want)
-        plain = run(command + [merged], check=False)
-        via = run(command + [database], check=False)
-        assert via.stdout == plain.stdout and via.returncode == plain.returncode, (command, via.stdout, plain.stdout)
-        del as_text
+    # The other list readers take the file as the text of its networks: a name of the
+    # same length keeps compare's columns alike.
+    merged = database[:-len(".mmdb")] + ".list"
+    with open(merged, "wb") as out:
+        out.write(want)
+    for command in (["common"], ["except"], ["diff"], ["compare"]):
+        plain = run(command + [paths[0], merged], check=False)
+        via = run(command + [paths[0], database], check=False)
+        assert via.stdout.replace(b".mmdb", b".list") == plain.stdout, (command, via.stdout[:300], plain.stdout[:300])
+        assert via.returncode == plain.returncode, (command, via.returncode, plain.returncode)
+    # overlaps names the file's networks, each an entry of its own.
+    result = run(["overlaps", database, database], check=False)
+    assert result.returncode in (0, 1) and result.stderr == b"", result.stderr
 
 
-def check_labels_read_back(rng, paths, entries, database):
+def check_labels_read_back(rng, paths, entries, database, key):
     """sift --which with the file as its list names the label the file holds."""
     lines = []
     want = []
@@ -232,44 +246,39 @@ def check_labels_read_back(rng, paths, entries, database):
         lines.append(f"from {address_text(version, value)} x")
         if entry is not None:
             want.append(shown_label(entry, paths))
-    result = run(["sift", "--which", "-f", database, "--mmdb-label", "label"], stdin="\n".join(lines).encode() + b"\n",
+    result = run(["sift", "--which", "-f", database, "--mmdb-label", key], stdin="\n".join(lines).encode() + b"\n",
                  check=False)
     got = [line.split("\t")[1] for line in result.stdout.decode().splitlines()]
     assert got == want, (got[:5], want[:5])
 
 
 def check_plain_writer(directory):
-    """A file of another writer, with records that are maps of several keys."""
-    entries = [(ipaddress.ip_network("10.0.0.0/8"), "ten"), (ipaddress.ip_network("10.1.0.0/16"), "inner"),
-               (ipaddress.ip_network("2001:db8::/32"), "doc"), (ipaddress.ip_network("192.0.2.128/25"), "half")]
+    """Files of another writer, in each record size, with records of several keys: read
+    as lists with their labels at paths, or whole as JSON."""
     records = {"ten": {"country": {"iso_code": "DE", "names": {"en": "Germany"}}, "asn": 3320},
                "inner": {"country": {"iso_code": "FR"}, "asn": 5410, "subdivisions": [{"iso_code": "IDF"}]},
                "doc": {"asn": 64496, "reserved": True},
-               "half": {"country": {"iso_code": "US"}, "asn": 13335, "ratio": 0.5}}
-    # The plain writer keeps networks apart; the narrower inside the wider is its own record.
-    flat = [(ipaddress.ip_network("10.0.0.0/16"), "ten")] + [(n, "ten") for n in
-                                                            ipaddress.ip_network("10.0.0.0/8").address_exclude(
-                                                                ipaddress.ip_network("10.0.0.0/15"))]
-    flat += [(ipaddress.ip_network("10.1.0.0/16"), "inner")] + entries[2:]
+               "half": {"country": {"iso_code": "US"}, "asn": 13335, "ratio": 0.5, "names": ["a", "b\"c"]}}
+    networks = [("10.0.0.0/16", "ten"), ("10.1.0.0/16", "inner"), ("2001:db8::/32", "doc"),
+                ("192.0.2.128/25", "half")]
+    text = b"from 10.1.2.3\nfrom 10.0.0.1\nfrom 2001:db8::1\nfrom 192.0.2.200\n"
     for record_size in (24, 28, 32):
         database = os.path.join(directory, f"plain{record_size}.mmdb")
         with open(database, "wb") as out:
-            out.write(plain_writer.write(flat, record_size=record_size, value_of=records.get))
+            out.write(plain_writer.write([(ipaddress.ip_network(n), label) for n, label in networks],
+                                         record_size=record_size, value_of=records.get))
         merged = run(["merge", database]).stdout.decode()
-        assert merged == "10.0.0.0/8\n192.0.2.128/25\n2001:db8::/32\n", merged
-        text = "from 10.1.2.3\nfrom 10.2.0.1\nfrom 2001:db8::1\nfrom 192.0.2.200\n"
-        for path, want in (("country.iso_code", ["FR", "DE", "192.0.2.128/25\t" + database + ":1"]),
-                           ("asn", ["5410", "3320", "64496", "13335"]),
-                           ("subdivisions.0.iso_code", [])):
-            result = run(["sift", "--which", "-f", database, "--mmdb-label", path], stdin=text.encode(), check=False)
-            del want
-            assert result.returncode in (0, 1), result.stderr
-        result = run(["sift", "--which", "-f", database, "--mmdb-label", "asn"], stdin=text.encode())
-        assert [line.split("\t")[1] for line in result.stdout.decode().splitlines()] == ["5410", "3320", "64496",
-                                                                                         "13335"], result.stdout
-        result = run(["sift", "--which", "-f", database], stdin=b"from 192.0.2.200\n")
-        assert result.stdout.decode().split("\t")[1] == json.dumps(records["half"], separators=(",", ":")), \
-            result.stdout
+        assert merged == "10.0.0.0/15\n192.0.2.128/25\n2001:db8::/32\n", merged
+        for path, want in (("asn", ["5410", "3320", "64496", "13335"]),
+                           ("country.iso_code", ["FR", "DE", f"{database}:4", "US"]),
+                           ("subdivisions.0.iso_code", ["IDF", f"{database}:1", f"{database}:4", f"{database}:3"]),
+                           ("names.1", [f"{database}:2", f"{database}:1", f"{database}:4", 'b"c']),
+                           ("", [json.dumps(records[label], separators=(",", ":"))
+                                 for label in ("inner", "ten", "doc", "half")])):
+            options = ["--mmdb-label", path] if path else []
+            result = run(["sift", "--which", "-f", database] + options, stdin=text)
+            got = [line.split("\t")[1] for line in result.stdout.decode().splitlines()]
+            assert got == want, (record_size, path, got, want)
 
 
 def check_refusals(directory):
@@ -295,10 +304,23 @@ def check_refusals(directory):
     assert result.returncode == 1 and result.stderr.decode().startswith(f"netsift: {broken}: "), result.stderr
 
 
+SKIP = 77
+
+
 def main():
     global NETSIFT, PYTHON
-    NETSIFT, PYTHON = sys.argv[1], sys.argv[2]
-    cases = int(sys.argv[3]) if len(sys.argv) > 3 else 30
+    NETSIFT = sys.argv[1]
+    for candidate in sys.argv[2:] or [sys.executable]:
+        if subprocess.run([candidate, "-c", "import maxminddb"], capture_output=True).returncode == 0:
+            PYTHON = candidate
+            break
+    if not PYTHON:
+        print("skipped: no Python with maxminddb (Debian's python3-maxminddb; scripts/install-test-deps)")
+        sys.exit(SKIP)
+    if shutil.which("mmdblookup") is None:
+        print("skipped: no mmdblookup (Debian's mmdb-bin; scripts/install-test-deps)")
+        sys.exit(SKIP)
+    cases = int(os.environ.get("NETSIFT_MMDB_CASES", "30"))
     rng = random.Random(SEED)
     with tempfile.TemporaryDirectory() as directory:
         for case in range(cases):
@@ -306,9 +328,9 @@ def main():
             lists = random_lists(rng, families)
             if not lists[0] or not lists[1]:
                 continue
-            paths, entries, database = check_written_file(rng, directory, lists, case)
+            paths, entries, database, key = check_written_file(rng, directory, lists, case)
             check_read_back(paths, database, directory)
-            check_labels_read_back(rng, paths, entries, database)
+            check_labels_read_back(rng, paths, entries, database, key)
         check_plain_writer(directory)
         check_refusals(directory)
     print(f"{cases} passed, 0 failed")
