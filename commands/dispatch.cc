@@ -114,12 +114,26 @@ constexpr std::string_view layout_details =
     "  --delimiter C\n"
     "             fields apart by C (, or tab; by default runs of blanks)\n"
     "  --label-field M\n"
-    "             the label of each entry in field M\n";
+    "             the label of each entry in field M\n"
+    "  --mmdb-label PATH\n"
+    "             a MaxMind DB FILE's label: the value at PATH in each network's\n"
+    "             record (country.iso_code; by default the record as JSON)\n";
+// merge alone writes a MaxMind DB file, from the labels of its entries.
+constexpr std::string_view mmdb_details =
+    "  --format mmdb\n"
+    "             a MaxMind DB file: each address with the label of its narrowest\n"
+    "             entry (as sift --which names it) in a record {\"label\": LABEL}\n"
+    "  -o, --output FILE\n"
+    "             the MaxMind DB file (by default standard output, never a terminal)\n"
+    "  --mmdb-key NAME, --mmdb-type TEXT\n"
+    "             the records' key instead of label; the file's database_type\n"
+    "             (default netsift)\n";
 constexpr std::string_view list_problems =
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
     "gives no answer (exit code 1).\n";
 constexpr std::string_view merge_details =
-    Joined<merge_files, list_forms, list_views, layout_details, shaping_details, firewall_details, list_problems>::view;
+    Joined<merge_files, list_forms, list_views, layout_details, shaping_details, firewall_details, mmdb_details,
+           list_problems>::view;
 constexpr std::string_view set_details =
     Joined<set_files, list_forms, list_views, layout_details, shaping_details, firewall_details, list_problems>::view;
 constexpr std::string_view diff_views =
@@ -173,7 +187,9 @@ constexpr Command command_table[] = {
      "  -j, --jobs N   standard input on N threads (default: every usable processor)\n",
      run_info},
     {"merge", "the union of lists as the shortest sorted list of CIDRs",
-     "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n", merge_details, run_merge},
+     "usage: netsift merge [--ranges | --count] [--json] [FILE...]\n"
+     "       netsift merge --format mmdb [-o FILE] [FILE...]\n",
+     merge_details, run_merge},
     {"range", "the CIDRs that cover a range exactly",
      "usage: netsift range [--ranges | --count] [--json] FIRST LAST\n"
      "       netsift range [--ranges | --count] [--json] FIRST-LAST\n"
@@ -207,6 +223,8 @@ constexpr Command command_table[] = {
      "  --field N         the -f files as tables (as merge reads them), the entry in N\n"
      "  --delimiter C     fields apart by C (, or tab; by default runs of blanks)\n"
      "  --label-field M   the label --which shows in field M\n"
+     "  --mmdb-label PATH\n"
+     "                    of a MaxMind DB -f file, the value at PATH in each record\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
@@ -237,6 +255,7 @@ constexpr Command command_table[] = {
      "  --field N           the lists as tables (as merge reads them), the entry in N\n"
      "  --delimiter C       fields apart by C (, or tab; by default runs of blanks)\n"
      "  --label-field M     the label in field M\n"
+     "  --mmdb-label PATH   of a MaxMind DB list, the value at PATH in each record\n"
      "  --top N             only the first N lines\n"
      "  --min COUNT         only the lines counted at least COUNT times\n"
      "  --lines             count lines, not occurrences\n"
@@ -280,6 +299,7 @@ constexpr Command command_table[] = {
      "  --field N             lists as tables, the entry in field N (as merge reads them)\n"
      "  --delimiter C         their fields apart by C (, or tab; default: runs of blanks)\n"
      "  --label-field M       the label of each outlined entry in field M\n"
+     "  --mmdb-label PATH     of a MaxMind DB list, the value at PATH in each record\n"
      "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
      "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
      "not written, 2 bad options or a bad line.\n",
