@@ -156,6 +156,15 @@ bool LineReader::peek(std::size_t bytes, std::string_view& start) {
     return !failed();
 }
 
+void LineReader::give_back(std::string_view bytes) {
+    size_ = std::max(bytes.size(), std::size_t{1});
+    buffer_.reset(new char[size_]);
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    begin_ = 0;
+    end_ = bytes.size();
+    scanned_ = 0;
+}
+
 // Standard input may stand anywhere in its file when it comes, and the next reader of it
 // expects it left where this one stopped: it is read as it comes, never at offsets.
 bool LineReader::regular_size(std::uint64_t& size) {

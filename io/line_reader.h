@@ -53,6 +53,9 @@ public:
     // kept for the calls above, so that a reader may look at what an input is first.
     // False when a read failed.
     bool peek(std::size_t bytes, std::string_view& start);
+    // The whole input, read raw by a reader that looked at all of it, given back to be
+    // read as lines from its start after all.
+    void give_back(std::string_view bytes);
     // True, with its size, when the input is a named regular file that read_at serves.
     bool regular_size(std::uint64_t& size);
     // Up to size bytes from the offset on, for several threads at once: the reader itself

@@ -22,6 +22,15 @@ bool holds_marker_at_end(std::string_view bytes) {
     return marker != std::string_view::npos && marker >= reach;
 }
 
+// Whether a stream's first bytes may be a search tree rather than a list: a NUL byte, which
+// no list line holds, before the first line feed, and a first record that is not zero
+// (node 0 leading to itself), which /dev/zero and runs of NUL bytes are.
+bool may_start_a_tree(std::string_view start) {
+    std::size_t nul = start.find('\0');
+    if (nul == std::string_view::npos || nul > start.find('\n')) return false;
+    return start.size() >= 4 && start.substr(0, 4) != std::string_view("\0\0\0\0", 4);
+}
+
 bool failed(CommandContext& context, LineReader& reader) {
     context.report(reader.name(), reader.reason());
     return false;
@@ -66,7 +75,7 @@ MmdbCheck check_for_mmdb(CommandContext& context, LineReader& reader, std::strin
         failed(context, reader);
         return MmdbCheck::unreadable;
     }
-    if (std::memchr(start.data(), '\0', start.size()) == nullptr) return MmdbCheck::list;
+    if (!may_start_a_tree(start)) return MmdbCheck::list;
     bytes.clear();
     std::size_t got = 0;
     do {
@@ -77,11 +86,9 @@ MmdbCheck check_for_mmdb(CommandContext& context, LineReader& reader, std::strin
         }
         bytes.resize(bytes.size() - read_part + got);
     } while (got != 0);
-    if (!holds_marker_at_end(bytes)) {
-        context.report(reader.name(), "binary data, neither a list nor a MaxMind DB file");
-        return MmdbCheck::unreadable;
-    }
-    return MmdbCheck::mmdb;
+    if (holds_marker_at_end(bytes)) return MmdbCheck::mmdb;
+    reader.give_back(bytes);
+    return MmdbCheck::list;
 }
 
 bool read_mmdb_entries(CommandContext& context, std::string_view name, std::string_view bytes,

@@ -38,9 +38,10 @@ enum class MmdbCheck {
 };
 
 // Whether the input open in `reader` is a MaxMind DB file. A regular file is one when the
-// marker stands in its last 128 KiB; a stream, when a NUL byte, which no list has, stands
-// in its first 4 KiB (it is then read whole, and without the marker it is refused). The
-// file's bytes go to `bytes`; a list is left to be read from its start.
+// marker stands in its last 128 KiB. A stream may be one when a NUL byte, which no list
+// line holds, stands before its first line feed and its first record is not zero: it is
+// then read whole, and given back to the reader as lines when the marker is not there.
+// The file's bytes go to `bytes`; a list is left to be read from its start.
 MmdbCheck check_for_mmdb(CommandContext& context, LineReader& reader, std::string& bytes);
 
 // Every network with a record in the file, in address order, the IPv4 part of an IPv6

@@ -89,8 +89,13 @@ TEST(MmdbList, TakesAFileByItsMarkerWhateverItsName) {
     } streams[] = {
         {file, MmdbCheck::mmdb, file, ""},
         {"1.2.3.4\n5.6.7.8", MmdbCheck::list, "1.2.3.4\n5.6.7.8\n", ""},
-        {std::string("\0\0\x01" "binary", 9), MmdbCheck::unreadable, "",
-         "netsift: standard input: binary data, neither a list nor a MaxMind DB file\n"},
+        // Read whole for a file that is none after all, then as lines from its start.
+        {std::string("\0\0\x01" "binary\n1.2.3.4", 17), MmdbCheck::list, std::string("\0\0\x01" "binary\n1.2.3.4\n", 18),
+         ""},
+        // A NUL byte after the first line, or a first record of zero (a node leading to
+        // itself, as /dev/zero's bytes are), is a list's, looked at no further.
+        {std::string("1.2.3.4\n\0\0\x01", 11), MmdbCheck::list, std::string("1.2.3.4\n\0\0\x01\n", 12), ""},
+        {std::string(10000, '\0'), MmdbCheck::list, std::string(10000, '\0') + "\n", ""},
     };
     for (const Stream& stream : streams) {
         Reading fresh;
@@ -98,9 +103,7 @@ TEST(MmdbList, TakesAFileByItsMarkerWhateverItsName) {
         fresh.files.read_limit = 7;
         std::string read;
         EXPECT_EQ(fresh.check("-", read), stream.checked);
-        if (stream.checked != MmdbCheck::unreadable) {
-            EXPECT_EQ(read, stream.bytes);
-        }
+        EXPECT_EQ(read, stream.bytes);
         EXPECT_EQ(fresh.files.standard_error, stream.error);
     }
 }

@@ -183,8 +183,19 @@ TEST(SetOutput, UsageErrors) {
         {{"merge", "--reduce", "12.5"}, "--reduce: '12.5' is not a whole number from 0 to 100000"},
         {{"merge", "--reduce", "100001"}, "--reduce: '100001' is not a whole number from 0 to 100000"},
         {{"merge", "--format", "json"},
+         "--format: not plain, mmdb, ipset, nft, iptables, ip6tables, nginx, apache, pf, bird, frr, cisco, cisco-acl, "
+         "juniper, mikrotik, windows or aws-waf"},
+        // Only merge writes a MaxMind DB file, from its entries' labels.
+        {{"common", "--format", "mmdb", "a", "b"},
          "--format: not plain, ipset, nft, iptables, ip6tables, nginx, apache, pf, bird, frr, cisco, cisco-acl, juniper, "
          "mikrotik, windows or aws-waf"},
+        {{"merge", "--format", "mmdb", "--count"}, "--format mmdb and --count cannot go together"},
+        {{"merge", "--format", "mmdb", "--set", "x"}, "--format mmdb and --set cannot go together"},
+        {{"merge", "--format", "mmdb", "--reduce", "5"}, "--format mmdb and --reduce cannot go together"},
+        {{"merge", "--format", "mmdb", "--comments"}, "--format mmdb and --comments cannot go together"},
+        {{"merge", "--mmdb-type", "x"}, "--mmdb-type needs --format mmdb"},
+        {{"merge", "-o", "x"}, "--output needs --format mmdb"},
+        {{"merge", "--format", "mmdb", "--mmdb-key="}, "--mmdb-key: is empty"},
         {{"merge", "--format", "ipset"}, "--format ipset needs --set NAME"},
         {{"merge", "--format", "nft"}, "--format nft needs --set FAMILY/TABLE/NAME"},
         {{"merge", "--set", "drop"},
