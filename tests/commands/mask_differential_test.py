@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+# The reference's modules leave no compiled files in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "pseudonyms"))
 from crypto_pan_reference import SAMPLE_ANSWERS, SAMPLE_KEY  # noqa: E402
 from mask_reference import Masker, distinct_pairs  # noqa: E402
