@@ -1,0 +1,80 @@
+// netsift tally: the addresses found in text, counted by network.
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/entry_list.h"
+#include "cli/jobs_option.h"
+#include "cli/options.h"
+#include "commands/commands.h"
+#include "commands/tally/tally_counter.h"
+#include "commands/tally/tally_input.h"
+#include "commands/tally/tally_keys.h"
+#include "commands/tally/tally_settings.h"
+#include "commands/tally/tally_views.h"
+#include "commands/tally/tally_writer.h"
+#include "lists/entry_list.h"
+#include "threads/parallel_for.h"
+
+namespace netsift {
+
+using tallying::AnswerWriter;
+using tallying::Counter;
+using tallying::KeyFinder;
+using tallying::Settings;
+using tallying::TallyView;
+using tallying::count_keys_in_text;
+using tallying::in_option;
+using tallying::jobs_option;
+using tallying::read_counts;
+using tallying::read_settings;
+using tallying::tally_options;
+using tallying::write_distinct;
+using tallying::write_entries;
+using tallying::write_heavy_hitters;
+using tallying::write_networks;
+
+int run_tally(CommandContext& context, Arguments arguments) {
+    ParsedArguments parsed = parse_options(tally_options, arguments);
+    if (!parsed.ok()) return context.usage_error(parsed.error);
+    Settings settings;
+    if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
+    unsigned jobs = 1;
+    if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
+    LineLayout layout;
+    if (!read_layout(context, parsed, layout)) return 2;
+
+    // Every list is read before any text, so a bad entry stops the run before it begins.
+    EntryList lists;
+    if (settings.view == TallyView::entries) {
+        std::vector<std::string_view> paths = parsed.values(in_option);
+        std::unique_ptr<EntryThreads> threads;  // none for one thread
+        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+        if (!read_entry_files(context, paths, layout, lists, threads.get()).good()) return 2;
+        if (!lists.fits_index()) {
+            context.report(context.name, "too many entries");
+            return 2;
+        }
+        lists.index_narrowest(sort_tasks(jobs));
+    }
+    std::span<const std::string_view> operands = parsed.operands;
+    if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
+
+    Counter counter(settings, lists);
+    bool good = settings.counts ? read_counts(context, operands, settings, jobs, counter)
+                                : count_keys_in_text(context, operands, jobs, KeyFinder(settings, lists), counter);
+
+    AnswerWriter writer(context.out, settings);
+    switch (settings.view) {
+        case TallyView::networks: write_networks(writer, counter, settings); break;
+        case TallyView::distinct: write_distinct(writer, counter, settings); break;
+        case TallyView::heavy_hitters: write_heavy_hitters(writer, counter, settings); break;
+        case TallyView::entries: write_entries(writer, counter, lists); break;
+    }
+    if (!good) return 2;
+    return counter.empty() ? 1 : 0;
+}
+
+}  // namespace netsift

@@ -1,0 +1,92 @@
+// tally's options read into its settings.
+#include "commands/tally/tally_settings.h"
+
+#include <string_view>
+
+#include "address/reader.h"
+#include "cli/number_option.h"
+#include "cli/prefix_option.h"
+#include "cli/usage_messages.h"
+
+namespace netsift::tallying {
+
+namespace {
+
+// A percentage above 0 and up to 100, in decimal with up to nine digits after the point,
+// kept exactly as units of 10^-digits.
+bool read_percentage(std::string_view text, HeavyShare& share) {
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || whole.size() > 3 || fraction.size() > 9) return false;
+    if (point != std::string_view::npos && fraction.empty()) return false;
+    std::uint64_t value = 0;
+    std::uint64_t units = 1;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (char c : fraction) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        units *= 10;
+    }
+    if (value == 0 || value > 100 * units) return false;
+    share.percent_units = value;
+    share.units = units;
+    return true;
+}
+
+}  // namespace
+
+std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
+    bool by = parsed.has(by4_option) || parsed.has(by6_option);
+    bool distinct = parsed.has(distinct_option);
+    bool heavy = parsed.has(hhh_option);
+    bool in = parsed.has(in_option);
+    std::string_view by_name = parsed.has(by4_option) ? "--by4" : "--by6";
+    if (heavy && (by || distinct)) return usage::exclusive("--hhh", by ? by_name : "--distinct");
+    if (in && (by || distinct || heavy)) return usage::exclusive("--in", by ? by_name : distinct ? "--distinct" : "--hhh");
+    settings.view = heavy ? TallyView::heavy_hitters : in ? TallyView::entries : distinct ? TallyView::distinct : TallyView::networks;
+    settings.json = parsed.has(json_option);
+    settings.lines = parsed.has(lines_option);
+    settings.counts = parsed.has(counts_option);
+    if (settings.lines && settings.counts) return usage::exclusive("--lines", "--counts");
+    ReadProblem problem;
+    std::string refusal;
+    for (const ParsedOption& option : parsed.options) {
+        std::string_view value = option.value;
+        switch (option.id) {
+            case by4_option:
+            case by6_option: {
+                Family family = option.id == by4_option ? Family::ipv4 : Family::ipv6;
+                std::string_view name = option.id == by4_option ? "--by4" : "--by6";
+                int& prefix = family == Family::ipv4 ? settings.ipv4_prefix : settings.ipv6_prefix;
+                if (!read_prefix_option(value, family, prefix, problem)) {
+                    return usage::bad_value(name, problem.text());
+                }
+                break;
+            }
+            case top_option:
+                if (!read_number_option("--top", value, std::uint64_t{0}, largest_count, settings.top, refusal)) {
+                    return refusal;
+                }
+                settings.has_top = true;
+                break;
+            case min_option:
+                if (!read_number_option("--min", value, std::uint64_t{0}, largest_count, settings.min, refusal)) {
+                    return refusal;
+                }
+                break;
+            case hhh_option:
+                if (!read_percentage(value, settings.share)) {
+                    return usage::bad_value("--hhh", "not a percentage above 0 and up to 100: " + std::string(value));
+                }
+                break;
+            default: break;
+        }
+    }
+    return "";
+}
+
+}  // namespace netsift::tallying

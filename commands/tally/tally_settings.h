@@ -1,0 +1,70 @@
+// tally's options: their table and the settings they come to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "address/address.h"
+#include "address/tally.h"
+#include "cli/jobs_option.h"
+#include "cli/options.h"
+#include "lists/entry_list.h"
+
+namespace netsift::tallying {
+
+enum TallyOption {
+    by4_option,
+    by6_option,
+    top_option,
+    min_option,
+    distinct_option,
+    hhh_option,
+    in_option,
+    json_option,
+    lines_option,
+    counts_option,
+    jobs_option,
+};
+
+inline constexpr OptionSpec own_options[] = {
+    {by4_option, "by4", 0, true},
+    {by6_option, "by6", 0, true},
+    {top_option, "top", 0, true},
+    {min_option, "min", 0, true},
+    {distinct_option, "distinct", 0, false},
+    {hhh_option, "hhh", 0, true},
+    {in_option, "in", 'f', true},
+    {json_option, "json", 0, false},
+    {lines_option, "lines", 0, false},
+    {counts_option, "counts", 0, false},
+    jobs_option_spec(jobs_option),
+};
+// --in reads its lists as sift -f does, tables included.
+inline constexpr auto tally_options = with_layout_options(own_options);
+
+enum class TallyView { networks, distinct, heavy_hitters, entries };
+
+struct Settings {
+    TallyView view = TallyView::networks;
+    int ipv4_prefix = 32;
+    int ipv6_prefix = 128;
+    bool has_top = false;
+    std::uint64_t top = 0;
+    std::uint64_t min = 0;
+    HeavyShare share;
+    bool json = false;
+    bool lines = false;
+    bool counts = false;
+
+    int prefix(Family family) const { return family == Family::ipv4 ? ipv4_prefix : ipv6_prefix; }
+    // The length every count must be known at: the addresses themselves for the views
+    // that look at them one by one.
+    int needed_prefix(Family family) const { return view == TallyView::networks ? prefix(family) : bit_width(family); }
+};
+
+inline constexpr std::uint64_t largest_count = ~std::uint64_t{0};
+
+// Reads the options into settings; a usage error's message otherwise.
+std::string read_settings(const ParsedArguments& parsed, Settings& settings);
+
+}  // namespace netsift::tallying

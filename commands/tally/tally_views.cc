@@ -1,0 +1,106 @@
+// tally's views, each in its order.
+#include "commands/tally/tally_views.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/tally.h"
+
+namespace netsift::tallying {
+
+namespace {
+
+template <class Bits>
+std::vector<CountedDistinct<Bits>> distinct_records(KeyCounts<Bits>& addresses, KeyCounts<Bits>& networks,
+                                                    const Settings& settings, int width) {
+    auto records = group_distinct(addresses.take_sorted(), width,
+                                  settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
+    if (settings.lines) {
+        // Lines are counted once a network, not once an address: the network table's counts,
+        // whose keys are the same networks in the same order.
+        auto lines = networks.take_sorted();
+        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines[at].count;
+    }
+    sort_by_count(records);
+    return records;
+}
+
+}  // namespace
+
+void write_networks(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    // The merge buffer of a family's counts is the scratch of its sort: its pages are
+    // touched once.
+    std::vector<Counted<std::uint32_t>> ipv4_scratch;
+    auto ipv4 = counter.networks().ipv4.take_sorted(ipv4_scratch);
+    sort_by_count(ipv4, ipv4_scratch);
+    ipv4_scratch = {};
+    std::vector<Counted<uint128>> ipv6_scratch;
+    auto ipv6 = counter.networks().ipv6.take_sorted(ipv6_scratch);
+    sort_by_count(ipv6, ipv6_scratch);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "", 0, record.key, settings.prefix(family), true);
+    });
+}
+
+void write_distinct(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = distinct_records(counter.addresses().ipv4, counter.networks().ipv4, settings, 32);
+    auto ipv6 = distinct_records(counter.addresses().ipv6, counter.networks().ipv6, settings, 128);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
+    });
+}
+
+void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4_addresses = counter.addresses().ipv4.take_sorted();
+    auto ipv6_addresses = counter.addresses().ipv6.take_sorted();
+    // The share is of every address counted, both families together; with --lines a line
+    // counts once for each address it holds.
+    HeavyShare share = settings.share;
+    for (const auto& record : ipv4_addresses) share.total += record.count;
+    for (const auto& record : ipv6_addresses) share.total += record.count;
+    auto ipv4 = heavy_hitters(ipv4_addresses, 32, share);
+    auto ipv6 = heavy_hitters(ipv6_addresses, 128, share);
+    sort_heavy_hitters(ipv4);
+    sort_heavy_hitters(ipv6);
+    visit_by_count(ipv4, ipv6, [](const auto& hitter) { return hitter.discounted; }, [&](const auto& hitter) {
+        if (!writer.wanted(hitter.discounted)) return;
+        writer.write(hitter.discounted, "total", hitter.total, hitter.key, hitter.prefix, false);
+    });
+}
+
+void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
+    std::vector<std::uint64_t>& counts = counter.entry_counts();
+    std::vector<std::uint32_t> order;
+    for (std::size_t entry = 0; entry < lists.size(); ++entry) {
+        if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
+    }
+    // By count, then in address order (IPv4 first; of two entries from one address the
+    // wider first), then as given.
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (counts[a] != counts[b]) return counts[a] > counts[b];
+        AddressRange range_a = lists.range(a);
+        AddressRange range_b = lists.range(b);
+        if (range_a.family != range_b.family) return range_a.family < range_b.family;
+        if (range_a.first != range_b.first) return range_a.first < range_b.first;
+        return range_a.last > range_b.last;
+    });
+    std::string label;
+    for (std::uint32_t entry : order) {
+        if (!writer.wanted(counts[entry])) continue;
+        label.clear();
+        lists.write_shown_label(entry, [&](std::string_view part) { label += part; });
+        writer.write_entry(counts[entry], lists.text(entry), label, false);
+    }
+    std::uint64_t outside = counts[lists.size()];
+    if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
+}
+
+}  // namespace netsift::tallying

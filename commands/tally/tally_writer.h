@@ -1,0 +1,117 @@
+// The lines of tally's answer: COUNT [SECOND] NETWORK or COUNT ENTRY LABEL, or their
+// JSON records, with --top and --min applied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "address/address.h"
+#include "address/text.h"
+#include "commands/tally/tally_settings.h"
+#include "io/buffer_text.h"
+#include "io/escape.h"
+#include "io/output_stream.h"
+
+namespace netsift::tallying {
+
+// The longest record: a JSON line of an entry range of two IPv6 addresses and counts.
+inline constexpr std::size_t record_capacity = 320;
+
+// The network of a key, bare when it is one address and the view allows.
+template <class Bits>
+char* put_network(char* out, Bits key, int prefix, bool bare) {
+    // The common line, one IPv4 address, goes straight to its writer.
+    if constexpr (sizeof(Bits) == 4) {
+        if (bare && prefix == 32) return write_ipv4(out, key);
+    }
+    Address address = sizeof(Bits) == 4 ? Address::ipv4(static_cast<std::uint32_t>(key)) : Address::ipv6(key);
+    if (bare && prefix == bit_width(address.family)) return write_address(out, address);
+    return write_network(out, {address, prefix});
+}
+
+// Writes the lines of the answer in order, with --top and --min applied.
+class AnswerWriter {
+public:
+    AnswerWriter(OutputStream& out, const Settings& settings) : out_(out), settings_(settings) {}
+
+    // False once no more lines are wanted: --top reached, the output gone.
+    bool wanted(std::uint64_t count) const {
+        return !out_.failed() && (!settings_.has_top || written_ < settings_.top) && count >= settings_.min;
+    }
+
+    // COUNT [SECOND] NETWORK, or its JSON record; `second_key` names the second count in
+    // JSON ("distinct", "total"), empty for none.
+    template <class Bits>
+    void write(std::uint64_t count, std::string_view second_key, std::uint64_t second, Bits key, int prefix,
+               bool bare) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            p = put_text(p, "{\"network\": \"");
+            p = put_network(p, key, prefix, bare);
+            p = put_text(p, "\", \"count\": \"");
+            p = write_decimal(p, count);
+            if (!second_key.empty()) {
+                p = put_text(p, "\", \"");
+                p = put_text(p, second_key);
+                p = put_text(p, "\": \"");
+                p = write_decimal(p, second);
+            }
+            p = put_text(p, "\"}");
+        } else {
+            p = write_decimal(p, count);
+            *p++ = ' ';
+            if (!second_key.empty()) {
+                p = write_decimal(p, second);
+                *p++ = ' ';
+            }
+            p = put_network(p, key, prefix, bare);
+        }
+        finish(p);
+    }
+
+    // COUNT ENTRY LABEL, or `COUNT outside` for a null entry. The entry's text and its
+    // label may be of any length: blanks around a range's dash are not limited.
+    void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            if (outside) {
+                p = put_text(p, "{\"network\": null, \"count\": \"");
+                p = write_decimal(p, count);
+                finish(put_text(p, "\", \"label\": null}"));
+                return;
+            }
+            out_.commit(put_text(p, "{\"network\": \""));
+            write_json_string_content(out_, entry);
+            p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
+            p = write_decimal(p, count);
+            out_.commit(put_text(p, "\", \"label\": \""));
+            write_json_string_content(out_, label);
+            finish(put_text(out_.reserve(record_capacity), "\"}"));
+            return;
+        }
+        p = write_decimal(p, count);
+        *p++ = ' ';
+        if (outside) {
+            finish(put_text(p, "outside"));
+            return;
+        }
+        out_.commit(p);
+        out_.write(entry);
+        out_.put(' ');
+        out_.write(label);
+        finish(out_.reserve(record_capacity));
+    }
+
+private:
+    void finish(char* p) {
+        out_.commit(put_text(p, out_.line_end()));
+        ++written_;
+    }
+
+    OutputStream& out_;
+    const Settings& settings_;
+    std::uint64_t written_ = 0;
+};
+
+}  // namespace netsift::tallying
