@@ -113,11 +113,18 @@ public:
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        // A read at an offset moves the position of a handle opened for reads in order;
+        // it is put back, so that a reader that looked at a file's end reads it from where
+        // it stood. Reads at offsets on several threads at once leave the position to
+        // chance, and no one reads that file in order after them.
+        LARGE_INTEGER none{};
+        LARGE_INTEGER position{};
+        bool kept = SetFilePointerEx(to_handle(file), none, &position, FILE_CURRENT) != 0;
         DWORD count = 0;
-        if (!ReadFile(to_handle(file), buffer, piece, &count, &at)) {
-            DWORD error = GetLastError();
-            if (error != ERROR_HANDLE_EOF) return failure(error);
-        }
+        BOOL read = ReadFile(to_handle(file), buffer, piece, &count, &at);
+        DWORD error = read ? ERROR_SUCCESS : GetLastError();
+        if (kept) SetFilePointerEx(to_handle(file), position, nullptr, FILE_BEGIN);
+        if (!read && error != ERROR_HANDLE_EOF) return failure(error);
         IoResult result;
         result.bytes = count;
         return result;

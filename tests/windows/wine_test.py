@@ -342,6 +342,23 @@ class Redirected(WorkingDirectory):
         ]
         self.expect_list_runs(files, cases)
 
+    def test_mmdb_files_written_and_read_back(self):
+        # The reader and the writer are netsift's own over bytes, so netsift.exe has them:
+        # a file written from a CRLF list, then read back as a list of its networks (the
+        # pieces of 10.0.0.0/8 around 10.1.0.0/16), by its records' labels.
+        files = (("nets.txt", b"10.0.0.0/8 # corp\r\n10.1.0.0/16 # lab\r\n2001:db8::/32 # corp\r\n"),
+                 ("log.txt", b"a 10.1.2.3\r\nb 10.9.9.9\r\nc 192.0.2.1\r\n"))
+        cases = [
+            (["merge", "--format", "mmdb", "-o", "nets.mmdb", "nets.txt"], b"", b"", 0),
+            (["merge", "nets.mmdb"], b"10.0.0.0/8\r\n2001:db8::/32\r\n", b"", 0),
+            (["sift", "--which", "-f", "nets.mmdb", "--mmdb-label", "label", "log.txt"],
+             b"10.1.0.0/16\tlab\ta 10.1.2.3\r\n10.8.0.0/13\tcorp\tb 10.9.9.9\r\n", b"", 0),
+            (["tally", "--in", "nets.mmdb", "--mmdb-label", "label", "log.txt"],
+             b"1 10.1.0.0/16 lab\r\n1 10.8.0.0/13 corp\r\n1 outside\r\n", b"", 0),
+        ]
+        self.expect_list_runs(files, cases)
+        self.assertIn(b"\xab\xcd\xefMaxMind.com", self.file_bytes("nets.mmdb"))
+
     def test_list_changes(self):
         # A Windows export: a byte order mark, CR LF, CSV quoting, P2P and ; comments.
         files = (("old.txt", b"\xef\xbb\xbf10.0.0.0/24 ; SBL1\r\n2001:db8::/48\r\n"),
