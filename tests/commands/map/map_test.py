@@ -264,10 +264,14 @@ class Placement(unittest.TestCase):
         self.assertEqual(picture("i.txt", "", "--outline", "a.txt"), picture("j.txt", "16.0.0.0/4 # a.txt:scanners\n"))
 
     def test_the_grid_draws_one_line_between_neighbours(self):
-        # (size, options, cells a block): without --grid, the 256 blocks of the network,
-        # as the /8s of the whole IPv4 space on the wall maps, labelled where they fit.
-        for size, options, block_cells in [(64, ["--grid", "/6"], 64), (256, [], 256),
-                                           (256, ["--net", "10.0.0.0/8"], 256), (64, ["--grid", "/4"], 256)]:
+        # (size, options, cells a block, labelled): without --grid, the 256 blocks of the
+        # network, as the /8s of the whole IPv4 space on the wall maps. Every block carries
+        # its number or none does: at 16 x 16 pixels "255" (or "15") does not fit, and a
+        # grid labelled only 0 to 9 read as a fault.
+        for size, options, block_cells, labelled in [
+                (64, ["--grid", "/6"], 64, False), (256, [], 256, False), (256, ["--net", "10.0.0.0/8"], 256, False),
+                (64, ["--grid", "/4"], 256, False), (512, [], 1024, True), (512, ["--grid", "/4"], 16384, True),
+                (128, ["--net", "2001:db8::/32", "--grid", "/36"], 1024, True)]:
             with self.subTest(size=size, options=options):
                 image = draw(["--size", str(size), *options], {"empty.txt": ""}, self.directory)
                 block = {d2xy(size, d): d // block_cells for d in range(size * size)}
@@ -278,8 +282,60 @@ class Placement(unittest.TestCase):
                 labels = set(lit) - expected
                 self.assertTrue(expected <= set(lit), expected - set(lit))
                 self.assertLess(len(labels), size * size // 8, "labels, where they fit, and nothing else")
-                if block_cells >= 256:
-                    self.assertTrue(labels, "16 x 16 blocks have room for labels")
+                blocks_labelled = {block[cell] for cell in labels}
+                self.assertEqual(len(blocks_labelled), size * size // block_cells if labelled else 0)
+
+    def test_lit_pixels_stay_visible(self):
+        # The grid lies beneath the data, and an outline's label goes where it hides no lit
+        # pixel when the block has such a place: every lit pixel but those on an outline's
+        # border has the colour it has on a map with neither.
+        rng = random.Random(5)
+        slash8 = "".join(f"seen {ipaddress.IPv4Address((10 << 24) + rng.getrandbits(24))}\n" for _ in range(3000))
+        whole = "".join(f"seen {ipaddress.IPv4Address(rng.getrandbits(32))}\n" for _ in range(3000))
+        sparse = whole[:len(whole) // 10]
+        # Addresses in the top-left corner of 16.0.0.0/4, where its label would go.
+        corner = "".join(f"seen 16.{b}.{c}.1\n" for b in range(0, 256, 4) for c in range(0, 256, 64))
+        outline = os.path.join(self.directory, "outline.txt")
+        pathlib.Path(outline).write_text("16.0.0.0/4 # scanners\n")
+        for text, net, size, options in [
+                (slash8, "10.0.0.0/8", 64, []), (slash8, "10.0.0.0/8", 16, []), (slash8, "10.0.0.0/8", 128, []),
+                (slash8, "10.0.0.0/8", 256, ["--grid", "/14"]), (slash8, "10.0.0.0/8", 512, []),
+                (whole, "0.0.0.0/0", 1024, []), (whole, "0.0.0.0/0", 64, ["--grid", "/4"]),
+                (sparse + corner, "0.0.0.0/0", 256, ["--outline", outline, "--grid", "none"]),
+                (sparse + corner, "0.0.0.0/0", 1024, ["--outline", outline, "--grid", "/12"])]:
+            with self.subTest(net=net, size=size, options=options):
+                common = ["--net", net, "--size", str(size)]
+                plain = lit_cells(draw(common + ["--grid", "none"], {"in.log": text}, self.directory), size)
+                shown = lit_cells(draw(common + options, {"in.log": text}, self.directory), size)
+                border = set()
+                if "--outline" in options:
+                    cells = {d2xy(size, d) for d in range((16 << 24) >> (32 - 2 * (size.bit_length() - 1)),
+                                                          (32 << 24) >> (32 - 2 * (size.bit_length() - 1)))}
+                    border = {(x, y) for x, y in cells
+                              if any((x + dx, y + dy) not in cells for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))}
+                hidden = {cell for cell, colour in plain.items() if cell not in border and shown.get(cell) != colour}
+                self.assertEqual(hidden, set(), f"{len(hidden)} of {len(plain)} lit pixels hidden")
+                if "--outline" in options:
+                    self.assertTrue(set(shown) - set(plain) - border, "the outline's label is drawn")
+
+    def test_the_title_is_never_cut(self):
+        # A title wider than the picture's least width widens the picture: its last pixels
+        # stand a margin before the right edge, as its first stand after the left.
+        old = os.path.join(self.directory, "old.log")
+        pathlib.Path(old).write_text("10.0.0.1\n")
+        outside = "".join(f"192.168.0.{i}\n" for i in range(50))
+        for size, options, text in [(64, ["--net", "10.0.0.0/8"], "10.0.0.1\n" * 1234 + outside),
+                                    (256, ["--net", "10.0.0.0/8"], "10.0.0.1\n" * 1234 + outside),
+                                    (16, ["--net", "2001:db8:1234:5678::/64"], "2001:db8:1234:5678::1\n" * 99999),
+                                    (64, ["--net", "2001:db8::/32", "--diff", old], "2001:db8::1\n" * 123456),
+                                    (1024, [], "10.0.0.1\n" + outside)]:
+            with self.subTest(size=size, options=options):
+                image = draw(["--size", str(size), *options], {"in.log": text}, self.directory)
+                width = image.size[0]
+                inked = [x for x in range(width) for y in range(MAP_TOP - 4) if image.getpixel((x, y)) != BACKGROUND]
+                self.assertGreaterEqual(min(inked), MAP_LEFT, "the title starts at the map's left edge")
+                self.assertLessEqual(max(inked), width - MAP_LEFT, "the title ends a margin before the right edge")
+                self.assertGreater(max(inked), 240, "the whole title")
 
     def test_empty_input_is_a_valid_empty_picture(self):
         for arguments in ([], ["--lists"], ["--size", "16", "--net", "2001:db8::/32"]):
