@@ -57,7 +57,8 @@ public:
     virtual IoResult write_standard_output(std::string_view bytes) = 0;
     virtual IoResult write_standard_error(std::string_view bytes) = 0;
 
-    // Creates the file, or empties it, and writes every byte into it.
+    // Writes every byte into the file, created when it is missing. A file that can be
+    // replaced whole is, once the new bytes are all written: a failed write leaves it as it was.
     virtual IoResult write_file(std::string_view path, std::string_view bytes) = 0;
 
     // Creates a file that does not exist yet and opens it for writing, readable and

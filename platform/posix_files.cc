@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace netsift {
 
@@ -143,16 +145,45 @@ public:
         return write_all(STDERR_FILENO, bytes);
     }
 
+    // A regular file is replaced whole: the bytes go into a new file beside it, which takes
+    // its name only once every byte is written, so a full disk leaves the old file as it
+    // was and no part of the new one. Through a symbolic link, the file it names is
+    // replaced and the link kept. A name that is no regular file of its own (a device, a
+    // pipe, a file with other hard links) is written in place, as is one in a folder where
+    // no new file can be made.
     IoResult write_file(std::string_view path, std::string_view bytes) override {
-        std::string terminated(path);
-        int descriptor;
-        do {
-            descriptor = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        } while (descriptor < 0 && errno == EINTR);
-        if (descriptor < 0) return failure(errno);
+        std::string target(path);
+        struct stat existing {};
+        bool exists = ::lstat(target.c_str(), &existing) == 0;
+        if (exists && S_ISLNK(existing.st_mode)) {
+            char* resolved = ::realpath(target.c_str(), nullptr);
+            if (resolved != nullptr) {
+                target = resolved;
+                std::free(resolved);
+                exists = ::lstat(target.c_str(), &existing) == 0;
+            }
+        }
+        bool replaceable = !exists || (S_ISREG(existing.st_mode) && existing.st_nlink == 1);
+        if (!replaceable) return write_in_place(target, bytes);
+        std::string temporary;
+        int descriptor = -1;
+        for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+            temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+            // A new file gets the mode the umask leaves of 0666, as the old way of writing gave it.
+            descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor < 0 && errno != EEXIST && errno != EINTR) return write_in_place(target, bytes);
+        }
+        if (descriptor < 0) return write_in_place(target, bytes);
+        if (exists) {
+            ::fchmod(descriptor, existing.st_mode & 07777);
+            // Only root may give the file back to another owner; anyone else's stays theirs.
+            if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) errno = 0;
+        }
         IoResult result = write_all(descriptor, bytes);
         // A full disk may show only when the file is closed.
-        if (::close(descriptor) != 0 && result.ok() && errno != EINTR) return failure(errno);
+        if (::close(descriptor) != 0 && result.ok() && errno != EINTR) result = failure(errno);
+        if (result.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) result = failure(errno);
+        if (!result.ok()) ::unlink(temporary.c_str());
         return result;
     }
 
@@ -197,6 +228,17 @@ public:
     }
 
 private:
+    static IoResult write_in_place(const std::string& path, std::string_view bytes) {
+        int descriptor;
+        do {
+            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) return failure(errno);
+        IoResult result = write_all(descriptor, bytes);
+        if (::close(descriptor) != 0 && result.ok() && errno != EINTR) return failure(errno);
+        return result;
+    }
+
     bool closed_[3] = {};
 };
 

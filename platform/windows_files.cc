@@ -55,6 +55,15 @@ IoResult write_all(HANDLE handle, std::string_view bytes) {
     return result;
 }
 
+IoResult write_in_place(const std::string& path, std::string_view bytes) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failure(GetLastError());
+    IoResult result = write_all(handle, bytes);
+    if (!CloseHandle(handle) && result.ok()) return failure(GetLastError());
+    return result;
+}
+
 class WindowsFiles final : public Files {
 public:
     bool standard_input_is_terminal() override { return is_console(STD_INPUT_HANDLE); }
@@ -141,13 +150,28 @@ public:
         return write_all(GetStdHandle(STD_ERROR_HANDLE), bytes);
     }
 
+    // As on POSIX: a disk file is replaced whole once every new byte is written, so a full
+    // disk leaves it as it was; a device (NUL, CON), or a folder where no new file can be
+    // made, is written in place.
     IoResult write_file(std::string_view path, std::string_view bytes) override {
-        std::string terminated(path);
-        HANDLE handle = CreateFileA(terminated.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return failure(GetLastError());
+        std::string target(path);
+        HANDLE probe = CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            bool device = GetFileType(probe) != FILE_TYPE_DISK;
+            CloseHandle(probe);
+            if (device) return write_in_place(target, bytes);
+        }
+        std::string temporary = target + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+        HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return write_in_place(target, bytes);
         IoResult result = write_all(handle, bytes);
-        if (!CloseHandle(handle) && result.ok()) return failure(GetLastError());
+        if (!CloseHandle(handle) && result.ok()) result = failure(GetLastError());
+        if (result.ok() && !MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            result = failure(GetLastError());
+        }
+        if (!result.ok()) DeleteFileA(temporary.c_str());
         return result;
     }
 

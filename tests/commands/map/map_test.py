@@ -344,6 +344,61 @@ class Placement(unittest.TestCase):
                 self.assertEqual(lit_cells(image, 16 if "16" in arguments else 1024), {})
 
 
+class Output(unittest.TestCase):
+    """The picture replaces the file named by -o whole, or leaves it as it was."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+        self.log = os.path.join(self.directory, "in.log")
+        rng = random.Random(9)
+        pathlib.Path(self.log).write_text("".join(f"{ipaddress.IPv4Address(rng.getrandbits(32))}\n"
+                                                  for _ in range(2000)))
+
+    def test_a_full_file_system_keeps_the_old_picture(self):
+        # A small file system of its own, filled up, with an old picture on it: the new
+        # one cannot be written, and the old one must be there, whole, with nothing beside it.
+        if os.geteuid() != 0:
+            self.skipTest("skipped: mounting a small file system needs root")
+        mount = os.path.join(self.directory, "small")
+        os.mkdir(mount)
+        old = os.path.join(self.directory, "old.png")
+        subprocess.run([NETSIFT, "map", "--size", "16", "-o", old, self.log], check=True)
+        script = f"""
+            mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
+            cp "$2" "$1/map.png"
+            head -c 1000000 /dev/zero > "$1/filler" 2>/dev/null
+            "$3" map --size 256 -o "$1/map.png" "$4"
+            echo "exit $?"
+            cmp -s "$2" "$1/map.png" && echo "old picture kept"
+            ls "$1"
+        """
+        finished = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", mount, old,
+                                   NETSIFT, self.log], capture_output=True, text=True, timeout=60, check=False)
+        if finished.returncode != 0 or "exit" not in finished.stdout:
+            self.skipTest(f"skipped: no mount namespace with a tmpfs here: {finished.stderr.strip()}")
+        self.assertEqual(finished.stdout.split("\n")[:4], ["exit 1", "old picture kept", "filler", "map.png"])
+        self.assertEqual(finished.stderr, f"netsift: {mount}/map.png: No space left on device\n")
+
+    def test_a_device_is_written_in_place(self):
+        # /dev/full cannot be replaced: the write goes to it, fails, and says so.
+        finished = subprocess.run([NETSIFT, "map", "-o", "/dev/full", self.log], capture_output=True, text=True,
+                                  timeout=60, check=False)
+        self.assertEqual((finished.returncode, finished.stderr),
+                         (1, "netsift: /dev/full: No space left on device\n"))
+
+    def test_a_replaced_picture_keeps_its_mode_and_its_link(self):
+        picture = os.path.join(self.directory, "map.png")
+        link = os.path.join(self.directory, "latest.png")
+        pathlib.Path(picture).write_bytes(b"old")
+        os.chmod(picture, 0o640)
+        os.symlink("map.png", link)
+        subprocess.run([NETSIFT, "map", "--size", "16", "-o", link, self.log], check=True)
+        self.assertTrue(os.path.islink(link), "the link stays a link")
+        self.assertEqual(pathlib.Path(picture).read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(os.stat(picture).st_mode & 0o777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.directory)), ["in.log", "latest.png", "map.png"])
+
+
 class ReadmePicture(unittest.TestCase):
     def test_the_readme_picture_is_what_the_program_draws(self):
         """docs/map-example draws the README's picture again; it may differ only in a few pixels."""
