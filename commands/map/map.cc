@@ -110,8 +110,9 @@ bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSe
             return refuse("--grid", std::string(text) + " gives blocks smaller than 2 x 2 pixels (one /" +
                                         std::to_string(settings.grid.block_prefix()) + " a pixel)");
         }
-    } else if (network.prefix + 8 <= finest) {
-        // 256 blocks, as the /8s of the whole IPv4 space.
+    } else if (network.prefix + 8 <= settings.grid.block_prefix() - 6) {
+        // 256 blocks, as the /8s of the whole IPv4 space, when each is 8 x 8 pixels or
+        // more: a finer grid is too small to read.
         settings.grid_prefix = network.prefix + 8;
     }
     settings.outlines = parsed.values(outline_option);

@@ -285,6 +285,14 @@ class Placement(unittest.TestCase):
                 blocks_labelled = {block[cell] for cell in labels}
                 self.assertEqual(len(blocks_labelled), size * size // block_cells if labelled else 0)
 
+    def test_the_default_grid_is_left_out_below_8_pixels_a_block(self):
+        # The 256 blocks of the network are drawn from 8 x 8 pixels up (a map of 128).
+        for size, net, drawn in [(16, "0.0.0.0/0", False), (64, "10.0.0.0/8", False), (64, "2001:db8::/32", False),
+                                 (128, "10.0.0.0/8", True), (256, "0.0.0.0/0", True)]:
+            with self.subTest(size=size, net=net):
+                image = draw(["--size", str(size), "--net", net], {"empty.txt": ""}, self.directory)
+                self.assertEqual(bool(lit_cells(image, size)), drawn)
+
     def test_lit_pixels_stay_visible(self):
         # The grid lies beneath the data, and an outline's label goes where it hides no lit
         # pixel when the block has such a place: every lit pixel but those on an outline's
