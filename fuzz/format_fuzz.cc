@@ -346,7 +346,8 @@ bool is_fatal_format_report(std::string_view report, std::string_view format) {
 }
 
 // One call of write_formatted against the reference.
-void check_call(const std::string& format, const FormatArgs& values, const reference::Outcome& expected) {
+template <typename Write>
+void check_call(const std::string& format, Write&& write, const reference::Outcome& expected) {
     // Without a console nothing is drawn, so one row of screen is room enough.
     netsift::testing::MemoryPlatform platform(1, 80);
     platform.stdout_is_console = false;
@@ -354,7 +355,7 @@ void check_call(const std::string& format, const FormatArgs& values, const refer
     netsift::testing::begin_test_run(platform);
     std::optional<int> exit_code;
     try {
-        netsift::write_formatted(format, values);
+        write();
         netsift::flush_output_streams();
     } catch (const netsift::testing::RunStopped& stopped) {
         exit_code = stopped.exit_code;
@@ -405,7 +406,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Input values_input = input;
         const Values values = values_of(static_cast<std::uint8_t>(kind + other), values_input);
         const reference::Outcome expected = reference::walk(format, values);
-        for (const FormatArgs& form : forms_of(values)) check_call(format, form, expected);
+        for (const FormatArgs& form : forms_of(values)) {
+            check_call(format, [&] { netsift::write_formatted(format, form); }, expected);
+        }
+        if (values.single) continue;
+        // A format of the report's directives alone also compiles, whole and cut in two
+        // parts that it joins again, and must write the same.
+        std::vector<netsift::FormatValueView> views;
+        for (const FormatValue& value : values.list) {
+            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                views.push_back({netsift::FormatValueView::Kind::whole, *whole, 0, {}});
+            } else if (const auto* floating = std::get_if<double>(&value)) {
+                views.push_back({netsift::FormatValueView::Kind::floating, 0, *floating, {}});
+            } else {
+                views.push_back({netsift::FormatValueView::Kind::text, 0, 0, std::get<std::string>(value)});
+            }
+        }
+        const std::string_view whole_format = format;
+        const std::size_t cut = format.size() / 2;
+        for (const auto& compiled : {netsift::CompiledFormat::compile({whole_format}),
+                                     netsift::CompiledFormat::compile({whole_format.substr(0, cut),
+                                                                       whole_format.substr(cut)})}) {
+            if (compiled) check_call(format, [&] { netsift::write_formatted(*compiled, views); }, expected);
+        }
     }
     return 0;
 }

@@ -86,11 +86,8 @@ public:
         // program was started by a relative path.
         const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
         if (started != nullptr && started[0] == '/') {
-            std::size_t length = 0;
-            while (started[length] != '\0' && length < size - 1) {
-                buffer[length] = started[length];
-                ++length;
-            }
+            const std::size_t length = strnlen(started, size - 1);
+            std::memcpy(buffer, started, length);
             buffer[length] = '\0';
             return length;
         }

@@ -78,8 +78,20 @@ OctetList next_address(const OctetList& network) {
 }
 
 OctetList offset_address(const OctetList& network, std::int64_t offset) {
-    const std::int64_t value = octets_to_number(reverse_octets(network)) + offset;
-    return reverse_octets(number_to_octets(value));
+    // octets_to_number of the reversed list, plus the offset, and number_to_octets reversed,
+    // worked out in place: one list taken from the arena where those took four.
+    if (network.size() > octets_per_address) reject_input(long_list_message);
+    std::int64_t value = 0;
+    for (std::size_t index = 0; index < octets_per_address; ++index) {
+        value |= (network[index] & 0xff) << (8 * (octets_per_address - 1 - index));
+    }
+    value += offset;
+    OctetList octets(octets_per_address);
+    for (std::size_t index = octets_per_address; index-- > 0;) {
+        octets[index] = value % 256;
+        value = floor_divide(value, 256);
+    }
+    return octets;
 }
 
 std::int64_t octets_to_number(const OctetList& bytes) {

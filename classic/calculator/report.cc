@@ -21,20 +21,37 @@ ReportValues work_out_report(const OctetList& address, const OctetList& mask,
     return values;
 }
 
+namespace {
+
+// The eight lines as one format, cut into its pieces when the program is compiled.
+constexpr CompiledFormat report_format =
+    *CompiledFormat::compile({class_line, address_line, mask_line, network_line, first_host_line, last_host_line,
+                              broadcast_line, host_count_line});
+
+FormatValueView whole(std::int64_t number) { return {FormatValueView::Kind::whole, number, 0, {}}; }
+
+}  // namespace
+
 void print_report(const OctetList& address, std::optional<ClassEntry> class_entry,
                   const OctetList& mask, std::int64_t prefix_length) {
     // A failure here ends the run before the first line, so no report is ever half written.
     const ReportValues values = work_out_report(address, mask, prefix_length);
-    const std::int64_t mask_and_prefix[] = {mask[0], mask[1], mask[2], mask[3], prefix_length};
-
-    write_formatted(class_line, FormatArgs::list_of_text(class_entry.value_or(no_class_name)));
-    write_formatted(address_line, FormatArgs::list_of(address));
-    write_formatted(mask_line, FormatArgs::list_of(mask_and_prefix));
-    write_formatted(network_line, FormatArgs::list_of(values.network));
-    write_formatted(first_host_line, FormatArgs::list_of(values.first_host));
-    write_formatted(last_host_line, FormatArgs::list_of(values.last_host));
-    write_formatted(broadcast_line, FormatArgs::list_of(values.broadcast));
-    write_formatted(host_count_line, FormatArgs(values.host_count));
+    // The lines' values in the order of their directives; the report is written in one
+    // call, which writes what a call a line would, line feeds and console alike.
+    // Every list holds four octets here: the readers give four or more, the arithmetic
+    // takes four at most.
+    const FormatValueView fields[] = {
+        {FormatValueView::Kind::text, 0, 0, class_entry.value_or(no_class_name)},
+        whole(address[0]), whole(address[1]), whole(address[2]), whole(address[3]),
+        whole(mask[0]), whole(mask[1]), whole(mask[2]), whole(mask[3]), whole(prefix_length),
+        whole(values.network[0]), whole(values.network[1]), whole(values.network[2]), whole(values.network[3]),
+        whole(values.first_host[0]), whole(values.first_host[1]), whole(values.first_host[2]),
+        whole(values.first_host[3]),
+        whole(values.last_host[0]), whole(values.last_host[1]), whole(values.last_host[2]), whole(values.last_host[3]),
+        whole(values.broadcast[0]), whole(values.broadcast[1]), whole(values.broadcast[2]), whole(values.broadcast[3]),
+        whole(values.host_count),
+    };
+    write_formatted(report_format, fields);
     stop_run(exit_report, UserStop::no);
 }
 

@@ -1,6 +1,8 @@
 // Splitting the command line into arguments, and the run's saved arguments.
 #include "classic/frame/arguments.h"
 
+#include <new>
+
 namespace netsift {
 
 namespace {
@@ -16,8 +18,16 @@ bool is_separator(char character) {
 }
 
 // Entry 0 and entry 1 are the program path; the user's arguments follow. Kept as copies
-// so that they outlive whatever the caller split them from.
-ArgumentList saved_entries;
+// so that they outlive whatever the caller split them from. Built by the first save and
+// never destroyed: the process ends through _exit, so a destructor registered at start-up
+// would never run.
+alignas(ArgumentList) unsigned char saved_storage[sizeof(ArgumentList)];
+ArgumentList* saved_list = nullptr;
+
+ArgumentList& saved_entries() {
+    if (saved_list == nullptr) saved_list = new (saved_storage) ArgumentList();
+    return *saved_list;
+}
 
 }  // namespace
 
@@ -64,15 +74,16 @@ std::vector<std::string_view> split_command_line(std::string_view argument_text,
 }
 
 void save_arguments(std::span<const std::string_view> argument_vector) {
-    saved_entries.clear();
+    ArgumentList& saved = saved_entries();
+    saved.clear();
     if (argument_vector.empty()) return;
-    saved_entries.reserve(argument_vector.size() + 1);
-    saved_entries.emplace_back(argument_vector.front());
-    for (std::string_view argument : argument_vector) saved_entries.emplace_back(argument);
+    saved.reserve(argument_vector.size() + 1);
+    saved.emplace_back(argument_vector.front());
+    for (std::string_view argument : argument_vector) saved.emplace_back(argument);
 }
 
 const ArgumentList& argument_list() {
-    return saved_entries;
+    return saved_entries();
 }
 
 }  // namespace netsift

@@ -119,6 +119,23 @@ private:
 // The directives the calculator itself writes, "%" with a plain width and d for a whole
 // number or s for a text, rendered without the general parse; the end of the directive
 // when it was one of those, else nullptr.
+// The rendering of the directives the calculator itself writes: d of a whole number, s of
+// a text, right-aligned to the width; false, with nothing written, for any other.
+bool write_usual(char conversion, std::size_t width, const FormatValueView& value) {
+    if (conversion == 'd' && value.kind == FormatValueView::Kind::whole) {
+        call_output.mark_rendered();
+        call_output.put_decimal(value.whole, width);
+        return true;
+    }
+    if (conversion == 's' && value.kind == FormatValueView::Kind::text) {
+        const std::string_view text = value.text.substr(0, value.text.find('\0'));
+        call_output.mark_rendered();
+        call_output.put_right_aligned(width > text.size() ? width - text.size() : 0, text);
+        return true;
+    }
+    return false;
+}
+
 const char* write_usual_directive(const char* percent, const char* end, const FormatValueView& value) {
     const char* letter = percent + 1;
     std::size_t width = 0;
@@ -133,18 +150,7 @@ const char* write_usual_directive(const char* percent, const char* end, const Fo
         }
         if (letter == end) return nullptr;
     }
-    if (*letter == 'd' && value.kind == FormatValueView::Kind::whole) {
-        call_output.mark_rendered();
-        call_output.put_decimal(value.whole, width);
-        return letter + 1;
-    }
-    if (*letter == 's' && value.kind == FormatValueView::Kind::text) {
-        const std::string_view text = value.text.substr(0, value.text.find('\0'));
-        call_output.mark_rendered();
-        call_output.put_right_aligned(width > text.size() ? width - text.size() : 0, text);
-        return letter + 1;
-    }
-    return nullptr;
+    return write_usual(*letter, width, value) ? letter + 1 : nullptr;
 }
 
 }  // namespace
@@ -186,6 +192,35 @@ void write_formatted(std::string_view format, const FormatArgs& values) {
                             cursor.current());
             cursor.advance();
             next = letter + 1;
+        }
+    }
+    call_output.put_gathered();
+    call_output.write_out();
+    set_flush_at_end(true);
+    flush_pending_line();
+}
+
+void write_formatted(const CompiledFormat& format, std::span<const FormatValueView> values) {
+    // The walk of write_formatted over pieces found before: the same output, the same
+    // checks in the same order.
+    set_flush_at_end(false);
+    call_output.begin();
+    std::size_t next_value = 0;
+    for (const CompiledFormat::Piece& piece : format.pieces()) {
+        call_output.gather_compiled(format.text(piece.text_start, piece.text_length));
+        if (piece.conversion == 0) continue;
+        if (next_value == values.size()) {
+            call_output.drop_gathered();
+            report_format_error(FormatError::not_enough_values);
+        }
+        call_output.put_gathered();
+        const FormatValueView& value = values[next_value++];
+        // The report's own, a number for d, is written here, without a call.
+        if (piece.conversion == 'd' && value.kind == FormatValueView::Kind::whole) {
+            call_output.mark_rendered();
+            call_output.put_decimal(value.whole, piece.width);
+        } else if (!write_usual(piece.conversion, piece.width, value)) {
+            write_directive(parse_directive(format.text(piece.directive_start, piece.directive_length)), value);
         }
     }
     call_output.put_gathered();

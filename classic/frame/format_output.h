@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "classic/frame/format.h"
 #include "classic/frame/output.h"
 
 namespace netsift::formatting {
@@ -30,6 +31,18 @@ public:
         rendered_ = false;
     }
 
+    // A run of a compiled format, followed in memory by text_slack bytes or more that may
+    // be read: a short one with room to spare goes over in one fixed-size move.
+    void gather_compiled(std::string_view run) {
+        constexpr std::size_t move = CompiledFormat::text_slack;
+        if (run.size() <= move && move <= capacity - length_ && gathered_ + run.size() < gathered_run) {
+            std::memcpy(text_ + length_, run.data(), move);
+            length_ += run.size();
+            gathered_ += run.size();
+            return;
+        }
+        gather(run);
+    }
     void gather(std::string_view run) {
         while (!run.empty()) {
             if (length_ == capacity) make_room();
@@ -82,12 +95,29 @@ public:
         std::memcpy(text_ + length_, text.data(), text.size());
         length_ += text.size();
     }
-    // A whole number in decimal, right-aligned to the width with spaces.
+    // A whole number in decimal, right-aligned to the width with spaces. Below 1000, as
+    // octets and prefix lengths are, its digits go straight into place.
     void put_decimal(std::int64_t number, std::size_t width) {
+        if (number >= 0 && number < 1000 && width + 3 <= capacity - length_) {
+            const auto value = static_cast<unsigned>(number);
+            const unsigned hundreds = value / 100;
+            const unsigned pair = (value - hundreds * 100) * 2;
+            const std::size_t length = hundreds != 0 ? 3 : value >= 10 ? 2 : 1;
+            char* next = text_ + length_;
+            for (std::size_t index = length; index < width; ++index) *next++ = ' ';
+            if (length == 3) *next++ = static_cast<char>('0' + hundreds);
+            if (length >= 2) *next++ = digit_pairs[pair];
+            *next++ = digit_pairs[pair + 1];
+            length_ = static_cast<std::size_t>(next - text_);
+            return;
+        }
+        put_long_decimal(number, width);
+    }
+    void put_long_decimal(std::int64_t number, std::size_t width) {
         char digits[24];
         char* start = digits + sizeof digits;
         std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-        // Two digits a step: an octet takes at most two.
+        // Two digits a step.
         while (magnitude >= 10) {
             const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
             magnitude /= 100;
