@@ -28,6 +28,9 @@ SECTIONS
     *libstdc++.a:new_op.o(.text .text.*)
     *libstdc++.a:system_error.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
+    /* OpenSSL's check of the processor, run from .init before main. */
+    *libcrypto.a:libcrypto-lib-cpuid.o(.text .text.*)
+    *libcrypto.a:libcrypto-lib-x86_64cpuid.o(.text .text.*)
     /* The start-up and what it calls. */
     *libc.a:libc-start.o(.text .text.*)
     *libc.a:libc-tls.o(.text .text.*)
@@ -107,6 +110,7 @@ SECTIONS
     *libc.a:strcasecmp_l.o(.text .text.*)
     *libc.a:strchrnul.o(.text .text.*)
     *libc.a:strcpy.o(.text .text.*)
+    *libc.a:strcat.o(.text .text.*)
     *libc.a:strncase.o(.text .text.*)
     *libc.a:strncase_l.o(.text .text.*)
     *libc.a:strncpy.o(.text .text.*)
@@ -143,6 +147,7 @@ SECTIONS
     *libc.a:dl-sysdep.o(.rodata .rodata.*)
     *libc.a:dl-origin.o(.rodata .rodata.*)
     *libc.a:varshift.o(.rodata .rodata.*)
+    *libcrypto.a:libcrypto-lib-cpuid.o(.rodata .rodata.*)
   }
 }
 INSERT BEFORE .rodata;
@@ -204,9 +209,12 @@ SECTIONS
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.bss .bss.*)
     *libstdc++.a:eh_alloc.o(.bss .bss.*)
     *libstdc++.a:new_handler.o(.bss .bss.*)
+    *libcrypto.a:libcrypto-lib-cpuid.o(.bss .bss.*)
+    *libcrypto.a:libcrypto-lib-x86_64cpuid.o(.bss .bss.* COMMON)
     *libnetsift_calculator.a:*(.bss .bss.*)
     *libnetsift_frame.a:arguments.cc.o(.bss .bss.*)
     *libnetsift_frame.a:format.cc.o(.bss .bss.*)
+    *libnetsift_frame.a:format_*.cc.o(.bss .bss.*)
     *libnetsift_frame.a:memory.cc.o(.bss .bss.*)
     *libnetsift_frame.a:output.cc.o(.bss .bss.*)
     *libnetsift_frame.a:run.cc.o(.bss .bss.*)
