@@ -1,6 +1,7 @@
 // netsift compare: how many addresses lists hold, alone and by pairs.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,78 +52,97 @@ std::string csv_field(std::string_view text) {
     return quoted + '"';
 }
 
-// One row of the answer: the names, then the counts, as text.
+// One row of the answer: the names as shown, then the counts, as text.
 struct Row {
-    std::vector<std::string_view> names;
-    std::vector<std::string> counts;
+    std::span<const std::string> names;
+    std::span<const std::string> counts;
 };
 
-void write_rows(OutputStream& out, View view, std::span<const std::string_view> keys, const std::vector<Row>& rows) {
-    std::size_t name_columns = rows.empty() ? (keys.size() == 2 ? 1 : 2) : rows.front().names.size();
-    if (view == View::json) {
-        for (const Row& row : rows) {
-            out.put('{');
-            for (std::size_t column = 0; column < keys.size(); ++column) {
-                if (column > 0) out.write(", ");
-                out.put('"');
-                out.write(keys[column]);
-                out.write("\": \"");
-                if (column < name_columns) {
-                    write_json_string_content(out, row.names[column]);
+// Writes the rows as they come, so that the answer of thousands of files never waits in
+// memory. A table lines its columns up, so it is written by a second walk over the rows,
+// once the first has measured them (measure(), then start() and write() again).
+class RowWriter {
+public:
+    RowWriter(OutputStream& out, View view, std::span<const std::string_view> keys, std::size_t name_columns)
+        : out_(out), view_(view), keys_(keys), name_columns_(name_columns), widths_(keys.size()) {
+        for (std::size_t column = 0; column < keys.size(); ++column) widths_[column] = keys[column].size();
+    }
+
+    bool measures_first() const { return view_ == View::table; }
+
+    void measure(const Row& row) {
+        for (std::size_t column = 0; column < keys_.size(); ++column) {
+            widths_[column] = std::max(widths_[column], text(row, column).size());
+        }
+    }
+
+    // The header: the keys of CSV and the table.
+    void start() {
+        if (view_ == View::json) return;
+        for (std::size_t column = 0; column < keys_.size(); ++column) {
+            if (view_ == View::csv) {
+                if (column > 0) out_.put(',');
+                out_.write(keys_[column]);
+            } else {
+                cell(column, keys_[column]);
+            }
+        }
+        out_.end_line();
+    }
+
+    void write(const Row& row) {
+        if (view_ == View::json) {
+            out_.put('{');
+            for (std::size_t column = 0; column < keys_.size(); ++column) {
+                if (column > 0) out_.write(", ");
+                out_.put('"');
+                out_.write(keys_[column]);
+                out_.write("\": \"");
+                if (column < name_columns_) {
+                    write_json_string_content(out_, row.names[column]);
                 } else {
-                    out.write(row.counts[column - name_columns]);
+                    out_.write(row.counts[column - name_columns_]);
                 }
-                out.put('"');
+                out_.put('"');
             }
-            out.put('}');
-            out.end_line();
-        }
-        return;
-    }
-    if (view == View::csv) {
-        for (std::size_t column = 0; column < keys.size(); ++column) {
-            if (column > 0) out.put(',');
-            out.write(keys[column]);
-        }
-        out.end_line();
-        for (const Row& row : rows) {
-            for (std::size_t column = 0; column < keys.size(); ++column) {
-                if (column > 0) out.put(',');
-                out.write(column < name_columns ? csv_field(row.names[column]) : row.counts[column - name_columns]);
-            }
-            out.end_line();
-        }
-        return;
-    }
-    // A table for people: names to the left, counts to the right of their columns.
-    std::vector<std::size_t> widths(keys.size());
-    for (std::size_t column = 0; column < keys.size(); ++column) {
-        widths[column] = keys[column].size();
-        for (const Row& row : rows) {
-            std::size_t size = column < name_columns ? row.names[column].size() : row.counts[column - name_columns].size();
-            widths[column] = std::max(widths[column], size);
-        }
-    }
-    auto cell = [&](std::size_t column, std::string_view text) {
-        std::string padding(widths[column] - text.size(), ' ');
-        if (column > 0) out.write("  ");
-        if (column < name_columns) {
-            out.write(text);
-            if (column + 1 < keys.size()) out.write(padding);
+            out_.put('}');
         } else {
-            out.write(padding);
-            out.write(text);
+            for (std::size_t column = 0; column < keys_.size(); ++column) {
+                if (view_ == View::table) {
+                    cell(column, text(row, column));
+                    continue;
+                }
+                if (column > 0) out_.put(',');
+                out_.write(column < name_columns_ ? csv_field(row.names[column]) : row.counts[column - name_columns_]);
+            }
         }
-    };
-    for (std::size_t column = 0; column < keys.size(); ++column) cell(column, keys[column]);
-    out.end_line();
-    for (const Row& row : rows) {
-        for (std::size_t column = 0; column < keys.size(); ++column) {
-            cell(column, column < name_columns ? row.names[column] : std::string_view(row.counts[column - name_columns]));
-        }
-        out.end_line();
+        out_.end_line();
     }
-}
+
+private:
+    std::string_view text(const Row& row, std::size_t column) const {
+        return column < name_columns_ ? row.names[column] : row.counts[column - name_columns_];
+    }
+
+    // A table for people: names to the left, counts to the right of their columns.
+    void cell(std::size_t column, std::string_view text) {
+        std::string padding(widths_[column] - text.size(), ' ');
+        if (column > 0) out_.write("  ");
+        if (column < name_columns_) {
+            out_.write(text);
+            if (column + 1 < keys_.size()) out_.write(padding);
+        } else {
+            out_.write(padding);
+            out_.write(text);
+        }
+    }
+
+    OutputStream& out_;
+    View view_;
+    std::span<const std::string_view> keys_;
+    std::size_t name_columns_;
+    std::vector<std::size_t> widths_;
+};
 
 }  // namespace
 
@@ -155,28 +175,52 @@ int run_compare(CommandContext& context, Arguments arguments) {
 
     std::vector<AddressCount> sizes(lists.size());
     for (std::size_t index = 0; index < lists.size(); ++index) sizes[index] = count_of(lists[index].set);
-    std::vector<Row> rows;
+    // A name is outside text: on a terminal no byte of it may steer the screen. JSON escapes
+    // it by its own rules.
+    std::vector<std::string> names(lists.size());
+    for (std::size_t index = 0; index < lists.size(); ++index) {
+        names[index] = view == View::json ? std::string(lists[index].name)
+                                          : shown_text(lists[index].name, context.out.to_terminal());
+    }
     if (each) {
-        for (std::size_t index = 0; index < lists.size(); ++index) {
-            rows.push_back({{lists[index].name}, {count_decimal(sizes[index])}});
-        }
         constexpr std::string_view keys[] = {"name", "addresses"};
-        write_rows(context.out, view, keys, rows);
+        RowWriter writer(context.out, view, keys, 1);
+        auto walk = [&](auto&& take) {
+            for (std::size_t index = 0; index < lists.size(); ++index) {
+                std::string count = count_decimal(sizes[index]);
+                take(Row{{&names[index], 1}, {&count, 1}});
+            }
+        };
+        if (writer.measures_first()) walk([&](const Row& row) { writer.measure(row); });
+        writer.start();
+        walk([&](const Row& row) { writer.write(row); });
         return read.bad_lines == 0 ? 0 : 2;
     }
-    for (std::size_t a = 0; a < lists.size(); ++a) {
-        for (std::size_t b = a + 1; b < lists.size(); ++b) {
-            const RangeSet& first = lists[a].set;
-            const RangeSet& second = lists[b].set;
-            AddressCount common = count_common(first.ipv4(), second.ipv4()) + count_common(first.ipv6(), second.ipv6());
-            AddressCount joint = count_union(first.ipv4(), second.ipv4()) + count_union(first.ipv6(), second.ipv6());
-            rows.push_back({{lists[a].name, lists[b].name},
-                            {count_decimal(sizes[a]), count_decimal(sizes[b]), count_decimal(common),
-                             count_decimal(joint)}});
-        }
-    }
     constexpr std::string_view keys[] = {"name1", "name2", "addresses1", "addresses2", "common", "union"};
-    write_rows(context.out, view, keys, rows);
+    RowWriter writer(context.out, view, keys, 2);
+    auto walk = [&](auto&& take) {
+        std::string pair_names[2];
+        std::string counts[4];
+        for (std::size_t a = 0; a < lists.size(); ++a) {
+            for (std::size_t b = a + 1; b < lists.size(); ++b) {
+                const RangeSet& first = lists[a].set;
+                const RangeSet& second = lists[b].set;
+                AddressCount common = count_common(first.ipv4(), second.ipv4()) + count_common(first.ipv6(), second.ipv6());
+                AddressCount joint = count_union(first.ipv4(), second.ipv4()) + count_union(first.ipv6(), second.ipv6());
+                pair_names[0] = names[a];
+                pair_names[1] = names[b];
+                counts[0] = count_decimal(sizes[a]);
+                counts[1] = count_decimal(sizes[b]);
+                counts[2] = count_decimal(common);
+                counts[3] = count_decimal(joint);
+                take(Row{pair_names, counts});
+                if (context.out.failed()) return;  // what follows would be lost too
+            }
+        }
+    };
+    if (writer.measures_first()) walk([&](const Row& row) { writer.measure(row); });
+    writer.start();
+    walk([&](const Row& row) { writer.write(row); });
     return read.bad_lines == 0 ? 0 : 2;
 }
 

@@ -72,7 +72,10 @@ char* put_number(char* out, std::uint64_t value) { return std::to_chars(out, out
 
 class PairWriter {
 public:
-    PairWriter(OutputStream& out, const Entries& entries, bool json) : out_(out), entries_(entries), json_(json) {}
+    PairWriter(OutputStream& out, const Entries& entries, bool json) : out_(out), entries_(entries), json_(json) {
+        // A file name is outside text: on a terminal no byte of it may steer the screen.
+        for (const std::string& name : entries.file_names) shown_names_.push_back(shown_text(name, out.to_terminal()));
+    }
 
     void write(EntryPair pair) {
         AddressRange a = entries_.range(pair.first);
@@ -101,7 +104,7 @@ private:
     // the line keeps its five fields.
     void write_entry(std::uint32_t index) {
         const Place& place = entries_.places[index];
-        out_.write(entries_.file_names[place.file]);
+        out_.write(shown_names_[place.file]);
         char* p = out_.reserve(32);
         *p++ = ':';
         p = put_number(p, place.line);
@@ -125,6 +128,7 @@ private:
     OutputStream& out_;
     const Entries& entries_;
     bool json_;
+    std::vector<std::string> shown_names_;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "cli/streamed_input.h"
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
+#include "io/escape.h"
 #include "io/line_reader.h"
 #include "io/piece_output.h"
 #include "lists/entry_list.h"
@@ -52,7 +53,8 @@ constexpr auto sift_options = with_layout_options(own_options);
 class Networks {
 public:
     // The entries are written in their canonical form: what their lines wrote is not kept.
-    explicit Networks(bool with_labels) : with_labels_(with_labels), entries_(EntryTexts::dropped) {}
+    Networks(bool with_labels, bool labels_on_terminal)
+        : with_labels_(with_labels), labels_on_terminal_(labels_on_terminal), entries_(EntryTexts::dropped) {}
 
     bool with_labels() const { return with_labels_; }
     RangeSetBuilder& set_builder() { return set_builder_; }
@@ -95,7 +97,15 @@ public:
         *end++ = '\t';
         out.commit(end);
         if (!label_column_) return true;
-        entries_.write_shown_label(*entry, [&](std::string_view part) { out.write(part); });
+        if (labels_on_terminal_) {
+            // A label is outside text, unlike the lines sift passes through: on a terminal
+            // no byte of it may steer the screen.
+            std::string label;
+            entries_.write_shown_label(*entry, [&](std::string_view part) { label += part; });
+            out.write(shown_text(label, true));
+        } else {
+            entries_.write_shown_label(*entry, [&](std::string_view part) { out.write(part); });
+        }
         out.put('\t');
         return true;
     }
@@ -108,6 +118,7 @@ private:
     }
 
     bool with_labels_;
+    bool labels_on_terminal_;
     bool label_column_ = false;
     RangeSetBuilder set_builder_;
     EntryList entries_;
@@ -254,7 +265,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     bool with_labels = mode.which && !mode.count;
 
     // Every entry is read before any text, so a bad one stops the run before it begins.
-    Networks networks(with_labels);
+    Networks networks(with_labels, context.out.to_terminal());
     auto add_network = [&](const AddressRange& range, std::string_view text) { networks.add(range, text); };
     bool entries_good = true;
     if (entry_files.empty()) {

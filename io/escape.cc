@@ -16,6 +16,46 @@ constexpr std::size_t slice = 4096;
 
 }  // namespace
 
+namespace {
+
+// The length of the character at text[at] when it may be shown as it is: printable ASCII,
+// or valid UTF-8 other than the C1 controls U+0080 to U+009F; else 0.
+std::size_t printable_sequence_length(std::string_view text, std::size_t at) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return lead >= 0x20 && lead < 0x7f ? 1 : 0;
+    if (lead == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xa0) return 0;
+    return utf8_sequence_length(text, at);
+}
+
+}  // namespace
+
+void append_shown_text(std::string& out, std::string_view text, std::size_t longest) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = printable_sequence_length(text, at);
+        if (at + (length == 0 ? 1 : length) > longest) {
+            out += "...";
+            return;
+        }
+        if (length != 0) {
+            out += text.substr(at, length);
+            at += length;
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(text[at++]);
+        char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        out.append(escaped, sizeof escaped);
+    }
+}
+
+std::string shown_text(std::string_view text, bool on_terminal) {
+    if (!on_terminal) return std::string(text);
+    std::string shown;
+    append_shown_text(shown, text);
+    return shown;
+}
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t offset) -> unsigned {
         return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;

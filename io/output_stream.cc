@@ -7,6 +7,7 @@ OutputStream::OutputStream(Files& files, StreamTarget target, bool line_buffered
     : files_(files),
       target_(target),
       line_buffered_(line_buffered),
+      to_terminal_(target == StreamTarget::standard_output && files.standard_output_is_terminal()),
       line_end_(files.line_end()),
       buffer_(new char[capacity]) {}
 

@@ -67,6 +67,8 @@ public:
     bool reader_gone() const { return status_ == IoStatus::reader_gone; }
     const std::string& failure_reason() const { return reason_; }
     std::string_view line_end() const { return line_end_; }
+    // Whether the bytes go to a terminal, where outside text is shown escaped.
+    bool to_terminal() const { return to_terminal_; }
 
 private:
     void write_large(std::string_view bytes);
@@ -76,6 +78,7 @@ private:
     Files& files_;
     StreamTarget target_;
     bool line_buffered_;
+    bool to_terminal_;
     std::string_view line_end_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;

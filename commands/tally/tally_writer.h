@@ -99,7 +99,8 @@ public:
         out_.commit(p);
         out_.write(entry);
         out_.put(' ');
-        out_.write(label);
+        // A label is outside text: on a terminal no byte of it may steer the screen.
+        out_.write(shown_text(label, out_.to_terminal()));
         finish(out_.reserve(record_capacity));
     }
 

@@ -6,8 +6,10 @@ Usage: process_test.py NETSIFT VERSION [unittest arguments]
 
 import os
 import pty
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 NETSIFT = ""
@@ -62,6 +64,85 @@ class Commands(unittest.TestCase):
                 self.assertEqual(finished.returncode, 1)
                 self.assertEqual(finished.stderr,
                                  b"netsift: standard output: No space left on device\n")
+
+
+def run_on_terminal(arguments, cwd):
+    """Runs netsift with standard output on a pseudo-terminal; the bytes it showed there,
+    the terminal's own CR LF line ends back to LF."""
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen([NETSIFT, *arguments], stdin=subprocess.DEVNULL, stdout=terminal,
+                                   stderr=subprocess.PIPE, cwd=cwd)
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 65536)
+            except OSError:  # the terminal is closed once netsift has ended
+                break
+            if not chunk:
+                break
+            shown += chunk
+        process.wait(timeout=20)
+    finally:
+        os.close(controller)
+    return process.returncode, shown.replace(b"\r\n", b"\n")
+
+
+class OutsideTextOnATerminal(unittest.TestCase):
+    # File names and labels once reached the terminal raw: an OSC title, a C1 CSI, a CR.
+    HOSTILE_NAME = b"x\x1b]0;PWN\x1b\\.txt"
+    HOSTILE_LABEL = b"evil\x1b[2J\x9bX\rY"
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="netsift-terminal-")
+        self.addCleanup(shutil.rmtree, self.directory)
+        with open(os.path.join(self.directory.encode(), self.HOSTILE_NAME), "wb") as file:
+            file.write(b"10.0.0.0/24 ; " + self.HOSTILE_LABEL + b"\n")
+        with open(os.path.join(self.directory, "b.txt"), "wb") as file:
+            file.write(b"10.0.0.0/25\n")
+        with open(os.path.join(self.directory, "log.txt"), "wb") as file:
+            file.write(b"from 10.0.0.9\n")
+
+    def test_names_and_labels_are_shown_escaped(self):
+        name = os.fsdecode(self.HOSTILE_NAME)
+        shown_name = b"x\\x1b]0;PWN\\x1b\\.txt"
+        shown_label = b"evil\\x1b[2J\\x9bX\\x0dY"
+        for arguments, expected in [
+            (["compare", name, "b.txt"], shown_name),
+            (["compare", "--csv", name, "b.txt"], shown_name),
+            (["overlaps", name, "b.txt"], shown_name),
+            (["tally", "--in", name, "log.txt"], shown_label),
+            (["sift", "--which", "-f", name, "log.txt"], shown_label),
+        ]:
+            with self.subTest(arguments=arguments[0:2]):
+                code, shown = run_on_terminal(arguments, self.directory)
+                self.assertIn(code, (0, 1))
+                self.assertIn(expected, shown)
+                for raw in (b"\x1b", b"\x9b", b"\r"):
+                    self.assertNotIn(raw, shown)
+
+    def test_a_pipe_gets_the_bytes(self):
+        finished = subprocess.run([NETSIFT, "tally", "--in", os.fsdecode(self.HOSTILE_NAME), "log.txt"],
+                                  cwd=self.directory, capture_output=True, timeout=20, check=False)
+        self.assertEqual(finished.stdout, b"1 10.0.0.0/24 " + self.HOSTILE_LABEL + b"\n")
+
+
+class CompareCsv(unittest.TestCase):
+    def test_a_name_with_a_line_break_is_one_quoted_field(self):
+        # A name holding LF or CR left unquoted would cut the row in two.
+        directory = tempfile.mkdtemp(prefix="netsift-csv-")
+        self.addCleanup(shutil.rmtree, directory)
+        for name in ("a\nb.txt", "c\rd.txt", "e\"f.txt"):
+            with open(os.path.join(directory, name), "w", encoding="ascii") as file:
+                file.write("10.0.0.0/24\n")
+        finished = subprocess.run([NETSIFT, "compare", "--csv", "a\nb.txt", "c\rd.txt", "e\"f.txt"], cwd=directory,
+                                  capture_output=True, timeout=20, check=False)
+        self.assertEqual(finished.stdout.decode(),
+                         "name1,name2,addresses1,addresses2,common,union\n"
+                         "\"a\nb.txt\",\"c\rd.txt\",256,256,256,256\n"
+                         "\"a\nb.txt\",\"e\"\"f.txt\",256,256,256,256\n"
+                         "\"c\rd.txt\",\"e\"\"f.txt\",256,256,256,256\n")
 
 
 class Classic(unittest.TestCase):
