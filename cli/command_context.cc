@@ -25,23 +25,9 @@ CommandContext::CommandContext(Files& files_, OutputStream& out_, OutputStream& 
                                std::string_view name_, std::string_view usage_)
     : files(files_), out(out_), err(err_), name(name_), usage(usage_) {}
 
-namespace {
-
-// An empty file name (`-o ''`) is shown as '' as GNU tools show it, so that the message
-// does not read "netsift: : No such file or directory".
-void write_input(OutputStream& err, std::string_view input) {
-    if (input.empty()) {
-        err.write("''");
-    } else {
-        write_message_text(err, input, longest_input);
-    }
-}
-
-}  // namespace
-
 void CommandContext::report(std::string_view input, std::string_view reason) {
     err.write("netsift: ");
-    write_input(err, input);
+    write_message_text(err, input, longest_input);
     err.write(": ");
     write_message_text(err, reason, longest_reason);
     err.end_line();
@@ -49,7 +35,7 @@ void CommandContext::report(std::string_view input, std::string_view reason) {
 
 void CommandContext::report_line(std::string_view input, std::uint64_t line, std::string_view reason) {
     err.write("netsift: ");
-    write_input(err, input);
+    write_message_text(err, input, longest_input);
     char number[decimal_text_capacity];
     char* end = write_decimal(number, line);
     err.write(":");

@@ -57,7 +57,7 @@ constexpr auto mask_options = with_layout_options(own_options);
 bool read_key(CommandContext& context, std::string_view path, PseudonymKey& key) {
     OpenResult opened = context.files.open_for_reading(path);
     if (!opened.opened) {
-        context.report(path, opened.reason);
+        context.report(file_name(path), opened.reason);
         return false;
     }
     if (context.files.readable_by_others(opened.handle)) {

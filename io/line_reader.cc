@@ -13,7 +13,11 @@ LineReader::~LineReader() {
     if (is_open_) files_.close(file_);
 }
 
-std::string_view input_name(std::string_view path) { return path == "-" ? std::string_view("standard input") : path; }
+std::string_view input_name(std::string_view path) {
+    return path == "-" ? std::string_view("standard input") : file_name(path);
+}
+
+std::string_view file_name(std::string_view path) { return path.empty() ? std::string_view("''") : path; }
 
 std::string_view LineReader::name() const { return input_name(path_); }
 

@@ -13,6 +13,9 @@ namespace netsift {
 
 // How messages name an input: the path, or "standard input" for "-".
 std::string_view input_name(std::string_view path);
+// A file's name as a message shows it: an empty name (`-o ''`) as '', as GNU tools show
+// it, so that the message does not read "netsift: : No such file or directory".
+std::string_view file_name(std::string_view path);
 
 // Lines come back as views into the reader's buffer, valid until the next call, without
 // their line feed; every other byte (a carriage return too) stays in the line. The buffer

@@ -198,7 +198,7 @@ bool write_picture(CommandContext& context, const MapSettings& settings, const s
     }
     IoResult written = context.files.write_file(settings.output, png);
     if (written.ok()) return true;
-    context.report(settings.output, written.reason);
+    context.report(file_name(settings.output), written.reason);
     return false;
 }
 
@@ -241,7 +241,7 @@ int run_map(CommandContext& context, Arguments arguments) {
     picture.legend_caption = settings.lists ? "addresses a pixel" : "addresses found a pixel";
     std::string png;
     if (!encode_png(draw_map(picture), png)) {
-        context.report(settings.output, "the picture could not be encoded");
+        context.report(file_name(settings.output), "the picture could not be encoded");
         return 1;
     }
     if (!write_picture(context, settings, png)) return 1;

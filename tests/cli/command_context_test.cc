@@ -28,13 +28,6 @@ TEST_F(CommandContextTest, ReportsAnInputAndItsReason) {
     EXPECT_EQ(files.standard_error, "netsift: 300.1.1.1/8: 300 is above 255\n");
 }
 
-TEST_F(CommandContextTest, AnEmptyNameIsShownAsTwoQuotes) {
-    // `-o ''` once gave "netsift: : No such file or directory".
-    context.report("", "No such file or directory");
-    context.report_line("", 2, "not an address");
-    EXPECT_EQ(files.standard_error, "netsift: '': No such file or directory\nnetsift: '':2: not an address\n");
-}
-
 TEST_F(CommandContextTest, AUsageErrorPointsAtTheHelp) {
     EXPECT_EQ(context.usage_error("unknown option --foo"), 2);
     EXPECT_EQ(files.standard_error,

@@ -145,6 +145,19 @@ class CompareCsv(unittest.TestCase):
                          "\"c\rd.txt\",\"e\"\"f.txt\",256,256,256,256\n")
 
 
+class EmptyFileName(unittest.TestCase):
+    def test_an_empty_file_name_is_shown_as_two_quotes(self):
+        # `-o ''` once gave "netsift: : No such file or directory".
+        cases = [(["merge", ""], 1, b"netsift: '': No such file or directory\n")]
+        if b"has no map" not in run(["map", "-o", "/dev/null", "-"]).stderr:
+            cases.append((["map", "-o", "", "/dev/null"], 1, b"netsift: '': No such file or directory\n"))
+        for arguments, code, error in cases:
+            with self.subTest(arguments=arguments):
+                finished = subprocess.run([NETSIFT, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=20, check=False)
+                self.assertEqual((finished.returncode, finished.stderr), (code, error))
+
+
 class Classic(unittest.TestCase):
     def test_other_first_words_stay_classic(self):
         cases = [
