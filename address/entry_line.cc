@@ -2,6 +2,11 @@
 #include "address/entry_line.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "address/characters.h"
 #include "address/text.h"
@@ -22,6 +27,34 @@ public:
     bool comment(char c) const { return (c == '#' || c == ';') && c != delimiter_; }
     // Where an unquoted field stops.
     bool field_end(char c) const { return delimiter_ == 0 ? blank(c) || comment(c) : c == delimiter_ || comment(c); }
+
+    // The first byte at or after `pos` where an unquoted field stops, or `size`. The
+    // fields of a long table are most of its bytes, so with SSE2 (baseline on x86-64)
+    // sixteen are tested at once: for a delimiter, it and the two comment marks; for
+    // runs of blanks, the three blanks and the marks.
+    std::size_t field_end_from(const char* data, std::size_t pos, std::size_t size) const {
+#if defined(__SSE2__)
+        const __m128i hash = _mm_set1_epi8('#');
+        const __m128i semicolon = _mm_set1_epi8(';');
+        const __m128i first = _mm_set1_epi8(delimiter_ == 0 ? ' ' : delimiter_);
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i carriage_return = _mm_set1_epi8('\r');
+        while (size - pos >= 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first),
+                                        _mm_or_si128(_mm_cmpeq_epi8(block, hash), _mm_cmpeq_epi8(block, semicolon)));
+            if (delimiter_ == 0) {
+                hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, carriage_return)));
+            }
+            // One bit a byte, the first byte in the lowest bit.
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+            pos += 16;
+        }
+#endif
+        while (pos < size && !field_end(data[pos])) ++pos;
+        return pos;
+    }
 
     std::string_view trim(std::string_view text) const {
         while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -127,7 +160,7 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
             }
         } else {
             std::size_t start = pos;
-            while (pos < size && !bytes.field_end(line[pos])) ++pos;
+            pos = bytes.field_end_from(line.data(), pos, size);
             field = bytes.trim(line.substr(start, pos - start));
             field_end = start + field.size();
         }

@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+
+#include "address/range_set.h"
 
 namespace netsift {
 
@@ -154,6 +157,11 @@ char* write_range(char* out, AddressRange range) {
     out = write_address(out, {range.family, range.first});
     *out++ = '-';
     return write_address(out, {range.family, range.last});
+}
+
+char* write_canonical_entry(char* out, AddressRange range) {
+    std::optional<Network> block = single_block(range);
+    return block ? write_network(out, *block) : write_range(out, range);
 }
 
 char* write_count(char* out, AddressCount count) {

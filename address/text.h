@@ -60,6 +60,9 @@ inline char* write_network(char* out, Network network) {
 // FIRST-LAST.
 char* write_range(char* out, AddressRange range);
 
+// An entry in canonical form: a CIDR when the range is one block, else FIRST-LAST.
+char* write_canonical_entry(char* out, AddressRange range);
+
 // Full decimal of any count.
 char* write_count(char* out, AddressCount count);
 

@@ -150,7 +150,7 @@ int run_compare(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(compare_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
     if (parsed.has(csv_option) && parsed.has(json_option)) return context.usage_error(usage::exclusive("--csv", "--json"));
-    LineLayout layout;
+    ListLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
     bool each = parsed.has(each_option);
     View view = parsed.has(csv_option) ? View::csv : parsed.has(json_option) ? View::json : View::table;

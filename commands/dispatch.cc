@@ -110,14 +110,22 @@ constexpr std::string_view list_views =
     "  -j, --jobs N   read on N threads (default: every usable processor)\n";
 // The options of every list reader that takes tables.
 constexpr std::string_view layout_details =
-    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180)\n"
+    "  --field N  a table: the entry in field N (CSV quoting as RFC 4180); N,M: a\n"
+    "             range from the address in field N to the one in field M\n"
     "  --delimiter C\n"
     "             fields apart by C (, or tab; by default runs of blanks)\n"
     "  --label-field M\n"
     "             the label of each entry in field M\n"
     "  --mmdb-label PATH\n"
     "             a MaxMind DB FILE's label: the value at PATH in each network's\n"
-    "             record (country.iso_code; by default the record as JSON)\n";
+    "             record (country.iso_code; by default the record as JSON)\n"
+    "  --numeric 4|6\n"
+    "             a field of decimal digits is an address of that family\n"
+    "  --layout rir\n"
+    "             RIR delegated statistics, each entry labelled by its country\n"
+    "  --find     the networks, ranges and addresses found in any text\n"
+    "  --only-label L, --skip-label L\n"
+    "             keep only the entries labelled L, or drop them (may repeat)\n";
 // merge alone writes a MaxMind DB file, from the labels of its entries.
 constexpr std::string_view mmdb_details =
     "  --format mmdb\n"
@@ -131,9 +139,13 @@ constexpr std::string_view mmdb_details =
 constexpr std::string_view list_problems =
     "A bad line is told as FILE:LINE and skipped (exit code 2); an unreadable FILE\n"
     "gives no answer (exit code 1).\n";
+constexpr std::string_view merge_views =
+    "  --by-label\n"
+    "             each label's entries merged on their own: CIDR LABEL lines, in\n"
+    "             label order; with --format ipset or nft a set NAME_LABEL each\n";
 constexpr std::string_view merge_details =
-    Joined<merge_files, list_forms, list_views, layout_details, shaping_details, firewall_details, mmdb_details,
-           list_problems>::view;
+    Joined<merge_files, list_forms, list_views, merge_views, layout_details, shaping_details, firewall_details,
+           mmdb_details, list_problems>::view;
 constexpr std::string_view set_details =
     Joined<set_files, list_forms, list_views, layout_details, shaping_details, firewall_details, list_problems>::view;
 constexpr std::string_view diff_views =
@@ -174,7 +186,7 @@ constexpr std::string_view range_details = Joined<range_views, shaping_details, 
 
 constexpr Command command_table[] = {
     {"info", "IPv4 and IPv6 networks in detail, for people and scripts",
-     "usage: netsift info [--json | --kv] [INPUT...]\n",
+     "usage: netsift info [--json | --kv] [--in LIST]... [INPUT...]\n",
      "Every field of each INPUT: ADDRESS, ADDRESS/PREFIX, ADDRESS/MASK, or ADDRESS MASK\n"
      "and ADDRESS /PREFIX in one argument or on one line. With no INPUT, or with -, one\n"
      "input a line from standard input; blank lines and # comments are skipped.\n"
@@ -184,6 +196,11 @@ constexpr Command command_table[] = {
      "\n"
      "  --json         JSON Lines, one object a record\n"
      "  --kv           KEY=value lines a POSIX shell can eval\n"
+     "  --in LIST      two more fields: entry, the narrowest entry of the lists that\n"
+     "                 holds the address, and its label (may repeat)\n"
+     "  --field N, --delimiter C, --label-field M, --mmdb-label PATH, --numeric 4|6,\n"
+     "  --layout rir, --find, --only-label L, --skip-label L\n"
+     "                 the lists as merge reads them\n"
      "  -j, --jobs N   standard input on N threads (default: every usable processor)\n",
      run_info},
     {"merge", "the union of lists as the shortest sorted list of CIDRs",
@@ -225,6 +242,8 @@ constexpr Command command_table[] = {
      "  --label-field M   the label --which shows in field M\n"
      "  --mmdb-label PATH\n"
      "                    of a MaxMind DB -f file, the value at PATH in each record\n"
+     "  --numeric 4|6, --layout rir, --find, --only-label L, --skip-label L\n"
+     "                    the -f files' other forms and labels, as merge reads them\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
@@ -252,10 +271,13 @@ constexpr Command command_table[] = {
      "  --hhh PERCENT       the heavy hitters at every prefix length:\n"
      "                      DISCOUNTED TOTAL NETWORK\n"
      "  -f, --in LIST       count per narrowest entry of the lists: COUNT ENTRY LABEL\n"
+     "  --by-label          with --in, count per label: COUNT LABEL\n"
      "  --field N           the lists as tables (as merge reads them), the entry in N\n"
      "  --delimiter C       fields apart by C (, or tab; by default runs of blanks)\n"
      "  --label-field M     the label in field M\n"
      "  --mmdb-label PATH   of a MaxMind DB list, the value at PATH in each record\n"
+     "  --numeric 4|6, --layout rir, --find, --only-label L, --skip-label L\n"
+     "                      the lists' other forms and labels, as merge reads them\n"
      "  --top N             only the first N lines\n"
      "  --min COUNT         only the lines counted at least COUNT times\n"
      "  --lines             count lines, not occurrences\n"
@@ -300,6 +322,8 @@ constexpr Command command_table[] = {
      "  --delimiter C         their fields apart by C (, or tab; default: runs of blanks)\n"
      "  --label-field M       the label of each outlined entry in field M\n"
      "  --mmdb-label PATH     of a MaxMind DB list, the value at PATH in each record\n"
+     "  --numeric 4|6, --layout rir, --find, --only-label L, --skip-label L\n"
+     "                        the lists' other forms and labels, as merge reads them\n"
      "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
      "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
      "not written, 2 bad options or a bad line.\n",

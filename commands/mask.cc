@@ -205,7 +205,7 @@ bool read_options(CommandContext& context, const ParsedArguments& parsed, unsign
             default: break;
         }
     }
-    LineLayout layout;
+    ListLayout layout;
     if (!read_layout(context, parsed, layout)) return false;
     std::vector<std::string_view> lists = parsed.values(preserve_file_option);
     if (!lists.empty()) {

@@ -43,8 +43,8 @@ struct Entries {
 
     void add(std::uint32_t file, const ListedEntry& entry) {
         auto place = static_cast<std::uint32_t>(places.size());
-        places.push_back({file, entry.range.family, entry.line_number, texts.size(), entry.line.written.size()});
-        texts += entry.line.written;
+        places.push_back({file, entry.range.family, entry.line_number, texts.size(), entry.written.size()});
+        texts += entry.written;
         if (entry.range.family == Family::ipv4) {
             ipv4.push_back({static_cast<std::uint32_t>(entry.range.first), static_cast<std::uint32_t>(entry.range.last)});
             ipv4_places.push_back(place);
@@ -136,7 +136,7 @@ private:
 int run_overlaps(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(overlaps_options, arguments);
     if (!parsed.ok()) return context.usage_error(parsed.error);
-    LineLayout layout;
+    ListLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
     std::vector<std::string_view> paths = parsed.operands;
     if (context.would_wait_on_terminal(paths.size())) return context.print_usage();

@@ -93,7 +93,7 @@ public:
     bool write_which(Out& out, Address address) const {
         std::optional<std::size_t> entry = entries_.narrowest(address);
         if (!entry) return false;
-        char* end = write_entry(out.reserve(range_text_capacity + 1), entries_.range(*entry));
+        char* end = write_canonical_entry(out.reserve(range_text_capacity + 1), entries_.range(*entry));
         *end++ = '\t';
         out.commit(end);
         if (!label_column_) return true;
@@ -111,12 +111,6 @@ public:
     }
 
 private:
-    // A CIDR when the range is one block, else FIRST-LAST.
-    static char* write_entry(char* out, AddressRange range) {
-        std::optional<Network> block = single_block(range);
-        return block ? write_network(out, *block) : write_range(out, range);
-    }
-
     bool with_labels_;
     bool labels_on_terminal_;
     bool label_column_ = false;
@@ -260,7 +254,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
     std::vector<std::string_view> entry_files = parsed.values(file_option);
     std::span<const std::string_view> operands = parsed.operands;
-    LineLayout layout;
+    ListLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
     bool with_labels = mode.which && !mode.count;
 

@@ -79,7 +79,7 @@ std::string with_input(const std::string& input, Read&& read) {
 }
 
 // The list read once into a set and once into an entry list.
-ListRead read_list(const std::string& input, std::string_view path, const netsift::LineLayout& layout,
+ListRead read_list(const std::string& input, std::string_view path, const netsift::ListLayout& layout,
                    netsift::EntryThreads* threads) {
     ListRead read;
     read.messages = with_input(input, [&](netsift::CommandContext& context) {
@@ -114,11 +114,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t block = 2 + data[1] % 62;
     std::size_t read_limit = data[2] % 4 == 0 ? SIZE_MAX : 1 + data[2] % 29;
     std::string input(reinterpret_cast<const char*>(data) + 3, size - 3);
-    // Plain list lines, or a CSV table with the entry in its second field.
-    netsift::LineLayout layout;
-    if ((data[0] >> 3) & 1) {
-        layout.field = 2;
-        layout.delimiter = ',';
+    // Plain list lines, a CSV table with the entry in its second field or a range in its
+    // first two, the rows of delegated statistics, or entries found in any text.
+    netsift::ListLayout layout;
+    switch ((data[0] >> 3) % 5) {
+    case 1:
+        layout.lines.field = 2;
+        layout.lines.delimiter = ',';
+        break;
+    case 2:
+        layout.lines.field = 1;
+        layout.lines.last_field = 2;
+        layout.lines.delimiter = ',';
+        break;
+    case 3:
+        layout.lines.form = netsift::ListForm::rir;
+        break;
+    case 4:
+        layout.lines.form = netsift::ListForm::find;
+        break;
+    default:
+        break;
     }
     for (std::string_view path : {"-", "file"}) {
         check_pieces(input, threads, block, read_limit, path);

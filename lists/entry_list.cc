@@ -47,19 +47,44 @@ bool holds_comment(std::string_view line) {
     return text.data() + text.size() < kept.data() + kept.size();
 }
 
-bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout) {
-    layout = LineLayout{};
+namespace {
+
+// --field N, or --field A,B for a range from two fields.
+bool read_field_option(CommandContext& context, std::string_view value, LineLayout& layout) {
+    std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) {
+        layout.last_field = 0;
+        return read_number_option(context, "--field", value, std::size_t{1}, last_field, layout.field);
+    }
+    if (!read_number_option(context, "--field", value.substr(0, comma), std::size_t{1}, last_field, layout.field) ||
+        !read_number_option(context, "--field", value.substr(comma + 1), std::size_t{1}, last_field,
+                            layout.last_field)) {
+        return false;
+    }
+    if (layout.field == layout.last_field) {
+        context.usage_error(usage::bad_value("--field", quoted_value(value, "names one field twice")));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, ListLayout& list) {
+    list = ListLayout{};
+    LineLayout& layout = list.lines;
     for (const ParsedOption& option : parsed.options) {
         std::string_view value = option.value;
-        if (option.id == field_option_id || option.id == label_field_option_id) {
-            bool entry = option.id == field_option_id;
-            if (!read_number_option(context, entry ? "--field" : "--label-field", value, std::size_t{1}, last_field,
-                                    entry ? layout.field : layout.label_field)) {
+        switch (option.id) {
+        case field_option_id:
+            if (!read_field_option(context, value, layout)) return false;
+            break;
+        case label_field_option_id:
+            if (!read_number_option(context, "--label-field", value, std::size_t{1}, last_field, layout.label_field)) {
                 return false;
             }
-        } else if (option.id == mmdb_label_option_id) {
-            layout.record_label = value;
-        } else if (option.id == delimiter_option_id) {
+            break;
+        case delimiter_option_id:
             if (value == "tab" || value == "\\t") value = "\t";
             if (value.size() != 1 || value[0] == '"' || value[0] == '\n') {
                 context.usage_error(usage::bad_value(
@@ -67,11 +92,63 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLay
                 return false;
             }
             layout.delimiter = value[0];
+            break;
+        case numeric_option_id:
+            if (value != "4" && value != "6") {
+                context.usage_error(usage::bad_value("--numeric", quoted_value(value, "is neither 4 nor 6")));
+                return false;
+            }
+            layout.numbers = value == "4" ? Family::ipv4 : Family::ipv6;
+            break;
+        case layout_option_id:
+            if (value != "rir") {
+                context.usage_error(usage::bad_value("--layout", quoted_value(value, "is no layout (rir is one)")));
+                return false;
+            }
+            layout.form = ListForm::rir;
+            break;
+        case find_option_id:
+            layout.form = ListForm::find;
+            break;
+        case mmdb_label_option_id:
+            layout.record_label = value;
+            break;
+        case only_label_option_id:
+            list.labels.only(value);
+            break;
+        case skip_label_option_id:
+            list.labels.skip(value);
+            break;
+        default:
+            break;
         }
+    }
+    if (layout.form != ListForm::lines) {
+        // The rows of delegated statistics have their fields where the format puts them
+        // (a label field aside), and entries found in text have no fields at all.
+        struct Excluded {
+            int id;
+            std::string_view name;
+            bool by_rir;
+        };
+        constexpr Excluded excluded[] = {
+            {field_option_id, "--field", true},         {delimiter_option_id, "--delimiter", true},
+            {numeric_option_id, "--numeric", true},     {label_field_option_id, "--label-field", false},
+            {layout_option_id, "--layout", false},      {find_option_id, "--find", true},
+        };
+        bool find = layout.form == ListForm::find;
+        for (const Excluded& other : excluded) {
+            if ((find ? other.id != find_option_id : other.by_rir) && parsed.has(other.id)) {
+                context.usage_error(usage::exclusive(find ? "--find" : "--layout", other.name));
+                return false;
+            }
+        }
+        return true;
     }
     // A delimiter or a label field alone makes a table whose entry is the first field.
     if (layout.field == 0 && (layout.delimiter != 0 || layout.label_field != 0)) layout.field = 1;
-    if (layout.field != 0 && layout.field == layout.label_field) {
+    bool label_on_entry = layout.label_field == layout.field || layout.label_field == layout.last_field;
+    if (layout.label_field != 0 && label_on_entry) {
         context.usage_error(usage::bad_value("--label-field", "the entry's field is no label"));
         return false;
     }
@@ -111,37 +188,15 @@ EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryR
     return result;
 }
 
-ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
-                        AddressRange& range, ReadProblem& problem, std::string_view& reason) {
-    // Most lines of a long plain list are an IPv4 address or network alone: no comment, no
-    // label and nothing to trim, so those are read before the line is split.
-    std::uint32_t first;
-    std::uint32_t last;
-    if (layout.field == 0 && !cut && read_plain_ipv4_entry(line, first, last)) {
-        parts = EntryLine{};
-        parts.entry = line;
-        parts.written = line;
-        range = {Family::ipv4, first, last};
-        return ListLine::entry;
-    }
-    bool split = split_entry_line(line, layout, parts, problem);
-    // Of a long line only the start was read: it counts when the rest could not matter.
-    if (cut && !(split && parts.settled)) {
-        reason = "line too long";
-        return ListLine::bad;
-    }
-    if (split) {
-        if (parts.entry.empty()) return ListLine::skipped;
-        if (read_entry(parts.entry, range, problem)) return ListLine::entry;
-    }
-    reason = problem.text();
-    return ListLine::bad;
-}
-
 }  // namespace entry_list_detail
 
-std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const LineLayout& layout) {
-    reader.keep_at_most(layout.field == 0 ? longest_entry_line : longest_table_line);
+std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const ListLayout& layout) {
+    // Entries found in text may stand in a line of any length, as sift reads them.
+    const LineLayout& lines = layout.lines;
+    if (lines.form != ListForm::find) {
+        reader.keep_at_most(lines.form == ListForm::lines && lines.field == 0 ? longest_entry_line
+                                                                               : longest_table_line);
+    }
     if (!reader.open()) {
         context.report(reader.name(), reader.reason());
         return EntryReadResult{0, true};
@@ -187,7 +242,7 @@ EntryThreads::EntryThreads(unsigned threads)
 EntryThreads::~EntryThreads() = default;
 
 template <class Keep, class Take>
-EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, const LineLayout& layout, Keep&& keep,
+EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, const ListLayout& layout, Keep&& keep,
                                    Take&& take) {
     EntryReadResult result;
     // A MaxMind DB file is walked on this thread, its networks taken a batch at a time.
@@ -197,14 +252,14 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
     std::uint64_t taken = 0;
     auto visit = [&](const AddressRange& range, const EntryLine& line, std::uint64_t number) {
         first.lines = number - taken;
-        keep(first, range, line);
+        keep(first, LineEntry(range, line.entry, line.written, &line));
         if (first.lines == batch) {
             take(first, taken);
             taken = number;
             first.clear();
         }
     };
-    if (entry_list_detail::read_if_mmdb(context, reader, layout, visit, result)) {
+    if (entry_list_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) {
         take(first, taken);
         return result;
     }
@@ -215,23 +270,20 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
         [&](std::size_t slot, unsigned, std::string_view text) {
             Piece& piece = pieces_[slot];
             piece.clear();
-            EntryLine parts;
-            AddressRange range;
-            ReadProblem problem;
-            std::string_view reason;
+            ListLineReader lines(layout);
             bool first_piece = engine_->starts_input(slot);
             for_each_piece_line(text, kept, [&](std::string_view line, bool cut) {
                 ++piece.lines;
                 if (first_piece && piece.lines == 1) line = without_byte_order_mark(line);
-                switch (entry_list_detail::read_list_line(line, cut, layout, parts, range, problem, reason)) {
-                case entry_list_detail::ListLine::skipped:
+                switch (lines.read(line, cut)) {
+                case ListLineReader::Result::none:
                     return;
-                case entry_list_detail::ListLine::entry:
-                    keep(piece, range, parts);
+                case ListLineReader::Result::entries:
+                    for (const LineEntry& entry : lines.entries()) keep(piece, entry);
                     return;
-                case entry_list_detail::ListLine::bad:
+                case ListLineReader::Result::bad:
                     piece.bad_lines.push_back(piece.lines);
-                    piece.reasons.add(reason);
+                    piece.reasons.add(lines.reason());
                     return;
                 }
             });
@@ -250,7 +302,7 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
     return entry_list_detail::finish(context, reader, result);
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads) {
     if (threads == nullptr) {
         return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
@@ -260,11 +312,11 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     if (auto failed = open_list(context, reader, layout)) return *failed;
     return threads->read(
         context, reader, layout,
-        [](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine&) { piece.set.add(range); },
+        [](EntryThreads::Piece& piece, const LineEntry& entry) { piece.set.add(entry.range); },
         [&](EntryThreads::Piece& piece, std::uint64_t) { set.add_all(piece.set); });
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 EntryList& entries, EntryThreads* threads) {
     std::uint32_t list = entries.add_list(input_name(path));
     std::string label;
@@ -272,7 +324,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) {
             label.clear();
             append_own_label(label, entry.line);
-            entries.add(entry.range, entry.line.entry, label, {list, entry.line_number});
+            entries.add(entry.range, entry.text(), label, {list, entry.line_number});
         });
     }
     LineReader reader(context.files, path);
@@ -280,12 +332,12 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
     bool texts_kept = entries.texts_kept();
     return threads->read(
         context, reader, layout,
-        [texts_kept](EntryThreads::Piece& piece, const AddressRange& range, const EntryLine& line) {
-            piece.entries.push_back(range);
+        [texts_kept](EntryThreads::Piece& piece, const LineEntry& entry) {
+            piece.entries.push_back(entry.range);
             piece.entry_lines.push_back(piece.lines);
-            piece.texts.add(texts_kept ? line.entry : std::string_view());
+            piece.texts.add(texts_kept ? entry.text() : std::string_view());
             piece.label.clear();
-            append_own_label(piece.label, line);
+            append_own_label(piece.label, *entry.line);
             piece.labels.add(piece.label);
         },
         [&](const EntryThreads::Piece& piece, std::uint64_t lines_before) {
@@ -299,7 +351,7 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
 namespace {
 
 template <class Into>
-EntryReadResult read_each(CommandContext& context, std::span<const std::string_view> paths, const LineLayout& layout,
+EntryReadResult read_each(CommandContext& context, std::span<const std::string_view> paths, const ListLayout& layout,
                           Into& into, EntryThreads* threads) {
     EntryReadResult read;
     for (std::string_view path : paths) read.take(read_entry_file(context, path, layout, into, threads));
@@ -309,12 +361,12 @@ EntryReadResult read_each(CommandContext& context, std::span<const std::string_v
 }  // namespace
 
 EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const LineLayout& layout, RangeSetBuilder& set, EntryThreads* threads) {
+                                 const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads) {
     return read_each(context, paths, layout, set, threads);
 }
 
 EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const LineLayout& layout, EntryList& entries, EntryThreads* threads) {
+                                 const ListLayout& layout, EntryList& entries, EntryThreads* threads) {
     return read_each(context, paths, layout, entries, threads);
 }
 

@@ -22,6 +22,7 @@
 #include "cli/command_context.h"
 #include "cli/options.h"
 #include "io/line_reader.h"
+#include "lists/list_lines.h"
 #include "threads/parallel_lines.h"
 
 namespace netsift {
@@ -54,16 +55,32 @@ bool holds_comment(std::string_view line);
 // split_entry_line, which knows ; comments, P2P names and tables besides.
 std::string_view entry_text(std::string_view line);
 
-// The options of every list reader, --field N, --delimiter C and --label-field M, added
-// to a command's own table (a plain array or one already joined from others); their ids
-// stay clear of the command's and of the other shared options'.
-enum LayoutOptionId { field_option_id = 2000, delimiter_option_id, label_field_option_id, mmdb_label_option_id };
+// The options of every list reader, --field N (or A,B), --delimiter C, --label-field M,
+// --mmdb-label PATH, --numeric 4|6, --layout rir, --find, --only-label L and
+// --skip-label L, added to a command's own table (a plain array or one already joined
+// from others); their ids stay clear of the command's and of the other shared options'.
+enum LayoutOptionId {
+    field_option_id = 2000,
+    delimiter_option_id,
+    label_field_option_id,
+    mmdb_label_option_id,
+    numeric_option_id,
+    layout_option_id,
+    find_option_id,
+    only_label_option_id,
+    skip_label_option_id,
+};
 
 inline constexpr OptionSpec layout_options[] = {
     {field_option_id, "field", 0, true},
     {delimiter_option_id, "delimiter", 0, true},
     {label_field_option_id, "label-field", 0, true},
     {mmdb_label_option_id, "mmdb-label", 0, true},
+    {numeric_option_id, "numeric", 0, true},
+    {layout_option_id, "layout", 0, true},
+    {find_option_id, "find", 0, false},
+    {only_label_option_id, "only-label", 0, true},
+    {skip_label_option_id, "skip-label", 0, true},
 };
 
 template <class Own>
@@ -98,13 +115,17 @@ bool read_network_list(CommandContext& context, std::string_view list, bool repo
 }
 
 // The layout the options ask for; false after a usage error was reported.
-bool read_layout(CommandContext& context, const ParsedArguments& parsed, LineLayout& layout);
+bool read_layout(CommandContext& context, const ParsedArguments& parsed, ListLayout& layout);
 
 // One entry as its list gives it; the views last only for the call.
 struct ListedEntry {
     AddressRange range;
+    std::string_view written;  // as LineEntry::written
     const EntryLine& line;
     std::uint64_t line_number;
+    const LineEntry& source;
+
+    std::string_view text() const { return source.text(); }
 };
 
 // Opens a list's reader as every reader of lists opens it, reading no more of a line than
@@ -112,18 +133,18 @@ struct ListedEntry {
 // reported: unreadable, or refused as bad input when it is the file standard output writes
 // to (`merge l.txt > l.txt`: the shell emptied the list before netsift started, and an
 // answer of nothing would replace it).
-std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const LineLayout& layout);
+std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const ListLayout& layout);
 
 // Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A
 // bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
 // read is reported as "netsift: NAME: REASON".
 template <class Add>
-EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const LineLayout& layout, Add&& add);
+EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const ListLayout& layout, Add&& add);
 
 // Opens the path ("-" for standard input) and reads it as above; a file that cannot be
 // opened is reported as "netsift: PATH: REASON".
 template <class Add>
-EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                        Add&& add);
 
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
@@ -134,17 +155,17 @@ public:
     ~EntryThreads();
 
 private:
-    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, RangeSetBuilder&,
+    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const ListLayout&, RangeSetBuilder&,
                                            EntryThreads*);
-    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const LineLayout&, EntryList&,
+    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const ListLayout&, EntryList&,
                                            EntryThreads*);
     struct Piece;
 
-    // Reads the open list's pieces on the threads: keep(piece, range, line) for each entry
+    // Reads the open list's pieces on the threads: keep(piece, LineEntry) for each entry
     // on the piece's thread, then, the pieces taken in the list's order, its messages told
     // and take(piece, lines before it).
     template <class Keep, class Take>
-    EntryReadResult read(CommandContext& context, LineReader& reader, const LineLayout& layout, Keep&& keep,
+    EntryReadResult read(CommandContext& context, LineReader& reader, const ListLayout& layout, Keep&& keep,
                          Take&& take);
 
     std::unique_ptr<ParallelLines> engine_;
@@ -155,26 +176,26 @@ private:
 // list's index among them; their names, as their readers tell them, go to `names`.
 template <class Add>
 EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
-                                        const LineLayout& layout, std::vector<std::string>& names, Add&& add);
+                                        const ListLayout& layout, std::vector<std::string>& names, Add&& add);
 
 // Opens the path and adds every entry in it to `set`, as for_each_entry_in_file reads them.
 // With threads, the same set and the same messages; the set's joins on the way are then
 // sorted on the threads too.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 RangeSetBuilder& set, EntryThreads* threads = nullptr);
 
 // Opens the path, names it among the lists of `entries` as its reader names it, and adds
 // every entry in it, as for_each_entry_in_file reads them, in the order of the list: its
 // text, its own label (append_own_label's) and its line. With threads, the same entries in
 // the same order, and the same messages.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 EntryList& entries, EntryThreads* threads = nullptr);
 
 // Reads each of the lists into the set or the entries as read_entry_file does.
 EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const LineLayout& layout, RangeSetBuilder& set, EntryThreads* threads = nullptr);
+                                 const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads = nullptr);
 EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const LineLayout& layout, EntryList& entries, EntryThreads* threads = nullptr);
+                                 const ListLayout& layout, EntryList& entries, EntryThreads* threads = nullptr);
 
 namespace entry_list_detail {
 
@@ -188,37 +209,31 @@ using MmdbVisit = std::function<void(const AddressRange&, const EntryLine&, std:
 bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout& layout, const MmdbVisit& visit,
                   EntryReadResult& result);
 
-enum class ListLine { skipped, entry, bad };
-// One line of a list, its byte order mark already taken off, `cut` when only its start
-// was read: an entry (in range and parts), a bad line (with its reason) or nothing.
-ListLine read_list_line(std::string_view line, bool cut, const LineLayout& layout, EntryLine& parts,
-                        AddressRange& range, ReadProblem& problem, std::string_view& reason);
-
 }  // namespace entry_list_detail
 
 template <class Add>
-EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const LineLayout& layout, Add&& add) {
+EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const ListLayout& layout, Add&& add) {
     EntryReadResult result;
     auto visit = [&](const AddressRange& range, const EntryLine& line, std::uint64_t number) {
-        add(ListedEntry{range, line, number});
+        LineEntry entry(range, line.entry, line.written, &line);
+        add(ListedEntry{range, line.written, line, number, entry});
     };
-    if (entry_list_detail::read_if_mmdb(context, reader, layout, visit, result)) return result;
+    if (entry_list_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) return result;
     std::string_view line;
-    EntryLine parts;
-    ReadProblem problem;
-    AddressRange range;
-    std::string_view reason;
+    ListLineReader lines(layout);
     while (reader.next(line)) {
         if (reader.line_number() == 1) line = without_byte_order_mark(line);
-        switch (entry_list_detail::read_list_line(line, reader.cut(), layout, parts, range, problem, reason)) {
-        case entry_list_detail::ListLine::skipped:
+        switch (lines.read(line, reader.cut())) {
+        case ListLineReader::Result::none:
             continue;
-        case entry_list_detail::ListLine::entry:
-            add(ListedEntry{range, parts, reader.line_number()});
+        case ListLineReader::Result::entries:
+            for (const LineEntry& entry : lines.entries()) {
+                add(ListedEntry{entry.range, entry.written, *entry.line, reader.line_number(), entry});
+            }
             continue;
-        case entry_list_detail::ListLine::bad:
+        case ListLineReader::Result::bad:
             ++result.bad_lines;
-            context.report_line(reader.name(), reader.line_number(), reason);
+            context.report_line(reader.name(), reader.line_number(), lines.reason());
             continue;
         }
     }
@@ -226,7 +241,7 @@ EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, cons
 }
 
 template <class Add>
-EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                        Add&& add) {
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;
@@ -235,7 +250,7 @@ EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view
 
 template <class Add>
 EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
-                                        const LineLayout& layout, std::vector<std::string>& names, Add&& add) {
+                                        const ListLayout& layout, std::vector<std::string>& names, Add&& add) {
     EntryReadResult read;
     for (std::string_view path : paths) {
         auto list = static_cast<std::uint32_t>(names.size());

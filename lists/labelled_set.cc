@@ -47,7 +47,7 @@ LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& s
     return pieces;
 }
 
-EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                    bool several, RangeSetBuilder& set, LabelledEntries& entries) {
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;

@@ -55,7 +55,7 @@ LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& s
 // with its own label (its label field, P2P name or comment), after the list's name and a
 // colon when `several` lists are read. An entry without one has none: a file's element
 // carries no LIST:LINE, which would change with every edit of the list.
-EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                    bool several, RangeSetBuilder& set, LabelledEntries& entries);
 
 }  // namespace netsift

@@ -15,7 +15,7 @@ void RouteList::sort() {
     sort_routes(ipv6);
 }
 
-EntryReadResult read_route_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_route_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 RouteList& routes) {
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;

@@ -24,7 +24,7 @@ struct RouteList {
 // Reads a list as for_each_entry_in_file does, each entry a route; a range that is no one
 // CIDR is a bad line ("10.0.0.1-10.0.0.9 is no route: a route is one CIDR"). Host bits
 // are cleared.
-EntryReadResult read_route_file(CommandContext& context, std::string_view path, const LineLayout& layout,
+EntryReadResult read_route_file(CommandContext& context, std::string_view path, const ListLayout& layout,
                                 RouteList& routes);
 
 // The routes in both sorted lists, and those of `from` that `taken` lacks.

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "address/characters.h"
 #include "address/reader.h"
+#include "address/text.h"
 #include "cli/jobs_option.h"
 #include "cli/network_argument.h"
 #include "cli/options.h"
@@ -24,18 +26,22 @@
 #include "io/line_reader.h"
 #include "io/piece_output.h"
 #include "lists/entry_list.h"
+#include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
 
 namespace netsift {
 
 namespace {
 
-enum OptionId { json_option, kv_option, jobs_option };
-constexpr OptionSpec option_table[] = {
+enum OptionId { json_option, kv_option, jobs_option, in_option };
+constexpr OptionSpec own_options[] = {
     {json_option, "json", 0, false},
     {kv_option, "kv", 0, false},
     jobs_option_spec(jobs_option),
+    {in_option, "in", 0, true},
 };
+// --in reads its lists as sift -f does, tables included.
+constexpr auto option_table = with_layout_options(own_options);
 
 // Writes the records of one run, or of one piece of standard input; counts what it could
 // not answer, and tells why through `report`.
@@ -46,7 +52,9 @@ public:
     // not 0.
     using Report = std::function<void(std::string_view input, std::uint64_t line, std::string_view reason)>;
 
-    InfoWriter(Out& out, InfoView view, Report report) : report_(std::move(report)), out_(out), view_(view) {}
+    // With `entries`, each record also names the narrowest of them holding its address.
+    InfoWriter(Out& out, InfoView view, const EntryList* entries, Report report)
+        : report_(std::move(report)), out_(out), view_(view), entries_(entries) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -74,6 +82,11 @@ public:
             break;
         }
         char* cursor = write_info_fields(out_.reserve(info_fields_capacity), network, view_, out_.line_end());
+        if (entries_ != nullptr) {
+            out_.commit(cursor);
+            write_entry_fields(network.address);
+            cursor = out_.reserve(info_fields_capacity);
+        }
         if (view_ == InfoView::json) {
             *cursor++ = '}';
             cursor = put_text(cursor, out_.line_end());
@@ -145,9 +158,53 @@ private:
         out_.end_line();
     }
 
+    // `entry` and `label`: the narrowest entry holding the address in canonical form and
+    // the label people see beside it; null in JSON, none for people and empty in KEY=value
+    // lines when no entry holds it.
+    void write_entry_fields(Address address) {
+        std::optional<std::size_t> entry = entries_->narrowest(address);
+        bool json = view_ == InfoView::json;
+        std::string_view no_value = json ? "null" : view_ == InfoView::kv ? "" : human_no_value;
+        char* p = out_.reserve(info_fields_capacity);
+        p = put_text(p, json ? ", \"entry\": " : view_ == InfoView::kv ? "ENTRY=" : "entry            ");
+        if (entry) {
+            if (json) *p++ = '"';
+            p = write_canonical_entry(p, entries_->range(*entry));
+            if (json) *p++ = '"';
+        } else {
+            p = put_text(p, no_value);
+        }
+        if (!json) p = put_text(p, out_.line_end());
+        p = put_text(p, json ? ", \"label\": " : view_ == InfoView::kv ? "LABEL=" : "label            ");
+        if (!entry) {
+            if (!json) p = put_text(put_text(p, no_value), out_.line_end());
+            out_.commit(json ? put_text(p, no_value) : p);
+            return;
+        }
+        out_.commit(p);
+        label_.clear();
+        entries_->write_shown_label(*entry, [this](std::string_view part) { label_ += part; });
+        switch (view_) {
+        case InfoView::json:
+            out_.put('"');
+            write_json_string_content(out_, label_);
+            out_.put('"');
+            return;
+        case InfoView::kv:
+            write_shell_word(out_, label_);
+            break;
+        case InfoView::human:
+            out_.write(label_);
+            break;
+        }
+        out_.end_line();
+    }
+
     Report report_;
     Out& out_;
     InfoView view_;
+    const EntryList* entries_;
+    std::string label_;  // the label at hand
     bool written_ = false;  // a blank line comes before the next record
     bool records_ = false;
     bool rejected_ = false;
@@ -185,13 +242,13 @@ class InfoThreads {
 public:
     // A record is some twenty times its input: smaller blocks keep the records under way
     // to a few megabytes a thread.
-    InfoThreads(unsigned jobs, InfoView view, std::string_view line_end)
+    InfoThreads(unsigned jobs, InfoView view, const EntryList* entries, std::string_view line_end)
         : engine_(jobs, std::max<std::size_t>(default_block_size() / 16, 2)), pieces_(engine_.slots()) {
         for (InfoPiece& piece : pieces_) {
             piece.out = PieceOutput(line_end);
             InfoPiece* owner = &piece;
             piece.writer = std::make_unique<InfoWriter<PieceOutput>>(
-                piece.out, view, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
+                piece.out, view, entries, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
                     owner->message_places.push_back(owner->out.bytes().size());
                     owner->message_lines.push_back(line);
                     owner->messages.add(input);
@@ -285,9 +342,26 @@ int run_info(CommandContext& context, Arguments arguments) {
     unsigned jobs = 1;
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
 
+    // The lists of --in are read before any input, so a bad entry stops the run first.
+    std::unique_ptr<EntryList> entries;
+    if (parsed.has(in_option)) {
+        ListLayout layout;
+        if (!read_layout(context, parsed, layout)) return 2;
+        entries = std::make_unique<EntryList>(EntryTexts::dropped);
+        std::unique_ptr<EntryThreads> list_threads;  // none for one thread
+        if (jobs > 1) list_threads = std::make_unique<EntryThreads>(jobs);
+        if (!read_entry_files(context, parsed.values(in_option), layout, *entries, list_threads.get()).good()) return 2;
+        if (!entries->fits_index()) {
+            context.report(context.name, "too many entries");
+            return 2;
+        }
+        entries->index_narrowest(sort_tasks(jobs));
+    }
+
     InfoView view = json ? InfoView::json : kv ? InfoView::kv : InfoView::human;
     InfoWriter<OutputStream> writer(
-        context.out, view, [&context](std::string_view input, std::uint64_t line, std::string_view reason) {
+        context.out, view, entries.get(),
+        [&context](std::string_view input, std::uint64_t line, std::string_view reason) {
             if (line == 0) {
                 context.report(input, reason);
             } else {
@@ -295,7 +369,7 @@ int run_info(CommandContext& context, Arguments arguments) {
             }
         });
     std::unique_ptr<InfoThreads> threads;
-    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, context.out.line_end());
+    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, entries.get(), context.out.line_end());
     bool input_read = true;
     const std::vector<std::string_view>& operands = parsed.operands;
     if (operands.empty()) input_read = answer_standard_input(context, writer, threads.get());

@@ -19,7 +19,6 @@ namespace netsift {
 
 namespace {
 
-constexpr std::string_view human_no_value = "none";
 
 enum class Kind { string, number };
 

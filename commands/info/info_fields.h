@@ -14,6 +14,9 @@ enum class InfoView { human, json, kv };
 // What stands before the input's value in the human view, padded as the fields' labels are.
 inline constexpr std::string_view human_input_label = "input            ";
 
+// What a field without a value reads in the human view.
+inline constexpr std::string_view human_no_value = "none";
+
 // The bytes a record's fields take at most, the input aside: thirteen values of at most
 // 80 bytes, each with its key.
 inline constexpr std::size_t info_fields_capacity = 2048;

@@ -40,7 +40,7 @@ constexpr int no_grid = -1;
 struct MapSettings {
     std::string_view output;
     bool lists = false;
-    LineLayout layout;
+    ListLayout layout;
     BlockGrid grid;
     std::string net_text = "0.0.0.0/0";
     double top = 0;  // 0: the largest count

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "address/text.h"
 #include "io/buffer_text.h"
+#include "io/escape.h"
 #include "io/piece_output.h"
 #include "threads/parallel_for.h"
 
@@ -29,12 +31,36 @@ struct Marker {
     std::string_view json;  // "\"change\": \"added\", "
 };
 
-// Writes one range as a record, or as the records of its blocks of the plan, one a line.
+// Ends a record: with a label, " LABEL" or its JSON member; the line end.
+template <class Out>
+void end_record(Out& out, char* p, bool json, std::string_view label) {
+    if (!label.empty()) {
+        if (json) {
+            out.commit(put_text(p, ", \"label\": \""));
+            write_json_string_content(out, label);
+            p = put_text(out.reserve(record_capacity), "\"");
+        } else {
+            *p++ = ' ';
+            out.commit(p);
+            // A label is outside text: on a terminal no byte of it may steer the screen.
+            if constexpr (std::is_same_v<Out, OutputStream>) {
+                out.write(shown_text(label, out.to_terminal()));
+            } else {
+                out.write(label);
+            }
+            p = out.reserve(record_capacity);
+        }
+    }
+    if (json) *p++ = '}';
+    out.commit(put_text(p, out.line_end()));
+}
+
+// Writes one range as a record, or as the records of its blocks of the plan, one a line,
+// each after the marker and, with a label, before it.
 template <class Bits, class Out>
 void write_range_records(Out& out, const ListSettings& settings, Range<Bits> range, const PrefixPlan& plan,
-                         Marker marker) {
+                         Marker marker, std::string_view label = {}) {
     Family family = plan.family();
-    std::string_view line_end = out.line_end();
     if (settings.view == SetView::ranges) {
         char* p = out.reserve(record_capacity);
         p = settings.json ? put_text(put_text(p, "{"), marker.json) : put_text(p, marker.text);
@@ -42,8 +68,8 @@ void write_range_records(Out& out, const ListSettings& settings, Range<Bits> ran
         p = write_bits(p, range.first);
         p = put_text(p, settings.json ? "\", \"last\": \"" : "-");
         p = write_bits(p, range.last);
-        if (settings.json) p = put_text(p, "\"}");
-        out.commit(put_text(p, line_end));
+        if (settings.json) *p++ = '"';
+        end_record(out, p, settings.json, label);
         return;
     }
     for_each_planned_block(range, plan, [&](Bits first, int prefix) {
@@ -58,19 +84,21 @@ void write_range_records(Out& out, const ListSettings& settings, Range<Bits> ran
             p = write_bits(p, first);
             p = put_text(p, "\", \"last\": \"");
             p = write_address(p, last_address({{family, first}, prefix}));
-            p = put_text(p, "\"}");
+            *p++ = '"';
         }
-        out.commit(put_text(p, line_end));
+        end_record(out, p, settings.json, label);
         return !out.failed();
     });
 }
 
-// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a line.
+// Writes one family's ranges of a set as blocks of the plan or as ranges, one record a
+// line, each with the label when there is one.
 template <class Bits, class Out>
-void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<Bits>> ranges, const PrefixPlan& plan) {
+void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<Bits>> ranges, const PrefixPlan& plan,
+                  std::string_view label = {}) {
     for (const Range<Bits>& range : ranges) {
         if (out.failed()) return;  // what follows would be lost too
-        write_range_records(out, settings, range, plan, {});
+        write_range_records(out, settings, range, plan, {}, label);
     }
 }
 
@@ -150,6 +178,12 @@ void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& 
     }
     write_ranges(out, settings, set.ipv4(), plans.ipv4);
     write_ranges(out, settings, set.ipv6(), plans.ipv6);
+}
+
+void write_labelled_set(OutputStream& out, const ListSettings& settings, const RangeSet& set, std::string_view label) {
+    FamilyPlans plans = plans_for(settings.output, set);
+    write_ranges(out, settings, set.ipv4(), plans.ipv4, label);
+    write_ranges(out, settings, set.ipv6(), plans.ipv6, label);
 }
 
 void write_changes(OutputStream& out, const ListSettings& settings, const RangeSet& removed, const RangeSet& added) {

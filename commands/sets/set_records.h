@@ -16,7 +16,8 @@ enum class SetView { blocks, ranges, count };
 struct ListSettings {
     SetView view = SetView::blocks;
     bool json = false;
-    LineLayout layout;  // how the inputs' lines hold their entries
+    bool by_label = false;  // merge: each label's entries merged on their own
+    ListLayout layout;  // how the inputs' lines hold their entries
     SetOutput output;
     unsigned jobs = 1;
 };
@@ -24,6 +25,10 @@ struct ListSettings {
 // IPv4 first, then IPv6, as plain lines or JSON; a count always names both families, so
 // scripts can rely on two lines.
 void write_set(OutputStream& out, const ListSettings& settings, const RangeSet& set);
+
+// The blocks or ranges of a set as write_set writes them (no count), each with the label:
+// "CIDR LABEL", or in JSON a "label" member last.
+void write_labelled_set(OutputStream& out, const ListSettings& settings, const RangeSet& set, std::string_view label);
 
 // Both families' changes, IPv4 first; a count gives four lines, each family's added and
 // removed addresses. Each side is shaped as merge shapes a list: --reduce weighs the

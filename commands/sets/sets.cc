@@ -1,8 +1,11 @@
 // The list commands: merge, common and except of lists of entries, diff of two, and range.
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,7 @@ namespace netsift {
 
 namespace {
 
-enum OptionId { ranges_option, count_option, json_option, quiet_option, jobs_option };
+enum OptionId { ranges_option, count_option, json_option, quiet_option, jobs_option, by_label_option };
 
 constexpr OptionSpec own_options[] = {
     {ranges_option, "ranges", 0, false},
@@ -33,8 +36,12 @@ constexpr OptionSpec own_options[] = {
 // The commands that read lists read them on every core.
 constexpr OptionSpec own_list_options[] = {own_options[0], own_options[1], own_options[2], jobs_option_spec(jobs_option)};
 constexpr auto list_options = with_layout_options(with_set_output_options(own_list_options));
-// merge's: the list commands' and those of a MaxMind DB file, which only merge writes.
-constexpr auto merge_options = with_mmdb_file_options(list_options);
+// merge's: the list commands', --by-label, and those of a MaxMind DB file, which only
+// merge writes.
+constexpr OptionSpec own_merge_options[] = {own_options[0], own_options[1], own_options[2], jobs_option_spec(jobs_option),
+                                            {by_label_option, "by-label", 0, false}};
+constexpr auto merge_options =
+    with_mmdb_file_options(with_layout_options(with_set_output_options(own_merge_options)));
 // range reads no file: no table options and no threads.
 constexpr auto range_options = with_set_output_options(own_options);
 // diff's: the list commands' views and --quiet, the threads, the lengths of its CIDRs, and
@@ -72,6 +79,23 @@ bool read_command_line(CommandContext& context, Arguments arguments, ListSetting
         context.usage_error(usage::exclusive("--quiet", "--format"));
         return false;
     }
+    settings.by_label = parsed.has(by_label_option);
+    if (settings.by_label) {
+        // Each label's entries make a set of their own: a file of sets by name, one a label.
+        const std::optional<SetFile>& file = settings.output.file;
+        std::string_view other = settings.view == SetView::count ? "--count"
+                                 : settings.output.routes       ? "--routes"
+                                 : file && file->comments       ? "--comments"
+                                                                : "";
+        if (!other.empty()) {
+            context.usage_error(usage::exclusive("--by-label", other));
+            return false;
+        }
+        if (file && file->target != Target::ipset && file->target != Target::nft) {
+            context.usage_error("--by-label writes a set for each label with --format ipset or nft only");
+            return false;
+        }
+    }
     operands = std::move(parsed.operands);
     return true;
 }
@@ -80,7 +104,7 @@ bool read_command_line(CommandContext& context, Arguments arguments, ListSetting
 struct Inputs {
     std::uint64_t bad_lines = 0;
     bool unreadable = false;
-    const LineLayout& layout;
+    const ListLayout& layout;
     unsigned jobs;
     std::unique_ptr<EntryThreads> threads;  // none for one thread
 
@@ -191,6 +215,93 @@ std::string too_much_change(std::uint32_t percent, const RangeSet& old_set, cons
     return "";
 }
 
+// The entries of a list in the order of the labels people see beside them (byte order),
+// those of one label together in the order given.
+class LabelGroups {
+public:
+    explicit LabelGroups(const EntryList& entries) {
+        label_ends_.reserve(entries.size());
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            entries.write_shown_label(entry, [&](std::string_view part) { labels_ += part; });
+            label_ends_.push_back(labels_.size());
+        }
+        order_.resize(entries.size());
+        for (std::size_t entry = 0; entry < order_.size(); ++entry) order_[entry] = static_cast<std::uint32_t>(entry);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return label(a) < label(b); });
+    }
+
+    // Calls each(label, entries) for each label, in order.
+    template <class Each>
+    void for_each(Each&& each) const {
+        std::span<const std::uint32_t> order(order_);
+        for (std::size_t start = 0; start < order.size();) {
+            std::string_view shown = label(order[start]);
+            std::size_t end = start + 1;
+            while (end < order.size() && label(order[end]) == shown) ++end;
+            each(shown, order.subspan(start, end - start));
+            start = end;
+        }
+    }
+
+private:
+    std::string_view label(std::size_t entry) const {
+        std::size_t start = entry == 0 ? 0 : label_ends_[entry - 1];
+        return std::string_view(labels_).substr(start, label_ends_[entry] - start);
+    }
+
+    std::string labels_;
+    std::vector<std::size_t> label_ends_;
+    std::vector<std::uint32_t> order_;
+};
+
+// The file settings of one label's set, NAME_LABEL; what is wrong with that name, or "".
+std::string label_set(const SetFile& file, std::string_view label, SetFile& labelled) {
+    labelled = file;
+    std::string name = file.name + "_" + std::string(label);
+    if (file.target == Target::nft) name = file.nft_family + "/" + file.nft_table + "/" + name;
+    return read_set_name(name, labelled);
+}
+
+// merge --by-label: each label's entries merged on their own, the labels in order; with
+// --format ipset or nft a set (and its IPv6 twin) for each, NAME_LABEL, all in one file.
+// A label no set name can hold is told before anything is written.
+int merge_by_label(CommandContext& context, const ListSettings& settings, std::span<const std::string_view> paths,
+                   EntryThreads* threads) {
+    EntryList entries(EntryTexts::dropped);
+    EntryReadResult read = read_entry_files(context, paths, settings.layout, entries, threads);
+    if (read.unreadable) return 1;
+    LabelGroups groups(entries);
+    const std::optional<SetFile>& file = settings.output.file;
+    bool named = true;
+    if (file) {
+        groups.for_each([&](std::string_view label, std::span<const std::uint32_t>) {
+            SetFile labelled;
+            std::string problem = label_set(*file, label, labelled);
+            if (!named || problem.empty()) return;
+            context.report(context.name, "the label '" + std::string(label) + "' makes no set name: " + problem);
+            named = false;
+        });
+    }
+    if (!named) return 2;
+    SetOutput output = settings.output;
+    groups.for_each([&](std::string_view label, std::span<const std::uint32_t> group) {
+        if (context.out.failed()) return;
+        RangeSetBuilder builder;
+        for (std::uint32_t entry : group) builder.add(entries.range(entry));
+        RangeSet set = builder.build(sort_tasks(settings.jobs));
+        if (!file) {
+            write_labelled_set(context.out, settings, set, label);
+            return;
+        }
+        // No set of a label is empty, and ipset and nft bound no set's size: no guard refuses one.
+        label_set(*file, label, *output.file);
+        SetSide side = side_of(set);
+        write_set_file(context.out, output, side, plan_side(output, side));
+    });
+    return read.bad_lines == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int run_merge(CommandContext& context, Arguments arguments) {
@@ -210,6 +321,8 @@ int run_merge(CommandContext& context, Arguments arguments) {
         if (!write_mmdb_file(context, mmdb, entries)) return 1;
         return inputs.bad_lines == 0 ? 0 : 2;
     }
+    // A MaxMind DB file gives each address its entry's label already; --by-label asks no more of it.
+    if (settings.by_label) return merge_by_label(context, settings, paths, inputs.threads.get());
     if (settings.output.routes) {
         RouteList routes;
         for (std::string_view path : paths) {

@@ -33,6 +33,7 @@ using tallying::read_settings;
 using tallying::tally_options;
 using tallying::write_distinct;
 using tallying::write_entries;
+using tallying::write_labels;
 using tallying::write_heavy_hitters;
 using tallying::write_networks;
 
@@ -43,11 +44,11 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (std::string message = read_settings(parsed, settings); !message.empty()) return context.usage_error(message);
     unsigned jobs = 1;
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
-    LineLayout layout;
+    ListLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
 
     // Every list is read before any text, so a bad entry stops the run before it begins.
-    EntryList lists;
+    EntryList lists(settings.by_label ? EntryTexts::dropped : EntryTexts::kept);
     if (settings.view == TallyView::entries) {
         std::vector<std::string_view> paths = parsed.values(in_option);
         std::unique_ptr<EntryThreads> threads;  // none for one thread
@@ -71,7 +72,13 @@ int run_tally(CommandContext& context, Arguments arguments) {
         case TallyView::networks: write_networks(writer, counter, settings); break;
         case TallyView::distinct: write_distinct(writer, counter, settings); break;
         case TallyView::heavy_hitters: write_heavy_hitters(writer, counter, settings); break;
-        case TallyView::entries: write_entries(writer, counter, lists); break;
+        case TallyView::entries:
+            if (settings.by_label) {
+                write_labels(writer, counter, lists);
+            } else {
+                write_entries(writer, counter, lists);
+            }
+            break;
     }
     if (!good) return 2;
     return counter.empty() ? 1 : 0;

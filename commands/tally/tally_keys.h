@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -125,8 +126,9 @@ private:
                 case TallyView::heavy_hitters: add_address(keys, address); break;
                 case TallyView::entries: {
                     std::size_t entry = entry_key(lists_, address);
-                    bool first = std::none_of(line.begin(), earlier,
-                                              [&](Address other) { return entry_key(lists_, other) == entry; });
+                    bool first = std::none_of(line.begin(), earlier, [&](Address other) {
+                        return counted_together(entry, entry_key(lists_, other));
+                    });
                     if (first) keys.entries.push_back(entry);
                     break;
                 }
@@ -134,6 +136,18 @@ private:
         }
         if (!line.empty()) ++keys.counted;
         keys.line.clear();
+    }
+
+    // Whether two entry keys count as one, so that a line counts once for them: the same
+    // entry, or with --by-label two entries of one label.
+    bool counted_together(std::size_t a, std::size_t b) const {
+        if (a == b) return true;
+        if (!settings_.by_label || a == lists_.size() || b == lists_.size()) return false;
+        std::string label_a;
+        std::string label_b;
+        lists_.write_shown_label(a, [&](std::string_view part) { label_a += part; });
+        lists_.write_shown_label(b, [&](std::string_view part) { label_b += part; });
+        return label_a == label_b;
     }
 
     const Settings& settings_;

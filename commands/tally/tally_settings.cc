@@ -48,6 +48,8 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
     if (heavy && (by || distinct)) return usage::exclusive("--hhh", by ? by_name : "--distinct");
     if (in && (by || distinct || heavy)) return usage::exclusive("--in", by ? by_name : distinct ? "--distinct" : "--hhh");
     settings.view = heavy ? TallyView::heavy_hitters : in ? TallyView::entries : distinct ? TallyView::distinct : TallyView::networks;
+    settings.by_label = parsed.has(by_label_option);
+    if (settings.by_label && !in) return "--by-label needs --in";
     settings.json = parsed.has(json_option);
     settings.lines = parsed.has(lines_option);
     settings.counts = parsed.has(counts_option);

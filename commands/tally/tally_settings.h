@@ -24,6 +24,7 @@ enum TallyOption {
     lines_option,
     counts_option,
     jobs_option,
+    by_label_option,
 };
 
 inline constexpr OptionSpec own_options[] = {
@@ -38,6 +39,7 @@ inline constexpr OptionSpec own_options[] = {
     {lines_option, "lines", 0, false},
     {counts_option, "counts", 0, false},
     jobs_option_spec(jobs_option),
+    {by_label_option, "by-label", 0, false},
 };
 // --in reads its lists as sift -f does, tables included.
 inline constexpr auto tally_options = with_layout_options(own_options);
@@ -55,6 +57,7 @@ struct Settings {
     bool json = false;
     bool lines = false;
     bool counts = false;
+    bool by_label = false;  // --in's counts added up by label
 
     int prefix(Family family) const { return family == Family::ipv4 ? ipv4_prefix : ipv6_prefix; }
     // The length every count must be known at: the addresses themselves for the views

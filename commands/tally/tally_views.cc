@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "address/tally.h"
@@ -101,6 +102,34 @@ void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& list
     }
     std::uint64_t outside = counts[lists.size()];
     if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
+}
+
+// By count (largest first), ties in the labels' byte order; `outside` last.
+void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
+    std::vector<std::uint64_t>& counts = counter.entry_counts();
+    std::vector<std::pair<std::string, std::uint64_t>> labels;
+    for (std::size_t entry = 0; entry < lists.size(); ++entry) {
+        if (counts[entry] == 0) continue;
+        std::string& label = labels.emplace_back(std::string(), counts[entry]).first;
+        lists.write_shown_label(entry, [&](std::string_view part) { label += part; });
+    }
+    std::sort(labels.begin(), labels.end());
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+        if (kept > 0 && labels[kept - 1].first == labels[index].first) {
+            labels[kept - 1].second += labels[index].second;
+        } else {
+            if (kept != index) labels[kept] = std::move(labels[index]);
+            ++kept;
+        }
+    }
+    labels.resize(kept);
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [label, count] : labels) {
+        if (writer.wanted(count)) writer.write_label(count, label, false);
+    }
+    std::uint64_t outside = counts[lists.size()];
+    if (outside > 0 && writer.wanted(outside)) writer.write_label(outside, "", true);
 }
 
 }  // namespace netsift::tallying

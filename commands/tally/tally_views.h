@@ -13,5 +13,7 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
 void write_distinct(AnswerWriter& writer, Counter& counter, const Settings& settings);
 void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings& settings);
 void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists);
+// --in --by-label: the entries' counts added up by the label each is shown with.
+void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists);
 
 }  // namespace netsift::tallying

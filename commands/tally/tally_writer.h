@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "address/address.h"
@@ -73,38 +74,64 @@ public:
     // COUNT ENTRY LABEL, or `COUNT outside` for a null entry. The entry's text and its
     // label may be of any length: blanks around a range's dash are not limited.
     void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
-        char* p = out_.reserve(record_capacity);
-        if (settings_.json) {
-            if (outside) {
-                p = put_text(p, "{\"network\": null, \"count\": \"");
-                p = write_decimal(p, count);
-                finish(put_text(p, "\", \"label\": null}"));
-                return;
-            }
-            out_.commit(put_text(p, "{\"network\": \""));
-            write_json_string_content(out_, entry);
-            p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
-            p = write_decimal(p, count);
-            out_.commit(put_text(p, "\", \"label\": \""));
-            write_json_string_content(out_, label);
-            finish(put_text(out_.reserve(record_capacity), "\"}"));
+        if (!settings_.json) {
+            write_plain(count, {entry}, label, outside);
             return;
         }
-        p = write_decimal(p, count);
-        *p++ = ' ';
+        char* p = out_.reserve(record_capacity);
         if (outside) {
-            finish(put_text(p, "outside"));
+            p = put_text(p, "{\"network\": null, \"count\": \"");
+            p = write_decimal(p, count);
+            finish(put_text(p, "\", \"label\": null}"));
+            return;
+        }
+        out_.commit(put_text(p, "{\"network\": \""));
+        write_json_string_content(out_, entry);
+        p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
+        p = write_decimal(p, count);
+        out_.commit(put_text(p, "\", \"label\": \""));
+        write_json_string_content(out_, label);
+        finish(put_text(out_.reserve(record_capacity), "\"}"));
+    }
+
+    // COUNT LABEL, or `COUNT outside` for no label; in JSON {"label": ..., "count": "N"}.
+    void write_label(std::uint64_t count, std::string_view label, bool outside) {
+        if (!settings_.json) {
+            write_plain(count, {}, label, outside);
+            return;
+        }
+        char* p = out_.reserve(record_capacity);
+        if (outside) {
+            p = put_text(p, "{\"label\": null");
+        } else {
+            out_.commit(put_text(p, "{\"label\": \""));
+            write_json_string_content(out_, label);
+            p = put_text(out_.reserve(record_capacity), "\"");
+        }
+        p = write_decimal(put_text(p, ", \"count\": \""), count);
+        finish(put_text(p, "\"}"));
+    }
+
+private:
+    // COUNT, the texts before the label and the label, a blank before each, or `COUNT
+    // outside`. A label is outside text: on a terminal no byte of it may steer the screen.
+    void write_plain(std::uint64_t count, std::initializer_list<std::string_view> texts, std::string_view label,
+                     bool outside) {
+        char* p = write_decimal(out_.reserve(record_capacity), count);
+        if (outside) {
+            finish(put_text(p, " outside"));
             return;
         }
         out_.commit(p);
-        out_.write(entry);
+        for (std::string_view text : texts) {
+            out_.put(' ');
+            out_.write(text);
+        }
         out_.put(' ');
-        // A label is outside text: on a terminal no byte of it may steer the screen.
         out_.write(shown_text(label, out_.to_terminal()));
         finish(out_.reserve(record_capacity));
     }
 
-private:
     void finish(char* p) {
         out_.commit(put_text(p, out_.line_end()));
         ++written_;

@@ -294,7 +294,7 @@ TEST(Info, WithNoInputOnATerminalItShowsTheUsage) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error,
-              "usage: netsift info [--json | --kv] [INPUT...]\nTry 'netsift info --help'.\n");
+              "usage: netsift info [--json | --kv] [--in LIST]... [INPUT...]\nTry 'netsift info --help'.\n");
 }
 
 TEST(Info, UsageErrors) {
