@@ -56,7 +56,8 @@ constexpr std::string_view nft_keywords[] = {
 };
 
 // Words BIRD 2.0 reads as its own (the words of its user's guide, tried one by one as a
-// defined name); its keywords are lower case, so "Filter" is a name.
+// defined name): its keywords, lower case, so that "Filter" is a name, and its constants,
+// upper case (RTS_STATIC).
 constexpr std::string_view bird_keywords[] = {
 #include "formats/bird_keywords.inc"
 };

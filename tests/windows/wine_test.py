@@ -377,8 +377,30 @@ class Redirected(WorkingDirectory):
             (["diff", "old.txt", "missing.txt"], b"", None, 2),
             (["diff", "--min-prefix", "25", "--reduce", "50", "old.txt", "new.txt"],
              b"- 10.0.0.128/25\r\n+ 10.0.1.0/25\r\n+ 10.0.1.128/25\r\n", b"", 1),
-            (["diff", "--format", "nft", "--set", "inet/filter/blocklist", "old.txt", "new.txt"], b"",
-             b"netsift: diff: unknown option --format\r\nTry 'netsift diff --help'.\r\n", 2),
+            # The file that turns the set of old.txt into new.txt's, lines ended for nft.
+            (["diff", "--format", "nft", "--set", "inet/filter/blocklist", "old.txt", "new.txt"],
+             b"delete element inet filter blocklist {\n\t10.0.0.0/24\n}\n"
+             b"add element inet filter blocklist {\n\t10.0.0.0/25,\n\t10.0.1.0/24\n}\n", b"", 1),
+        ]
+        self.expect_list_runs(files, cases)
+
+    def test_set_files(self):
+        # The files of other targets, a label of a CR LF list among them; their lines end
+        # with a line feed alone, as their loaders read them.
+        files = (("old.txt", b"\xef\xbb\xbf10.0.0.0/24 ; SBL1\r\n2001:db8::/48\r\n"), ("empty.txt", b""))
+        cases = [
+            (["merge", "--format", "windows", "--set", "blocklist", "old.txt"],
+             b"Get-NetFirewallRule -DisplayName 'blocklist-*' -ErrorAction SilentlyContinue | Where-Object { "
+             b"$_.DisplayName -match '^blocklist-[0-9]+$' } | Remove-NetFirewallRule\n"
+             b"New-NetFirewallRule -DisplayName 'blocklist-1' -Direction Inbound -Action Block -RemoteAddress "
+             b"'10.0.0.0/24','2001:db8::/48' | Out-Null\n", b"", 0),
+            (["merge", "--format", "mikrotik", "--set", "bl", "--comments", "old.txt"],
+             b"/ip firewall address-list\nremove [find list=bl]\nadd list=bl address=10.0.0.0/24 comment=\"SBL1\"\n"
+             b"/ipv6 firewall address-list\nremove [find list=bl]\nadd list=bl address=2001:db8::/48\n", b"", 0),
+            (["merge", "--template", "%n %c [%L]", "old.txt"], b"1 10.0.0.0/24 [SBL1]\n2 2001:db8::/48 []\n", b"", 0),
+            (["merge", "--format", "nginx", "empty.txt"], b"",
+             b"netsift: merge: the answer is empty, and a file of it would empty the nginx set: nothing written "
+             b"(--allow-empty writes it)\r\n", 2),
         ]
         self.expect_list_runs(files, cases)
 
