@@ -1,6 +1,8 @@
 // Labels made safe for the quote or the comment line that carries them.
 #include "formats/label_text.h"
 
+#include <algorithm>
+
 #include "io/escape.h"
 
 namespace netsift {
@@ -33,17 +35,22 @@ char* write_label_text(char* out, std::string_view label, LabelQuoting quoting, 
                 continue;
             }
         }
-        // \xNN, or RouterOS's \NN.
+        // \xNN, or RouterOS's \NN, for the byte, or for each byte of a character RouterOS
+        // takes byte by byte, so that no character is cut.
         bool routeros = quoting == LabelQuoting::routeros;
-        std::size_t length = routeros ? 3 : 4;
+        std::size_t bytes = byte >= 0x80 ? std::max<std::size_t>(1, utf8_sequence_length(label, at)) : 1;
+        std::size_t length = (routeros ? 3 : 4) * bytes;
         if (written + length > limit) break;
-        *out++ = '\\';
-        if (!routeros) *out++ = 'x';
         const char* hex = routeros ? upper : lower;
-        *out++ = hex[byte >> 4];
-        *out++ = hex[byte & 0xf];
+        for (std::size_t index = 0; index < bytes; ++index) {
+            auto escaped = static_cast<unsigned char>(label[at + index]);
+            *out++ = '\\';
+            if (!routeros) *out++ = 'x';
+            *out++ = hex[escaped >> 4];
+            *out++ = hex[escaped & 0xf];
+        }
         written += length;
-        ++at;
+        at += bytes;
     }
     return out;
 }

@@ -47,6 +47,8 @@ TEST(LabelText, ALongLabelStopsBeforeWhatWouldPassTheLimit) {
     EXPECT_EQ(quoted("ab\"cd", LabelQuoting::quoted, 5), "ab") << "no escape is cut";
     EXPECT_EQ(quoted("ab\"cd", LabelQuoting::quoted, 6), "ab\\x22");
     EXPECT_EQ(quoted("a\xc3\xa9", LabelQuoting::quoted, 2), "a") << "no character is cut";
+    EXPECT_EQ(quoted("ab\xe6\x97\xa5" "cd", LabelQuoting::routeros, 10), "ab") << "nor one RouterOS takes byte by byte";
+    EXPECT_EQ(quoted("ab\xe6\x97\xa5" "cd", LabelQuoting::routeros, 11), "ab\\E6\\97\\A5");
     EXPECT_EQ(quoted(std::string(300, 'x'), LabelQuoting::quoted, 255).size(), 255u);
     EXPECT_EQ(quoted("", LabelQuoting::quoted, 0), "");
 }
