@@ -124,7 +124,8 @@ void check_random_lists(Bits base, int window_prefix, std::uint32_t seed) {
                 Bits count = static_cast<Bits>(Bits{1} << (length - block));
                 for (Bits index = 0; index < count; ++index) {
                     if (pick(0, 19) == 0) continue;  // a hole now and then
-                    routes.push_back({static_cast<Bits>(first + (index << (width - length))), length});
+                    Bits step = length == 0 ? Bits{0} : static_cast<Bits>(index << (width - length));
+                    routes.push_back({static_cast<Bits>(first + step), length});
                 }
             }
         }
