@@ -53,8 +53,9 @@ public:
     using Report = std::function<void(std::string_view input, std::uint64_t line, std::string_view reason)>;
 
     // With `entries`, each record also names the narrowest of them holding its address.
-    InfoWriter(Out& out, InfoView view, const EntryList* entries, Report report)
-        : report_(std::move(report)), out_(out), view_(view), entries_(entries) {}
+    // On a terminal the labels people read are shown escaped.
+    InfoWriter(Out& out, InfoView view, const EntryList* entries, bool on_terminal, Report report)
+        : report_(std::move(report)), out_(out), view_(view), entries_(entries), on_terminal_(on_terminal) {}
 
     void answer(std::string_view input) {
         Network network;
@@ -194,7 +195,8 @@ private:
             write_shell_word(out_, label_);
             break;
         case InfoView::human:
-            out_.write(label_);
+            // A label is outside text: on a terminal no byte of it may steer the screen.
+            out_.write(shown_text(label_, on_terminal_));
             break;
         }
         out_.end_line();
@@ -204,6 +206,7 @@ private:
     Out& out_;
     InfoView view_;
     const EntryList* entries_;
+    bool on_terminal_;
     std::string label_;  // the label at hand
     bool written_ = false;  // a blank line comes before the next record
     bool records_ = false;
@@ -242,13 +245,13 @@ class InfoThreads {
 public:
     // A record is some twenty times its input: smaller blocks keep the records under way
     // to a few megabytes a thread.
-    InfoThreads(unsigned jobs, InfoView view, const EntryList* entries, std::string_view line_end)
+    InfoThreads(unsigned jobs, InfoView view, const EntryList* entries, bool on_terminal, std::string_view line_end)
         : engine_(jobs, std::max<std::size_t>(default_block_size() / 16, 2)), pieces_(engine_.slots()) {
         for (InfoPiece& piece : pieces_) {
             piece.out = PieceOutput(line_end);
             InfoPiece* owner = &piece;
             piece.writer = std::make_unique<InfoWriter<PieceOutput>>(
-                piece.out, view, entries, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
+                piece.out, view, entries, on_terminal, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
                     owner->message_places.push_back(owner->out.bytes().size());
                     owner->message_lines.push_back(line);
                     owner->messages.add(input);
@@ -360,7 +363,7 @@ int run_info(CommandContext& context, Arguments arguments) {
 
     InfoView view = json ? InfoView::json : kv ? InfoView::kv : InfoView::human;
     InfoWriter<OutputStream> writer(
-        context.out, view, entries.get(),
+        context.out, view, entries.get(), context.out.to_terminal(),
         [&context](std::string_view input, std::uint64_t line, std::string_view reason) {
             if (line == 0) {
                 context.report(input, reason);
@@ -369,7 +372,8 @@ int run_info(CommandContext& context, Arguments arguments) {
             }
         });
     std::unique_ptr<InfoThreads> threads;
-    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, entries.get(), context.out.line_end());
+    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, entries.get(), context.out.to_terminal(),
+                                                              context.out.line_end());
     bool input_read = true;
     const std::vector<std::string_view>& operands = parsed.operands;
     if (operands.empty()) input_read = answer_standard_input(context, writer, threads.get());

@@ -114,6 +114,8 @@ class OutsideTextOnATerminal(unittest.TestCase):
             (["overlaps", name, "b.txt"], shown_name),
             (["tally", "--in", name, "log.txt"], shown_label),
             (["sift", "--which", "-f", name, "log.txt"], shown_label),
+            (["info", "--in", name, "10.0.0.9"], shown_label),
+            (["merge", "--by-label", name], shown_label),
         ]:
             with self.subTest(arguments=arguments[0:2]):
                 code, shown = run_on_terminal(arguments, self.directory)
