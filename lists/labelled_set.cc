@@ -6,10 +6,10 @@
 
 namespace netsift {
 
-SetSide side_of(const RangeSet& set) { return {set.ipv4(), set.ipv6(), {}, {}, {}}; }
+SetSide side_of(const RangeSet& set) { return {set.ipv4(), set.ipv6(), {}, {}, nullptr}; }
 
 SetSide LabelledPieces::side(const LabelledEntries& entries) const {
-    return {ipv4, ipv6, ipv4_labels, ipv6_labels, entries.labels};
+    return {ipv4, ipv6, ipv4_labels, ipv6_labels, &entries.labels};
 }
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // The parts of the pieces inside the set's ranges, in order; both lists are sorted and apart.
 template <class Bits>
 void clip_pieces(const std::vector<LabelledPiece<Bits>>& pieces, std::span<const std::uint32_t> entry_labels,
-                 std::span<const Range<Bits>> set, const std::vector<std::string>& labels,
+                 std::span<const Range<Bits>> set, const LabelTexts& labels,
                  std::vector<Range<Bits>>& ranges, std::vector<std::uint32_t>& range_labels) {
     std::size_t next = 0;
     for (const LabelledPiece<Bits>& piece : pieces) {
@@ -57,10 +57,8 @@ EntryReadResult read_labelled_file(CommandContext& context, std::string_view pat
         set.add(entry.range);
         own.clear();
         append_own_label(own, entry.line);
-        std::string label;
-        if (!own.empty()) label = several ? name + ":" + own : own;
-        auto index = static_cast<std::uint32_t>(entries.labels.size());
-        entries.labels.push_back(std::move(label));
+        if (several && !own.empty()) own.insert(0, name + ":");
+        std::uint32_t index = entries.labels.add(own);
         if (entry.range.family == Family::ipv4) {
             entries.ipv4.push_back(
                 {static_cast<std::uint32_t>(entry.range.first), static_cast<std::uint32_t>(entry.range.last)});

@@ -14,13 +14,33 @@
 
 namespace netsift {
 
+// Labels packed one after another in one text: a list of a million entries keeps one
+// buffer, not a million strings.
+class LabelTexts {
+public:
+    std::uint32_t add(std::string_view label) {
+        text_ += label;
+        ends_.push_back(text_.size());
+        return static_cast<std::uint32_t>(ends_.size() - 1);
+    }
+    std::string_view operator[](std::uint32_t index) const {
+        std::size_t start = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(start, ends_[index] - start);
+    }
+    bool empty() const { return ends_.empty(); }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 // Entries as they were read, each with the index of its label.
 struct LabelledEntries {
     std::vector<Ipv4Range> ipv4;
     std::vector<std::uint32_t> ipv4_labels;
     std::vector<Ipv6Range> ipv6;
     std::vector<std::uint32_t> ipv6_labels;
-    std::vector<std::string> labels;
+    LabelTexts labels;
 };
 
 // One side of a set file: each family's ranges in order, and where labelled, the label of
@@ -30,9 +50,9 @@ struct SetSide {
     std::span<const Ipv6Range> ipv6;
     std::span<const std::uint32_t> ipv4_labels;  // empty when unlabelled
     std::span<const std::uint32_t> ipv6_labels;
-    std::span<const std::string> labels;
+    const LabelTexts* labels = nullptr;
 
-    bool labelled() const { return !labels.empty() || !ipv4_labels.empty() || !ipv6_labels.empty(); }
+    bool labelled() const { return labels != nullptr; }
     bool holds(Family family) const { return family == Family::ipv4 ? !ipv4.empty() : !ipv6.empty(); }
 };
 

@@ -51,7 +51,7 @@ public:
             element.last = last_address({element.first, prefix});
             element.prefix = element.shortest = element.longest = prefix;
         }
-        element.label = labels_.empty() ? std::string_view() : std::string_view(side_.labels[labels_[index]]);
+        element.label = labels_.empty() ? std::string_view() : (*side_.labels)[labels_[index]];
         return true;
     }
 

@@ -480,7 +480,7 @@ int run_range(CommandContext& context, Arguments arguments) {
     }
     // The one entry's label is the range as it was given.
     LabelledEntries entries;
-    entries.labels.push_back(text);
+    entries.labels.add(text);
     if (range.family == Family::ipv4) {
         entries.ipv4.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
         entries.ipv4_labels.push_back(0);
