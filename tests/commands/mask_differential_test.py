@@ -16,6 +16,15 @@ import subprocess
 import sys
 import tempfile
 
+# The reference's AES is python3-cryptography's: a Python without it (one of the user's
+# own ahead on the path) hands the test to Debian's, where scripts/install-test-deps puts it.
+try:
+    import cryptography  # noqa: F401
+except ImportError:
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    raise
+
 # The reference's modules leave no compiled files in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "pseudonyms"))
