@@ -152,6 +152,23 @@ class Pipelines(unittest.TestCase):
             (f"(ulimit -v {tiny}; $N tally 10.0.0.1)", 2, "netsift: tally: out of memory\n", ""),
         ])
 
+    def test_threads_reserve_no_more_than_a_limit_leaves_them(self):
+        # Each thread once reserved a 64 MB allocator arena and an 8 MB stack where 64 MB
+        # a thread was allowed: a 3 MB list that merged on one thread under 250 MB ran out
+        # of memory on 15 threads between 300 MB and 1 GB of limit.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        write(os.path.join(self.directory, "many.txt"),
+              "".join(f"{(i * 2654435761) >> 24 & 255}.{i >> 16 & 255}.{i >> 8 & 255}.{i & 255}\n"
+                      for i in range(0, 40_000_000, 200)))
+        rows = []
+        for command in ("merge --count many.txt", "sift -c 0.0.0.0/1 many.txt"):
+            alone = self.shell(f"(ulimit -v 250000; $N {command} -j 1)")
+            self.assertEqual(alone.returncode, 0, alone.stderr)
+            rows += [(f"(ulimit -v {kib}; $N {command})", 0, "", alone.stdout.decode())
+                     for kib in (250_000, 400_000, 600_000, 800_000, 1_000_000, 1_200_000)]
+        self.check_rows(rows)
+
     def smallest_limit_that_starts(self):
         """The smallest `ulimit -v` (KiB, in steps of 16) under which the program gets as far
         as its own code, so that what fails next is its own allocation: below it, loading
