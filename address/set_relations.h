@@ -50,44 +50,56 @@ struct EntryPair {
     friend constexpr bool operator==(const EntryPair&, const EntryPair&) = default;
 };
 
-// Calls found(a, b) once for each two entries that share an address, a and b their
-// places in `entries`, a < b, in no set order: a sweep in the order of first addresses
-// with the entries still open in a heap by last address, n log n and one step a pair.
-template <class Bits, class Found>
-void for_each_overlap(std::span<const Range<Bits>> entries, Found&& found) {
+// The places of entries in the order of their first addresses, the earlier place first
+// among equal ones: the order the sweep below takes them in, sorted once for every window.
+template <class Bits>
+std::vector<std::uint32_t> order_by_first(std::span<const Range<Bits>> entries) {
     std::vector<std::uint32_t> by_first(entries.size());
     for (std::uint32_t index = 0; index < by_first.size(); ++index) by_first[index] = index;
     std::sort(by_first.begin(), by_first.end(), [&](std::uint32_t a, std::uint32_t b) {
         return entries[a].first != entries[b].first ? entries[a].first < entries[b].first : a < b;
     });
+    return by_first;
+}
+
+// Calls found(a, b) once for each two entries that share an address whose earlier place a
+// lies in [from, to), a < b, in no set order: a sweep in the order of first addresses
+// (by_first, from order_by_first) with the entries still open in heaps by last address,
+// those of the window apart from those after it, n log n and one step a pair. So the
+// pairs can be had a window of first entries at a time, in bounded memory however many
+// there are. found returns false to stop the sweep, and then so does this.
+template <class Bits, class Found>
+bool for_each_overlap_from(std::span<const Range<Bits>> entries, std::span<const std::uint32_t> by_first,
+                           std::uint32_t from, std::uint32_t to, Found&& found) {
     auto ends_later = [&](std::uint32_t a, std::uint32_t b) { return entries[a].last > entries[b].last; };
-    std::vector<std::uint32_t> open;  // a heap: the one that ends first on top
-    for (std::uint32_t index : by_first) {
-        Bits first = entries[index].first;
+    std::vector<std::uint32_t> open_inside;  // heaps: the one that ends first on top
+    std::vector<std::uint32_t> open_after;
+    auto close_ended = [&](std::vector<std::uint32_t>& open, Bits first) {
         while (!open.empty() && entries[open.front()].last < first) {
             std::pop_heap(open.begin(), open.end(), ends_later);
             open.pop_back();
         }
-        // Every entry left open started no later and ends no sooner than `first`.
-        for (std::uint32_t other : open) found(std::min(other, index), std::max(other, index));
-        open.push_back(index);
-        std::push_heap(open.begin(), open.end(), ends_later);
-    }
-}
-
-// Puts pairs in order of their first entry, then their second, for places below
-// `entries`: two counting passes, linear in the pairs and the entries.
-inline void order_pairs(std::vector<EntryPair>& pairs, std::size_t entries) {
-    std::vector<EntryPair> sorted(pairs.size());
-    std::vector<std::size_t> starts(entries + 1);
-    auto pass = [&](auto key, const std::vector<EntryPair>& from, std::vector<EntryPair>& to) {
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const EntryPair& pair : from) ++starts[key(pair) + 1];
-        for (std::size_t place = 1; place <= entries; ++place) starts[place] += starts[place - 1];
-        for (const EntryPair& pair : from) to[starts[key(pair)]++] = pair;
     };
-    pass([](const EntryPair& pair) { return pair.second; }, pairs, sorted);
-    pass([](const EntryPair& pair) { return pair.first; }, sorted, pairs);
+    for (std::uint32_t index : by_first) {
+        // An entry before the window is the earlier of each of its pairs: none is wanted.
+        if (index < from) continue;
+        Bits first = entries[index].first;
+        close_ended(open_inside, first);
+        close_ended(open_after, first);
+        // Every entry left open started no later and ends no sooner than `first`.
+        for (std::uint32_t other : open_inside) {
+            if (!found(std::min(other, index), std::max(other, index))) return false;
+        }
+        std::vector<std::uint32_t>& own = index < to ? open_inside : open_after;
+        if (index < to) {
+            for (std::uint32_t other : open_after) {
+                if (!found(index, other)) return false;
+            }
+        }
+        own.push_back(index);
+        std::push_heap(own.begin(), own.end(), ends_later);
+    }
+    return true;
 }
 
 }  // namespace netsift

@@ -1,5 +1,7 @@
 // netsift overlaps: the entries of lists that share addresses with another entry.
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -155,23 +157,53 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
     for (std::uint32_t index = 0; index < entries.ipv4_places.size(); ++index) entries.family_index[entries.ipv4_places[index]] = index;
     for (std::uint32_t index = 0; index < entries.ipv6_places.size(); ++index) entries.family_index[entries.ipv6_places[index]] = index;
 
-    // Each family's pairs by their places among all entries, then in the order to print.
+    // The pairs are printed a window of first entries at a time, each window's pairs sorted,
+    // so that memory follows the entries and the window, not the pairs, which may be as
+    // many as the entries squared. A window widens while its pairs stay well under the
+    // budget and narrows when it would pass it (but for a single first entry, whose pairs
+    // are fewer than the entries).
+    std::vector<std::uint32_t> ipv4_by_first = order_by_first<std::uint32_t>(entries.ipv4);
+    std::vector<std::uint32_t> ipv6_by_first = order_by_first<uint128>(entries.ipv6);
+    const std::size_t count = entries.places.size();
+    const std::size_t budget = std::max<std::size_t>(std::size_t{1} << 16, 8 * count);
     std::vector<EntryPair> pairs;
-    for_each_overlap<std::uint32_t>(entries.ipv4, [&](std::uint32_t a, std::uint32_t b) {
-        pairs.push_back({entries.ipv4_places[a], entries.ipv4_places[b]});
-    });
-    for_each_overlap<uint128>(entries.ipv6, [&](std::uint32_t a, std::uint32_t b) {
-        pairs.push_back({entries.ipv6_places[a], entries.ipv6_places[b]});
-    });
-    order_pairs(pairs, entries.places.size());
-
+    auto window_pairs = [&](const auto& ranges, const std::vector<std::uint32_t>& by_first,
+                            const std::vector<std::uint32_t>& places, std::size_t from, std::size_t to,
+                            std::size_t limit) {
+        auto family_index = [&](std::size_t place) {
+            return static_cast<std::uint32_t>(std::lower_bound(places.begin(), places.end(), place) - places.begin());
+        };
+        using Bits = decltype(ranges.front().first);
+        return for_each_overlap_from<Bits>(ranges, by_first, family_index(from), family_index(to),
+                                           [&](std::uint32_t a, std::uint32_t b) {
+                                               pairs.push_back({places[a], places[b]});
+                                               return pairs.size() <= limit;
+                                           });
+    };
     PairWriter writer(context.out, entries, parsed.has(json_option));
-    for (EntryPair pair : pairs) {
-        if (context.out.failed()) break;
-        writer.write(pair);
+    bool any = false;
+    for (std::size_t from = 0, width = 1; from < count && !context.out.failed();) {
+        std::size_t to = std::min(count, from + width);
+        std::size_t limit = to - from > 1 ? budget : SIZE_MAX;
+        pairs.clear();
+        if (!window_pairs(entries.ipv4, ipv4_by_first, entries.ipv4_places, from, to, limit) ||
+            !window_pairs(entries.ipv6, ipv6_by_first, entries.ipv6_places, from, to, limit)) {
+            width = std::max<std::size_t>(1, (to - from) / 2);
+            continue;
+        }
+        std::sort(pairs.begin(), pairs.end(), [](EntryPair a, EntryPair b) {
+            return a.first != b.first ? a.first < b.first : a.second < b.second;
+        });
+        for (EntryPair pair : pairs) {
+            if (context.out.failed()) break;
+            writer.write(pair);
+        }
+        any = any || !pairs.empty();
+        from = to;
+        if (pairs.size() < budget / 2) width *= 2;
     }
     if (read.bad_lines > 0) return 2;
-    return pairs.empty() ? 0 : 1;
+    return any ? 1 : 0;
 }
 
 }  // namespace netsift

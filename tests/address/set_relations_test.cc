@@ -56,9 +56,19 @@ TEST(Overlaps, EveryPairThatSharesAnAddressOnce) {
             entries.push_back({first, first + pick(8)});
         }
         if (round % 10 == 0) entries.push_back({0, top4});  // the edge where last + 1 wraps
+        // Window after window of first entries, of random widths, each window's pairs sorted.
+        std::vector<std::uint32_t> by_first = order_by_first<std::uint32_t>(entries);
         std::vector<EntryPair> found;
-        for_each_overlap<std::uint32_t>(entries, [&](std::uint32_t a, std::uint32_t b) { found.push_back({a, b}); });
-        order_pairs(found, entries.size());
+        for (std::uint32_t from = 0, to = 0; from < entries.size(); from = to) {
+            to = std::min<std::uint32_t>(static_cast<std::uint32_t>(entries.size()), from + 1 + pick(5));
+            std::size_t window_start = found.size();
+            EXPECT_TRUE(for_each_overlap_from<std::uint32_t>(entries, by_first, from, to, [&](std::uint32_t a, std::uint32_t b) {
+                found.push_back({a, b});
+                return true;
+            }));
+            std::sort(found.begin() + static_cast<std::ptrdiff_t>(window_start), found.end(),
+                      [](EntryPair x, EntryPair y) { return x.first != y.first ? x.first < y.first : x.second < y.second; });
+        }
         std::vector<EntryPair> expected;
         for (std::uint32_t a = 0; a < entries.size(); ++a) {
             for (std::uint32_t b = a + 1; b < entries.size(); ++b) {

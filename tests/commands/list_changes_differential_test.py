@@ -310,6 +310,11 @@ def main():
             check_diff(failures, lists[0], lists[1])
             check_compare(failures, lists)
             check_overlaps(failures, lists)
+        # overlaps prints a window of first entries at a time, narrowed when its pairs would
+        # pass 65,536: lists of many overlapping entries pass it.
+        universes = [Universe(rng, 4), Universe(rng, 6)]
+        lists = [RandomList(rng, universes, 500, os.path.join(folder, f"crowded-{index}")) for index in range(3)]
+        check_overlaps(failures, lists)
         binary = shutil.which("iprange")
         if binary is None:
             print("iprange is not installed (scripts/install-test-deps installs it): its comparisons are left out")

@@ -225,6 +225,23 @@ class Pipelines(unittest.TestCase):
              "10.32.0.0/11\n10.64.0.0/10\n10.128.0.0/9\n"),
         ])
 
+    def test_pairs_of_overlaps_stream_out_in_bounded_memory(self):
+        # overlaps once kept every pair before printing: 200,000 copies of one network are
+        # 2 * 10^10 pairs, and the first line came never, after all memory. 100 MB of address
+        # space and a reader that takes a line or two bound it now; 1 is "some overlap".
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        write(os.path.join(self.directory, "same.txt"), "10.0.0.0/8\n" * 200_000)
+        write(os.path.join(self.directory, "nested.txt"), "".join(f"10.0.0.0/{8 + i % 25}\n" for i in range(200_000)))
+        self.check_rows([
+            ("(ulimit -v 100000; $N overlaps same.txt | head -n 2)", 1, "",
+             "same.txt:1\t10.0.0.0/8\tsame.txt:2\t10.0.0.0/8\t10.0.0.0-10.255.255.255\n"
+             "same.txt:1\t10.0.0.0/8\tsame.txt:3\t10.0.0.0/8\t10.0.0.0-10.255.255.255\n"),
+            ("(ulimit -v 100000; $N overlaps --json nested.txt a.txt | sed -n '199999{p;q}')", 1, "",
+             '{"first": {"file": "nested.txt", "line": 1, "entry": "10.0.0.0/8"}, "second": {"file": "nested.txt", '
+             '"line": 200000, "entry": "10.0.0.0/32"}, "shared": "10.0.0.0-10.0.0.0"}\n'),
+        ])
+
     def test_a_reader_that_went_away_ends_every_command_quietly(self):
         # info and the list commands once died of SIGPIPE (141), unlike split and hosts.
         long_list = os.path.join(self.directory, "spread.txt")
