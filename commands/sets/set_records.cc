@@ -102,8 +102,25 @@ void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<
     }
 }
 
+// The records one range gives, counted up to `limit` (a number past it stands for any
+// more): one in the ranges view, its planned blocks in the blocks view.
+template <class Bits>
+std::size_t records_up_to(const ListSettings& settings, Range<Bits> range, const PrefixPlan& plan, std::size_t limit) {
+    if (settings.view == SetView::ranges) return 1;
+    constexpr int width = range_detail::bits_of(Bits{});
+    std::size_t records = 0;
+    for_each_block(range, width, [&](Bits, int prefix) {
+        int more = plan.written_as(prefix) - prefix;
+        records = more >= 32 || records > limit ? limit + 1 : std::min(limit + 1, records + (std::size_t{1} << more));
+    });
+    return records;
+}
+
 // The records of a long list written on several threads: rounds of two chunks a thread,
-// each chunk into a buffer of its own, the buffers then written in order.
+// each chunk into a buffer of its own, the buffers then written in order. A chunk holds
+// at most `chunk` records, so a buffer stays small however far the plan splits a range;
+// a range of more records than that ends its round and is written on this thread as its
+// blocks come, so that the answer streams out and stops when the reader has gone.
 template <class Bits>
 void write_ranges_in_parallel(OutputStream& out, const ListSettings& settings, std::span<const Range<Bits>> ranges,
                               const PrefixPlan& plan) {
@@ -111,15 +128,28 @@ void write_ranges_in_parallel(OutputStream& out, const ListSettings& settings, s
     std::size_t round = 2 * static_cast<std::size_t>(settings.jobs);
     std::vector<PieceOutput> pieces;
     for (std::size_t index = 0; index < round; ++index) pieces.emplace_back(out.line_end());
-    for (std::size_t start = 0; start < ranges.size() && !out.failed(); start += round * chunk) {
-        std::span<const Range<Bits>> part = ranges.subspan(start, std::min(round * chunk, ranges.size() - start));
-        std::size_t chunks = (part.size() + chunk - 1) / chunk;
-        run_in_parallel(settings.jobs, chunks, [&](std::size_t index) {
+    std::vector<std::span<const Range<Bits>>> chunks;
+    for (std::size_t start = 0; start < ranges.size() && !out.failed();) {
+        chunks.clear();
+        std::size_t position = start;
+        bool large = false;  // ranges[position] gives more records than a chunk holds
+        while (chunks.size() < round && position < ranges.size() && !large) {
+            std::size_t begin = position;
+            for (std::size_t records = 0; position < ranges.size() && position - begin < chunk; ++position) {
+                std::size_t own = records_up_to(settings, ranges[position], plan, chunk);
+                large = own > chunk;
+                if (large || (records + own > chunk && position > begin)) break;
+                records += own;
+            }
+            if (position > begin) chunks.push_back(ranges.subspan(begin, position - begin));
+        }
+        run_in_parallel(settings.jobs, chunks.size(), [&](std::size_t index) {
             pieces[index].clear();
-            write_ranges(pieces[index], settings,
-                         part.subspan(index * chunk, std::min(chunk, part.size() - index * chunk)), plan);
+            write_ranges(pieces[index], settings, chunks[index], plan);
         });
-        for (std::size_t index = 0; index < chunks; ++index) out.write(pieces[index].bytes());
+        for (std::size_t index = 0; index < chunks.size(); ++index) out.write(pieces[index].bytes());
+        if (large && !out.failed()) write_range_records(out, settings, ranges[position++], plan, {});
+        start = position;
     }
 }
 

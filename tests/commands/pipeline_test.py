@@ -225,6 +225,33 @@ class Pipelines(unittest.TestCase):
              "10.32.0.0/11\n10.64.0.0/10\n10.128.0.0/9\n"),
         ])
 
+    def test_a_shaped_answer_streams_out_on_every_thread_count(self):
+        # On several threads a chunk of ranges was written into memory whole before any of
+        # it went out: 0.0.0.0/0 as /32s grew to 17.8 GB and printed nothing. 100 MB of
+        # address space and a reader that takes one line bound it on every thread count.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a ulimit -v")
+        write(os.path.join(self.directory, "all.txt"), "0.0.0.0/0\n::/0\n")
+        rows = []
+        for jobs in (1, 2, 4):
+            for command, first in [("merge --min-prefix 32 all.txt", "0.0.0.0/32"),
+                                   ("merge --min-prefix6 128 --min-prefix 32 all.txt", "0.0.0.0/32"),
+                                   ("merge --min-prefix6 30 -", "::/30"),
+                                   ("common --min-prefix 32 all.txt all.txt", "0.0.0.0/32"),
+                                   ("except --min-prefix 32 all.txt a.txt", "0.0.0.0/32")]:
+                rows.append((f"printf '::/0\\n' | (ulimit -v 100000; timeout 20 $N {command} -j {jobs} | head -n 1)",
+                             0, "", first + "\n"))
+        self.check_rows(rows)
+        # The same bytes whatever the thread count, ranges that a chunk holds beside ranges
+        # of more blocks than it holds.
+        write(os.path.join(self.directory, "mixed.txt"),
+              "".join(f"10.{i}.0.0/16\n10.{i}.1.{i}-10.{i}.200.7\n" for i in range(0, 250, 3)) +
+              "".join(f"192.168.{i}.{i}\n" for i in range(200)) + "2001:db8::/100\n2001:db9::5-2001:db9::ff:1\n")
+        one = self.shell("$N merge -j 1 --min-prefix 28 --min-prefix6 116 mixed.txt | md5sum")
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.check_rows([(f"$N merge -j {jobs} --min-prefix 28 --min-prefix6 116 mixed.txt | md5sum", 0, "",
+                          one.stdout.decode()) for jobs in (2, 3, 8)])
+
     def test_pairs_of_overlaps_stream_out_in_bounded_memory(self):
         # overlaps once kept every pair before printing: 200,000 copies of one network are
         # 2 * 10^10 pairs, and the first line came never, after all memory. 100 MB of address
