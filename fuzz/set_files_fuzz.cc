@@ -183,14 +183,17 @@ bool plain_byte(unsigned char byte, Quoting quoting) {
     return true;
 }
 
-// The bytes the next piece of the label takes in its text: a character, or an escape.
+// The bytes of the label's character at `at`: a well-formed UTF-8 sequence, or one byte.
+std::size_t character_size(std::string_view label, std::size_t at) {
+    return std::max<std::size_t>(1, utf8_length(label, at));
+}
+
+// The bytes the next piece of the label takes in its text: a character as it is, or an
+// escape of each of its bytes, since no character may be cut.
 std::size_t piece_size(std::string_view label, std::size_t at, Quoting quoting) {
     auto byte = static_cast<unsigned char>(label[at]);
-    if (plain_byte(byte, quoting)) {
-        std::size_t length = utf8_length(label, at);
-        if (length > 0) return length;
-    }
-    return quoting == Quoting::routeros ? 3 : 4;
+    if (plain_byte(byte, quoting) && utf8_length(label, at) > 0) return utf8_length(label, at);
+    return (quoting == Quoting::routeros ? 3 : 4) * character_size(label, at);
 }
 
 int hex_value(char c, bool upper) {
@@ -234,6 +237,9 @@ void check_label(std::string_view text, std::string_view label, Quoting quoting,
     require(read.has_value(), "a comment's text is not well formed", [&] { return shown(text); });
     require(text.size() <= limit, "a comment passes its limit", [&] { return shown(text); });
     require(label.starts_with(*read), "a comment is not the label", [&] { return shown(text) + " for " + shown(label); });
+    std::size_t boundary = 0;
+    while (boundary < read->size()) boundary += character_size(label, boundary);
+    require(boundary == read->size(), "a comment cuts a character", [&] { return shown(text) + " for " + shown(label); });
     if (read->size() < label.size()) {
         // Shorter only where the next piece would pass the limit; and never mid-escape of
         // the label's own text, which the decoded prefix shows.
