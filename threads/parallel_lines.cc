@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <system_error>
 
 #include "cli/number_option.h"
 
@@ -39,32 +38,21 @@ ParallelLines::ParallelLines(unsigned threads, std::size_t block)
     slots_.resize(2 * static_cast<std::size_t>(threads_) + 1);
 }
 
-ParallelLines::~ParallelLines() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-}
-
-// Under the mutex, before a piece is handed over: a worker is started when the pieces
-// waiting, this one too, outnumber the idle workers and fewer than `threads` run, so a
-// small input starts only the threads its pieces keep busy. A process short of address
+// Under the mutex, before a piece is handed over: a helper is asked for when the pieces
+// waiting, this one too, outnumber the idle workers and fewer than `threads` work, so a
+// small input keeps only the threads its pieces keep busy. A process short of address
 // space (a tight ulimit -v) may get fewer threads than asked, or none: false then, and the
 // piece is worked on the calling thread.
-bool ParallelLines::worker_for_next_piece() {
+bool ParallelLines::worker_for_next_piece(HelperRun& helpers) {
     std::size_t waiting = queue_.size() - queue_head_ + 1;
-    if (waiting > idle_ && workers_.size() < threads_ && !cannot_start_) {
-        if (workers_.capacity() < threads_) workers_.reserve(threads_);
-        try {
-            unsigned worker = static_cast<unsigned>(workers_.size());
-            workers_.emplace_back([this, worker] { worker_loop(worker); });
-        } catch (const std::system_error&) {
+    if (waiting > idle_ && workers_ < threads_ && !cannot_start_) {
+        if (helpers.add_helper()) {
+            ++workers_;
+        } else {
             cannot_start_ = true;
         }
     }
-    return !workers_.empty();
+    return workers_ > 0;
 }
 
 void ParallelLines::worker_loop(unsigned worker) {
@@ -74,25 +62,30 @@ void ParallelLines::worker_loop(unsigned worker) {
         work_ready_.wait(lock, [this] { return stopping_ || queue_head_ < queue_.size(); });
         --idle_;
         if (queue_head_ == queue_.size()) return;  // stopping, nothing left
-        std::size_t slot = queue_[queue_head_++];
-        const Work& work = *work_;
-        const LineReader* reader = reader_;
-        Slot& piece = slots_[slot];
-        lock.unlock();
-        bool at_end = false;
-        std::exception_ptr failed;
-        try {
-            at_end = reader != nullptr && read_piece_at(*reader, piece);
-            work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        lock.lock();
-        if (failed) fail_with(failed);
-        if (at_end) ended_ = true;
-        piece.done = true;
-        take_finished(lock);
+        work_piece(queue_[queue_head_++], worker, lock);
     }
+}
+
+// On a worker or, with none under way, on the calling thread: the piece is read (at its
+// offset) and worked, and whatever is finished is taken. Called and left under the mutex.
+void ParallelLines::work_piece(std::size_t slot, unsigned worker, std::unique_lock<std::mutex>& lock) {
+    const Work& work = *work_;
+    const LineReader* reader = reader_;
+    Slot& piece = slots_[slot];
+    lock.unlock();
+    bool at_end = false;
+    std::exception_ptr failed;
+    try {
+        at_end = reader != nullptr && read_piece_at(*reader, piece);
+        work(slot, worker, std::string_view(piece.bytes.get() + piece.begin, piece.size - piece.begin));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (failed) fail_with(failed);
+    if (at_end) ended_ = true;
+    piece.done = true;
+    take_finished(lock);
 }
 
 // Whoever finishes the oldest piece takes it and every finished one after it, so results
@@ -143,6 +136,14 @@ void ParallelLines::ensure_capacity(Slot& slot, std::size_t needed) {
     slot.capacity = larger;
 }
 
+// A line that runs on past its room keeps the room's bytes, and the rest of it up to its
+// line feed is dropped by the read.
+bool ParallelLines::cut_at_room(std::size_t line_start, std::size_t& size) const {
+    if (size - line_start <= line_room_) return false;
+    size = line_start + line_room_;
+    return true;
+}
+
 bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
     slot.size = 0;
     slot.begin = 0;
@@ -182,8 +183,7 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
         if (line_room_ != SIZE_MAX) {
             std::size_t last = std::string_view(fresh_start, bytes).rfind('\n');
             if (last != std::string_view::npos) line_start = static_cast<std::size_t>(fresh_start - slot.bytes.get()) + last + 1;
-            if (slot.size - line_start > line_room_) {
-                slot.size = line_start + line_room_;
+            if (cut_at_room(line_start, slot.size)) {
                 searched = std::min(searched, slot.size);
                 skipping_ = true;
             }
@@ -209,7 +209,6 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
     std::uint64_t from = slot.offset == 0 ? 0 : slot.offset - 1;
     std::size_t lead = static_cast<std::size_t>(slot.offset - from);  // 0 or 1
     std::size_t block_end = lead + block_;                             // in the bytes read
-    std::size_t room = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     slot.size = 0;
     slot.begin = 0;
     ensure_capacity(slot, block_end + 4096);
@@ -269,11 +268,10 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
                 searched = slot.size;
             }
             // The last line runs on past the block: beyond its room it is cut.
-            if (room != SIZE_MAX && slot.size > block_end + room) {
+            if (line_room_ != SIZE_MAX && slot.size > block_end + line_room_) {
                 std::size_t last = std::string_view(slot.bytes.get() + slot.begin, block_end - slot.begin).rfind('\n');
                 std::size_t line_start = last == std::string_view::npos ? slot.begin : slot.begin + last + 1;
-                if (slot.size - line_start > room) {
-                    slot.size = line_start + room;
+                if (cut_at_room(line_start, slot.size)) {
                     skipping = true;
                     if (at_end) return true;
                     continue;
@@ -287,6 +285,7 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
 bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) {
     std::uint64_t file_size = 0;
     bool at_offsets = reader.regular_size(file_size) && file_size > block_;
+    HelperRun helpers([this](unsigned worker) { worker_loop(worker); });
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work_ = &work;
@@ -297,12 +296,15 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
         next_read_ = 0;
         next_take_ = 0;
         stopped_ = false;
+        stopping_ = false;
         ended_ = false;
         failure_.clear();
+        workers_ = 0;
+        cannot_start_ = false;
+        carry_.clear();
+        skipping_ = false;
+        line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     }
-    carry_.clear();
-    skipping_ = false;
-    line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     bool ended = false;
     // An exception here (out of memory) waits for the pieces under way, which use the
     // caller's work and take, before it leaves.
@@ -314,52 +316,26 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
             std::size_t index = next_read_ % slots_.size();
             Slot& slot = slots_[index];
             slot.first = block == 0;
-            if (at_offsets && !worker_for_next_piece()) {
-                slot.offset = block * block_;
-                lock.unlock();
-                bool at_end = read_piece_at(reader, slot);
-                work(index, 0, std::string_view(slot.bytes.get() + slot.begin, slot.size - slot.begin));
-                bool go_on = take(index);
-                lock.lock();
-                if (!go_on) stopped_ = true;
-                if (!stopped_ && !slot.failure.empty()) {
-                    failure_ = slot.failure;
-                    stopped_ = true;
-                }
-                slot.failure.clear();
-                if (at_end) ended_ = true;
-                continue;
-            }
+            // A small piece that comes while none is under way is worked here, and so is
+            // every piece when no worker can be had: one thread works one piece at a time.
+            bool hand_over = true;
             if (at_offsets) {
                 slot.offset = block * block_;
-                ++next_read_;
+            } else {
+                bool idle = next_read_ == next_take_;
+                lock.unlock();
+                if (!read_piece(reader, slot, ended)) break;
+                hand_over = !idle || slot.size >= inline_limit(block_);
+                lock.lock();
+            }
+            ++next_read_;
+            if (hand_over && worker_for_next_piece(helpers)) {
                 queue_.push_back(index);
                 lock.unlock();
                 work_ready_.notify_one();
                 continue;
             }
-            bool idle = next_read_ == next_take_;
-            lock.unlock();
-            if (!read_piece(reader, slot, ended)) break;
-            // A small piece while no worker holds one (worker 0's state is free and nothing
-            // waits to be taken), or one no worker can take, is worked here.
-            if (!idle || slot.size >= inline_limit(block_)) {
-                lock.lock();
-                if (worker_for_next_piece()) {
-                    ++next_read_;
-                    queue_.push_back(index);
-                    lock.unlock();
-                    work_ready_.notify_one();
-                    continue;
-                }
-                lock.unlock();
-            }
-            work(index, 0, std::string_view(slot.bytes.get(), slot.size));
-            if (!take(index)) {
-                lock.lock();
-                stopped_ = true;
-                break;
-            }
+            work_piece(index, 0, lock);
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -368,6 +344,11 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
     // Every piece handed over is worked and taken (or dropped after a stop) before the end.
     std::unique_lock<std::mutex> lock(mutex_);
     slot_free_.wait(lock, [this] { return next_take_ == next_read_; });
+    stopping_ = true;
+    lock.unlock();
+    work_ready_.notify_all();
+    helpers.finish();
+    lock.lock();
     queue_.clear();
     queue_head_ = 0;
     bool completed = !stopped_;

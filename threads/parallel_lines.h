@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "io/line_reader.h"
+#include "threads/pool.h"
 
 namespace netsift {
 
@@ -35,7 +35,6 @@ public:
     using Take = std::function<bool(std::size_t slot)>;
 
     ParallelLines(unsigned threads, std::size_t block = default_block_size());
-    ~ParallelLines();
     ParallelLines(const ParallelLines&) = delete;
     ParallelLines& operator=(const ParallelLines&) = delete;
 
@@ -69,8 +68,10 @@ private:
     bool read_piece(LineReader& reader, Slot& slot, bool& ended);
     bool read_piece_at(const LineReader& reader, Slot& slot);
     void ensure_capacity(Slot& slot, std::size_t needed);
-    bool worker_for_next_piece();
+    bool cut_at_room(std::size_t line_start, std::size_t& size) const;
+    bool worker_for_next_piece(HelperRun& helpers);
     void worker_loop(unsigned worker);
+    void work_piece(std::size_t slot, unsigned worker, std::unique_lock<std::mutex>& lock);
     void take_finished(std::unique_lock<std::mutex>& lock);
     void fail_with(std::exception_ptr failed);
 
@@ -99,8 +100,8 @@ private:
     const LineReader* reader_ = nullptr;  // set when the workers read at offsets
     const Work* work_ = nullptr;
     const Take* take_ = nullptr;
-    bool stopping_ = false;      // the workers end
-    std::vector<std::thread> workers_;
+    bool stopping_ = false;      // the run's pieces are all handed over: the workers end
+    unsigned workers_ = 0;       // helpers asked for in this run
     unsigned idle_ = 0;          // workers waiting for a piece
     bool cannot_start_ = false;  // a thread could not be started: no more are tried
 };
