@@ -212,8 +212,7 @@ std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& re
 // one by one with their lines, texts and labels.
 struct EntryThreads::Piece {
     std::uint64_t lines = 0;
-    std::vector<std::uint64_t> bad_lines;  // line numbers within the piece, from 1
-    PackedTexts reasons;                   // the reason of each
+    PieceMessages bad_lines;
     RangeSetBuilder set;
     std::vector<AddressRange> entries;
     std::vector<std::uint64_t> entry_lines;  // within the piece, from 1
@@ -224,7 +223,6 @@ struct EntryThreads::Piece {
     void clear() {
         lines = 0;
         bad_lines.clear();
-        reasons.clear();
         entries.clear();
         entry_lines.clear();
         texts.clear();
@@ -282,8 +280,7 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
                     for (const LineEntry& entry : lines.entries()) keep(piece, entry);
                     return;
                 case ListLineReader::Result::bad:
-                    piece.bad_lines.push_back(piece.lines);
-                    piece.reasons.add(lines.reason());
+                    piece.bad_lines.add(piece.lines, lines.reason());
                     return;
                 }
             });
@@ -291,9 +288,8 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
         },
         [&](std::size_t slot) {
             Piece& piece = pieces_[slot];
-            for (std::size_t index = 0; index < piece.bad_lines.size(); ++index) {
-                context.report_line(reader.name(), lines_before + piece.bad_lines[index], piece.reasons[index]);
-            }
+            piece.bad_lines.replay(lines_before, [&](std::string_view, std::uint64_t line, std::string_view reason,
+                                                     std::size_t) { context.report_line(reader.name(), line, reason); });
             result.bad_lines += piece.bad_lines.size();
             take(piece, lines_before);
             lines_before += piece.lines;

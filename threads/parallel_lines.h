@@ -129,6 +129,42 @@ private:
     std::vector<std::size_t> ends_;
 };
 
+// The messages a piece's lines gave, kept for the taker, who tells them as the piece is
+// taken: in order, with the line numbers counted from the input's start, as one thread
+// reading line by line would tell them.
+class PieceMessages {
+public:
+    void clear() {
+        texts_.clear();
+        lines_.clear();
+        places_.clear();
+    }
+    // A message about line `line` of the piece (from 1; 0 for none), of the input named
+    // `input` (empty for the reader's own), to be told once `place` bytes of the piece's
+    // output are written.
+    void add(std::uint64_t line, std::string_view reason, std::string_view input = {}, std::size_t place = 0) {
+        texts_.add(input);
+        texts_.add(reason);
+        lines_.push_back(line);
+        places_.push_back(place);
+    }
+    std::size_t size() const { return lines_.size(); }
+    // Calls tell(input, line, reason, place) for each, the line after the `lines_before`
+    // lines of the pieces before (0 stays 0).
+    template <typename Tell>
+    void replay(std::uint64_t lines_before, Tell&& tell) const {
+        for (std::size_t index = 0; index < lines_.size(); ++index) {
+            std::uint64_t line = lines_[index] == 0 ? 0 : lines_before + lines_[index];
+            tell(texts_[2 * index], line, texts_[2 * index + 1], places_[index]);
+        }
+    }
+
+private:
+    PackedTexts texts_;  // the input, then the reason, of each
+    std::vector<std::uint64_t> lines_;
+    std::vector<std::size_t> places_;
+};
+
 // The lines of a piece in order, as a work takes them: each without its line feed, and one
 // longer than `kept` cut to it (the engine gives such a line one byte more, to tell the cut).
 template <typename EachLine>

@@ -234,9 +234,7 @@ void answer_line(InfoWriter<Out>& writer, std::string_view line, bool cut, std::
 struct InfoPiece {
     PieceOutput out;
     std::unique_ptr<InfoWriter<PieceOutput>> writer;
-    PackedTexts messages;                     // INPUT, then REASON, of each message
-    std::vector<std::size_t> message_places;  // how far the records were written then
-    std::vector<std::uint64_t> message_lines; // the line within the piece, or 0
+    PieceMessages messages;  // each with how far the records were written then
     std::uint64_t lines = 0;
 };
 
@@ -252,10 +250,7 @@ public:
             InfoPiece* owner = &piece;
             piece.writer = std::make_unique<InfoWriter<PieceOutput>>(
                 piece.out, view, entries, on_terminal, [owner](std::string_view input, std::uint64_t line, std::string_view reason) {
-                    owner->message_places.push_back(owner->out.bytes().size());
-                    owner->message_lines.push_back(line);
-                    owner->messages.add(input);
-                    owner->messages.add(reason);
+                    owner->messages.add(line, reason, input, owner->out.bytes().size());
                 });
         }
     }
@@ -268,8 +263,6 @@ public:
                 InfoPiece& piece = pieces_[slot];
                 piece.out.clear();
                 piece.messages.clear();
-                piece.message_places.clear();
-                piece.message_lines.clear();
                 piece.lines = 0;
                 piece.writer->restart();
                 for_each_piece_line(text, longest_entry_line, [&](std::string_view line, bool cut) {
@@ -281,18 +274,17 @@ public:
                 const InfoPiece& piece = pieces_[slot];
                 std::string_view records = piece.out.bytes();
                 std::size_t written = main_writer.continue_with(*piece.writer);
-                for (std::size_t index = 0; index < piece.message_places.size(); ++index) {
-                    std::size_t place = std::max(written, piece.message_places[index]);
+                piece.messages.replay(lines_before, [&](std::string_view input, std::uint64_t line,
+                                                        std::string_view reason, std::size_t place) {
+                    place = std::max(written, place);
                     context.out.write(records.substr(written, place - written));
                     written = place;
-                    std::string_view input = piece.messages[2 * index];
-                    std::string_view reason = piece.messages[2 * index + 1];
-                    if (piece.message_lines[index] == 0) {
+                    if (line == 0) {
                         context.report(input, reason);
                     } else {
-                        context.report_line(input, lines_before + piece.message_lines[index], reason);
+                        context.report_line(input, line, reason);
                     }
-                }
+                });
                 lines_before += piece.lines;
                 context.out.write(records.substr(written));
                 return !context.out.failed();
