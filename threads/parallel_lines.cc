@@ -40,12 +40,13 @@ ParallelLines::ParallelLines(unsigned threads, std::size_t block)
 
 // Under the mutex, before a piece is handed over: a helper is asked for when the pieces
 // waiting, this one too, outnumber the idle workers and fewer than `threads` work, so a
-// small input keeps only the threads its pieces keep busy. A process short of address
-// space (a tight ulimit -v) may get fewer threads than asked, or none: false then, and the
-// piece is worked on the calling thread.
+// small input keeps only the threads its pieces keep busy. Of one thread, the calling one
+// works every piece, one at a time. A process short of address space (a tight ulimit -v)
+// may get fewer threads than asked, or none: false then, and the piece is worked on the
+// calling thread.
 bool ParallelLines::worker_for_next_piece(HelperRun& helpers) {
     std::size_t waiting = queue_.size() - queue_head_ + 1;
-    if (waiting > idle_ && workers_ < threads_ && !cannot_start_) {
+    if (threads_ > 1 && waiting > idle_ && workers_ < threads_ && !cannot_start_) {
         if (helpers.add_helper()) {
             ++workers_;
         } else {
