@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/command_harness.h"
@@ -175,9 +177,9 @@ TEST(Threads, LongLinesAsOnOneThread) {
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }
 
-// The threads kept between runs: every task once in every run, a run inside a task (on
-// threads of its own, while the kept ones are busy), and a task's exception thrown again on
-// the calling thread, after which the threads still serve.
+// The threads kept between runs: every task once in every run, a run inside a task and
+// runs from several threads at once (each done when it returns, whoever served it), and a
+// task's exception thrown again on the calling thread, after which the threads still serve.
 TEST(Threads, TasksRunOnceEachOnTheThreadsKeptBetweenRuns) {
     for (unsigned threads : {1u, 2u, 7u, 64u}) {
         for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{300}}) {
@@ -191,6 +193,22 @@ TEST(Threads, TasksRunOnceEachOnTheThreadsKeptBetweenRuns) {
     std::atomic<int> inner{0};
     run_in_parallel(4, 4, [&](std::size_t) { run_in_parallel(3, 10, [&](std::size_t) { ++inner; }); });
     EXPECT_EQ(inner.load(), 40);
+    std::vector<std::thread> callers;
+    std::vector<int> done_on_return(6, 0);
+    for (std::size_t caller = 0; caller < done_on_return.size(); ++caller) {
+        callers.emplace_back([&, caller] {
+            for (int round = 0; round < 20; ++round) {
+                std::atomic<int> tasks{0};
+                run_in_parallel(4, 50, [&](std::size_t) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    ++tasks;
+                });
+                if (tasks.load() == 50) ++done_on_return[caller];
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(done_on_return, std::vector<int>(done_on_return.size(), 20));
     EXPECT_THROW(run_in_parallel(4, 100,
                                  [](std::size_t task) {
                                      if (task == 50) throw std::runtime_error("task 50");
