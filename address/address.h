@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 
+#include "address/bits.h"
 #include "address/uint128.h"
 
 namespace netsift {
@@ -17,17 +18,11 @@ constexpr uint128 all_ones(Family family) {
     return family == Family::ipv4 ? uint128{0xffffffffu} : ~uint128{0};
 }
 
-// The network part of a prefix: its `prefix` high bits of the family's width set.
-constexpr uint128 prefix_mask(Family family, int prefix) {
-    int host_bits = bit_width(family) - prefix;
-    if (host_bits >= 128) return 0;
-    return all_ones(family) & ~((uint128{1} << host_bits) - 1);
-}
-
 // The host part of a prefix, the wildcard: the bits the prefix leaves free.
-constexpr uint128 host_mask(Family family, int prefix) {
-    return all_ones(family) & ~prefix_mask(family, prefix);
-}
+constexpr uint128 host_mask(Family family, int prefix) { return low_ones<uint128>(bit_width(family) - prefix); }
+
+// The network part of a prefix: its `prefix` high bits of the family's width set.
+constexpr uint128 prefix_mask(Family family, int prefix) { return all_ones(family) & ~host_mask(family, prefix); }
 
 // One address. An IPv4 address lives in the low 32 bits, so the one comparison orders
 // every IPv4 address before every IPv6 address and each family by value.

@@ -74,7 +74,7 @@ namespace {
 template <class Bits>
 void count_family(std::span<const Range<Bits>> ranges, BlockCounts& counts) {
     for (const Range<Bits>& range : ranges) {
-        for_each_block(range, range_detail::bits_of(Bits{}),
+        for_each_block(range, bits_in<Bits>,
                        [&counts](Bits, int prefix) { ++counts.of_length[static_cast<std::size_t>(prefix)]; });
     }
 }

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "address/address.h"
+#include "address/bits.h"
 #include "address/range_set.h"
 
 namespace netsift {
@@ -68,7 +69,7 @@ int distinct_lengths(const PrefixPlan& plan, const BlockCounts& counts);
 // order; emit returns false to stop, and then so does this.
 template <class Bits, class Emit>
 bool for_each_planned_block(Range<Bits> range, const PrefixPlan& plan, Emit&& emit) {
-    constexpr int width = range_detail::bits_of(Bits{});
+    constexpr int width = bits_in<Bits>;
     bool going = true;
     for_each_block(range, width, [&](Bits first, int prefix) {
         if (!going) return;
@@ -80,7 +81,7 @@ bool for_each_planned_block(Range<Bits> range, const PrefixPlan& plan, Emit&& em
         // 2^(written - prefix) pieces a step of 2^(width - written) apart; written > prefix >= 0,
         // so the step fits in Bits.
         Bits step = static_cast<Bits>(Bits{1} << (width - written));
-        Bits last_piece = static_cast<Bits>((first | range_detail::low_ones<Bits>(width - prefix)) - (step - 1));
+        Bits last_piece = static_cast<Bits>((first | low_ones<Bits>(width - prefix)) - (step - 1));
         for (Bits piece = first;; piece = static_cast<Bits>(piece + step)) {
             if (!emit(piece, written)) {
                 going = false;
@@ -102,7 +103,7 @@ public:
 
     // The next block; false after the last.
     bool next(Bits& first, int& prefix) {
-        constexpr int width = range_detail::bits_of(Bits{});
+        constexpr int width = bits_in<Bits>;
         if (!in_block_) {
             if (range_ == ranges_.size()) return false;
             if (!in_range_) {
@@ -110,20 +111,15 @@ public:
                 in_range_ = true;
             }
             // The largest block at the position, as for_each_block finds it.
-            Bits span = static_cast<Bits>(ranges_[range_].last - position_);
-            int by_alignment = position_ == 0 ? width : std::min(width, range_detail::trailing_zeros(position_));
-            int by_size = span == range_detail::low_ones<Bits>(width)
-                              ? width
-                              : width - 1 - range_detail::leading_zeros(static_cast<Bits>(span + 1));
-            int host_bits = std::min(by_alignment, by_size);
+            int host_bits = largest_block_at(position_, ranges_[range_].last, width);
             written_ = plan_.written_as(width - host_bits);
-            block_last_ = static_cast<Bits>(position_ | range_detail::low_ones<Bits>(host_bits));
+            block_last_ = static_cast<Bits>(position_ | low_ones<Bits>(host_bits));
             in_block_ = true;
         }
         first = position_;
         prefix = written_;
         index_ = range_;
-        Bits piece_last = static_cast<Bits>(position_ | range_detail::low_ones<Bits>(width - written_));
+        Bits piece_last = static_cast<Bits>(position_ | low_ones<Bits>(width - written_));
         if (piece_last != block_last_) {
             position_ = static_cast<Bits>(piece_last + 1);
             return true;

@@ -1,6 +1,7 @@
-// Sorting ranges by their first address as fixed-size keys: one pass deals them into 2^11
-// buckets by the top digit of the bits they differ in, then each bucket, small enough to
-// stay in the cache, is sorted least significant digit first on the bits below.
+// Sorting fixed-size records by an integer key, least significant digit first; and ranges
+// by their first address: one pass deals them into 2^11 buckets by the top digit of the
+// bits they differ in, then each bucket, small enough to stay in the cache, is sorted by
+// digits on the bits below.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "address/bits.h"
 #include "address/uint128.h"
 
 namespace netsift {
@@ -27,12 +29,6 @@ namespace netsift::radix {
 inline constexpr int digit_bits = 11;
 inline constexpr std::size_t digit_count = std::size_t{1} << digit_bits;
 using Counts = std::array<std::size_t, digit_count>;
-
-inline int highest_bit(std::uint32_t value) { return 31 - std::countl_zero(value); }
-inline int highest_bit(uint128 value) {
-    std::uint64_t high = high_half(value);
-    return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(low_half(value));
-}
 
 // The top digit of a key is (first - low) >> shift: below 2^11 and in the keys' order for
 // every first in [low, high]; the bits below the shift are left to the buckets.
@@ -71,6 +67,61 @@ void deal_top(std::span<const Range<Bits>> ranges, const TopDigit<Bits>& top, Co
     for (const Range<Bits>& range : ranges) out[next[top.of(range.first)]++] = range;
 }
 
+// Sorts `size` records by key(record), an unsigned integer of `key_bits` bits, stable,
+// least significant digit first: digits of at most 11 bits each and no wider than the
+// count needs, since a pass costs its digit's counts beside the records; as few as cover
+// the bits. One pass counts them all, and a digit every record shares costs no pass. The
+// deals go back and forth between `records` and `spare` (room for `size`); returns the one
+// the sorted records are in. A few passes over fixed-size records, where a comparison sort
+// of a million of them spends most of its time.
+template <class Record, class Key>
+Record* sort_by_digits(Record* records, Record* spare, std::size_t size, int key_bits, Key&& key) {
+    if (size < 2 || key_bits == 0) return records;
+    int widest = std::clamp(static_cast<int>(std::bit_width(size)), 8, digit_bits);
+    int passes = (key_bits + widest - 1) / widest;
+    int width = (key_bits + passes - 1) / passes;
+    std::size_t mask = (std::size_t{1} << width) - 1;
+    auto digit_of = [&](const Record& record, int pass) {
+        return static_cast<std::size_t>(key(record) >> (pass * width)) & mask;
+    };
+    thread_local std::vector<std::size_t> counts;
+    counts.assign(static_cast<std::size_t>(passes) << width, 0);
+    for (std::size_t index = 0; index < size; ++index) {
+        auto value = key(records[index]);
+        for (int pass = 0; pass < passes; ++pass) {
+            ++counts[(static_cast<std::size_t>(pass) << width) + (static_cast<std::size_t>(value >> (pass * width)) & mask)];
+        }
+    }
+    Record* source = records;
+    Record* target = spare;
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t* digit = counts.data() + (static_cast<std::size_t>(pass) << width);
+        if (digit[digit_of(source[0], pass)] == size) continue;
+        std::size_t sum = 0;
+        for (std::size_t value = 0; value <= mask; ++value) {
+            std::size_t here = digit[value];
+            digit[value] = sum;
+            sum += here;
+        }
+        for (std::size_t index = 0; index < size; ++index) target[digit[digit_of(source[index], pass)]++] = source[index];
+        std::swap(source, target);
+    }
+    return source;
+}
+
+// The same over a list: `scratch` is the second buffer of the deals, kept for the next
+// sort, so that its pages are touched once.
+template <class Record, class Key>
+void sort_by_digits(std::vector<Record>& records, int key_bits, Key&& key, std::vector<Record>& scratch) {
+    std::size_t size = records.size();
+    if (size < 2) return;
+    if (scratch.size() < size) scratch = std::vector<Record>(size);
+    if (sort_by_digits(records.data(), scratch.data(), size, key_bits, key) != records.data()) {
+        records.swap(scratch);
+        records.resize(size);
+    }
+}
+
 // Sorts one bucket, in place, whose keys differ only in the low `bits` bits of first - low;
 // the passes go through a buffer of the bucket's size that each thread keeps.
 template <class Bits>
@@ -81,43 +132,11 @@ void sort_bucket(std::span<Range<Bits>> bucket, Bits low, int bits) {
         std::sort(bucket.begin(), bucket.end(), [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; });
         return;
     }
-    // Digits of at most 11 bits each, and no wider than the bucket's size needs, since a
-    // pass costs its digit's counts beside the ranges; as few as cover the bits. One pass
-    // counts them all, and a digit every range shares is skipped.
-    int widest = std::min(digit_bits, static_cast<int>(std::bit_width(size)));
-    int passes = (bits + widest - 1) / widest;
-    int width = (bits + passes - 1) / passes;
-    std::size_t mask = (std::size_t{1} << width) - 1;
-    thread_local std::vector<std::size_t> counts;
     thread_local std::vector<Range<Bits>> spare;
-    counts.assign(static_cast<std::size_t>(passes) << width, 0);
     if (spare.size() < size) spare.resize(size);
-    for (const Range<Bits>& range : bucket) {
-        Bits key = static_cast<Bits>(range.first - low);
-        for (int pass = 0; pass < passes; ++pass) {
-            ++counts[(static_cast<std::size_t>(pass) << width) + (static_cast<std::size_t>(key >> (pass * width)) & mask)];
-        }
-    }
-    Range<Bits>* source = bucket.data();
-    Range<Bits>* target = spare.data();
-    for (int pass = 0; pass < passes; ++pass) {
-        std::size_t* digit = counts.data() + (static_cast<std::size_t>(pass) << width);
-        std::size_t shared = static_cast<std::size_t>(static_cast<Bits>(source[0].first - low) >> (pass * width)) & mask;
-        if (digit[shared] == size) continue;
-        std::size_t sum = 0;
-        for (std::size_t value = 0; value <= mask; ++value) {
-            std::size_t here = digit[value];
-            digit[value] = sum;
-            sum += here;
-        }
-        for (std::size_t index = 0; index < size; ++index) {
-            const Range<Bits>& range = source[index];
-            Bits key = static_cast<Bits>(range.first - low);
-            target[digit[static_cast<std::size_t>(key >> (pass * width)) & mask]++] = range;
-        }
-        std::swap(source, target);
-    }
-    if (source != bucket.data()) std::memcpy(static_cast<void*>(bucket.data()), source, size * sizeof(Range<Bits>));
+    Range<Bits>* sorted = sort_by_digits(bucket.data(), spare.data(), size, bits,
+                                         [low](const Range<Bits>& range) { return static_cast<Bits>(range.first - low); });
+    if (sorted != bucket.data()) std::memcpy(static_cast<void*>(bucket.data()), sorted, size * sizeof(Range<Bits>));
 }
 
 // Runs task(i) for each i below count, in any order, perhaps on several threads at once:

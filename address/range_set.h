@@ -124,6 +124,11 @@ RangeSet intersect(const RangeSet& a, const RangeSet& b);
 // The block when the range is exactly one CIDR block, else nothing.
 std::optional<Network> single_block(AddressRange range);
 
+// The host bits of the largest CIDR block that starts at `first` and ends at `last` or
+// before, in a family of `width` bits.
+template <class Bits>
+int largest_block_at(Bits first, Bits last, int width);
+
 // Calls emit(first, prefix) for each block of the shortest list of CIDR blocks that
 // covers the range exactly, in address order; `width` is the family's bit width.
 template <class Bits, class Emit>

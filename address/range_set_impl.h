@@ -2,35 +2,13 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 
+#include "address/bits.h"
 #include "address/radix_sort.h"
 
 namespace netsift {
 
 namespace range_detail {
-
-inline int trailing_zeros(std::uint32_t value) { return std::countr_zero(value); }
-inline int trailing_zeros(uint128 value) {
-    std::uint64_t low = low_half(value);
-    if (low != 0) return std::countr_zero(low);
-    return 64 + std::countr_zero(high_half(value));
-}
-inline int leading_zeros(std::uint32_t value) { return std::countl_zero(value); }
-inline int leading_zeros(uint128 value) {
-    std::uint64_t high = high_half(value);
-    if (high != 0) return std::countl_zero(high);
-    return 64 + std::countl_zero(low_half(value));
-}
-inline constexpr int bits_of(std::uint32_t) { return 32; }
-inline constexpr int bits_of(uint128) { return 128; }
-
-// The ones of the low `count` bits, count from 0 to the type's width.
-template <class Bits>
-constexpr Bits low_ones(int count) {
-    return count >= bits_of(Bits{}) ? static_cast<Bits>(~Bits{0})
-                                    : static_cast<Bits>((Bits{1} << count) - 1);
-}
 
 // Joins a range to the last of the sorted, joined ranges up to `end`, none of which begins
 // after it, when they overlap or touch; else it comes after them. Returns the new end.
@@ -259,19 +237,21 @@ inline std::optional<Network> single_block(AddressRange range) {
     return Network{{range.family, range.first}, bit_width(range.family) - bit_width(span)};
 }
 
+template <class Bits>
+int largest_block_at(Bits first, Bits last, int width) {
+    Bits span = static_cast<Bits>(last - first);
+    // Bounded by the alignment of first and by the addresses left, span + 1 (which is
+    // 2^width when span is all ones).
+    int by_alignment = first == 0 ? width : std::min(width, trailing_zeros(first));
+    int by_size = span == low_ones<Bits>(width) ? width : highest_bit(static_cast<Bits>(span + 1));
+    return std::min(by_alignment, by_size);
+}
+
 template <class Bits, class Emit>
 void for_each_block(Range<Bits> range, int width, Emit&& emit) {
-    using range_detail::low_ones;
     Bits first = range.first;
     for (;;) {
-        Bits span = static_cast<Bits>(range.last - first);
-        // The largest block that starts at `first`: bounded by the alignment of first and
-        // by the addresses left, span + 1 (which is 2^width when span is all ones).
-        int by_alignment = first == 0 ? width : std::min(width, range_detail::trailing_zeros(first));
-        int by_size = span == low_ones<Bits>(width)
-                          ? width
-                          : range_detail::bits_of(Bits{}) - 1 - range_detail::leading_zeros(static_cast<Bits>(span + 1));
-        int host_bits = std::min(by_alignment, by_size);
+        int host_bits = largest_block_at(first, range.last, width);
         emit(first, width - host_bits);
         Bits block_last = static_cast<Bits>(first | low_ones<Bits>(host_bits));
         if (block_last == range.last) return;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "address/bits.h"
 #include "address/characters.h"
 #include "address/text.h"
 
@@ -490,7 +491,7 @@ bool read_plain_ipv4_entry(std::string_view text, std::uint32_t& first, std::uin
     if (!is_digit(digits[0]) || !is_digit(digits.back())) return false;
     int prefix = digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
     if (prefix > 32 || !read_ipv4(text.substr(0, slash), address)) return false;
-    std::uint32_t host_bits = prefix == 0 ? ~std::uint32_t{0} : (std::uint32_t{1} << (32 - prefix)) - 1;
+    std::uint32_t host_bits = low_ones<std::uint32_t>(32 - prefix);
     first = address & ~host_bits;
     last = first | host_bits;
     return true;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "address/bits.h"
+
 namespace netsift {
 
 template <class Bits>
@@ -14,7 +16,7 @@ void sort_routes(std::vector<Route<Bits>>& routes) {
 
 template <class Bits>
 std::vector<RouteRange<Bits>> aggregate_routes(std::span<const Route<Bits>> routes) {
-    constexpr int width = range_detail::bits_of(Bits{});
+    constexpr int width = bits_in<Bits>;
     constexpr Bits top = static_cast<Bits>(~Bits{0});
     // The routes of each length apart, each length's in address order: one counting pass.
     std::array<std::size_t, 130> start{};
@@ -28,7 +30,7 @@ std::vector<RouteRange<Bits>> aggregate_routes(std::span<const Route<Bits>> rout
     for (int length = 0; length <= width; ++length) {
         std::span<const Bits> firsts(by_length.data() + start[static_cast<std::size_t>(length)],
                                      by_length.data() + start[static_cast<std::size_t>(length) + 1]);
-        Bits host = range_detail::low_ones<Bits>(width - length);
+        Bits host = low_ones<Bits>(width - length);
         // Routes of one length side by side fill a range; its blocks are the blocks they fill.
         for (std::size_t index = 0; index < firsts.size();) {
             Bits run_first = firsts[index];

@@ -13,27 +13,10 @@
 #include <vector>
 
 #include "address/address.h"
+#include "address/bits.h"
+#include "address/radix_sort.h"
 
 namespace netsift {
-
-// The zero bits above the highest one bit, for the 128-bit type too.
-template <class Bits>
-constexpr int leading_zeros(Bits value) {
-    if constexpr (sizeof(Bits) > 8) {
-        return high_half(value) != 0 ? std::countl_zero(high_half(value)) : 64 + std::countl_zero(low_half(value));
-    } else {
-        return std::countl_zero(value);
-    }
-}
-
-// The key's network of `prefix` in a family of `width` bits: the host bits cleared.
-template <class Bits>
-constexpr Bits network_bits(Bits key, int width, int prefix) {
-    int host_bits = width - prefix;
-    if (host_bits == 0) return key;
-    if (host_bits >= width) return Bits{0};
-    return static_cast<Bits>(key & ~((Bits{1} << host_bits) - 1));
-}
 
 // A key of one family's table and its count.
 template <class Bits>
@@ -43,49 +26,6 @@ struct Counted {
 
     friend constexpr bool operator==(const Counted&, const Counted&) = default;
 };
-
-// Sorts records by key(record), an unsigned integer of `key_bits` bits, stable: a radix
-// sort of 11-bit digits from the lowest, each pass a stable deal into 2048 buckets; a
-// digit that is the same in every record costs no pass. A few passes over fixed-size
-// records, where a comparison sort of a million of them spends most of its time.
-// `scratch` is the second buffer of the deals, kept for the next sort.
-template <class Record, class Key>
-void radix_sort(std::vector<Record>& records, int key_bits, Key&& key, std::vector<Record>& scratch) {
-    constexpr int digit_bits = 11;
-    constexpr std::size_t buckets = std::size_t{1} << digit_bits;
-    if (records.size() < 2) return;
-    int digits = (key_bits + digit_bits - 1) / digit_bits;
-    std::vector<std::size_t> counts(static_cast<std::size_t>(digits) * buckets);
-    for (const Record& record : records) {
-        auto value = key(record);
-        for (int digit = 0; digit < digits; ++digit) {
-            ++counts[static_cast<std::size_t>(digit) * buckets + static_cast<std::size_t>((value >> (digit * digit_bits)) & (buckets - 1))];
-        }
-    }
-    std::vector<Record>& other = scratch;
-    for (int digit = 0; digit < digits; ++digit) {
-        std::size_t* count = counts.data() + static_cast<std::size_t>(digit) * buckets;
-        if (std::find(count, count + buckets, records.size()) != count + buckets) continue;
-        // The scratch keeps its memory from sort to sort: its pages are touched once.
-        other.resize(records.size());
-        std::size_t offset = 0;
-        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-            std::size_t here = count[bucket];
-            count[bucket] = offset;
-            offset += here;
-        }
-        for (const Record& record : records) {
-            other[count[static_cast<std::size_t>((key(record) >> (digit * digit_bits)) & (buckets - 1))]++] = record;
-        }
-        records.swap(other);
-    }
-}
-
-template <class Record, class Key>
-void radix_sort(std::vector<Record>& records, int key_bits, Key&& key) {
-    std::vector<Record> scratch;
-    radix_sort(records, key_bits, key, scratch);
-}
 
 // Counts per key in one open-addressed table of fixed-size slots, a key and its count side
 // by side, a count of zero marking a free slot, so that 0.0.0.0 and :: are keys like any
@@ -194,8 +134,7 @@ public:
     }
     std::vector<Counted<Bits>> take_sorted(std::vector<Counted<Bits>>& scratch) {
         std::vector<Counted<Bits>> records = take();
-        radix_sort(records, static_cast<int>(sizeof(Bits) * 8), [](const Counted<Bits>& record) { return record.key; },
-                   scratch);
+        radix::sort_by_digits(records, bits_in<Bits>, [](const Counted<Bits>& record) { return record.key; }, scratch);
         return records;
     }
 
@@ -380,7 +319,7 @@ private:
     void merge_batch() {
         if (batch_.empty()) return;
         if (table_.size() != 0) start_sorting();
-        radix_sort(batch_, static_cast<int>(sizeof(Bits) * 8), [](Bits key) { return key; }, batch_scratch_);
+        radix::sort_by_digits(batch_, bits_in<Bits>, [](Bits key) { return key; }, batch_scratch_);
         merged_.clear();
         merged_.reserve(run_.size() + batch_.size());
         auto mine = run_.begin();
@@ -446,7 +385,7 @@ private:
 // Sorts key-ordered records by count, largest first, ties staying in key order.
 template <class Record>
 void sort_by_count(std::vector<Record>& records, std::vector<Record>& scratch) {
-    radix_sort(records, 64, [](const Record& record) { return UINT64_MAX - record.count; }, scratch);
+    radix::sort_by_digits(records, 64, [](const Record& record) { return UINT64_MAX - record.count; }, scratch);
 }
 template <class Record>
 void sort_by_count(std::vector<Record>& records) {

@@ -2,7 +2,6 @@
 // of a block, a set or a plan, which needs more: 2^128 addresses fill the IPv6 space.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace netsift {
@@ -15,12 +14,6 @@ constexpr uint128 make_uint128(std::uint64_t high, std::uint64_t low) {
 }
 constexpr std::uint64_t high_half(uint128 value) { return static_cast<std::uint64_t>(value >> 64); }
 constexpr std::uint64_t low_half(uint128 value) { return static_cast<std::uint64_t>(value); }
-
-// The bits the value needs, as std::bit_width, which strict C++ does not give this type.
-constexpr int bit_width(uint128 value) {
-    std::uint64_t high = high_half(value);
-    return static_cast<int>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(low_half(value)));
-}
 
 // A number of addresses: `spaces` whole 2^128s and `value` more. One family's space holds
 // 2^128 at most, so a block or a set counts one space at most; a plan of many subnets of

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "address/bits.h"
 #include "address/text.h"
 #include "io/buffer_text.h"
 #include "io/escape.h"
@@ -107,7 +108,7 @@ void write_ranges(Out& out, const ListSettings& settings, std::span<const Range<
 template <class Bits>
 std::size_t records_up_to(const ListSettings& settings, Range<Bits> range, const PrefixPlan& plan, std::size_t limit) {
     if (settings.view == SetView::ranges) return 1;
-    constexpr int width = range_detail::bits_of(Bits{});
+    constexpr int width = bits_in<Bits>;
     std::size_t records = 0;
     for_each_block(range, width, [&](Bits, int prefix) {
         int more = plan.written_as(prefix) - prefix;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "address/bits.h"
 #include "address/reader.h"
 #include "address/text.h"
 
@@ -108,7 +109,7 @@ std::set<Route<Bits>> permitted(const std::vector<RouteRange<Bits>>& lines, int 
 // blocks filled at a run of lengths, so that there is much to join, and single routes.
 template <class Bits>
 void check_random_lists(Bits base, int window_prefix, std::uint32_t seed) {
-    constexpr int width = range_detail::bits_of(Bits{});
+    constexpr int width = bits_in<Bits>;
     std::mt19937 rng(seed);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
     for (int round = 0; round < 300; ++round) {
@@ -117,7 +118,7 @@ void check_random_lists(Bits base, int window_prefix, std::uint32_t seed) {
         for (int group = 0; group < groups; ++group) {
             int block = pick(window_prefix, window_prefix + 8);
             auto offset = static_cast<Bits>(static_cast<Bits>(pick(0, (1 << 12) - 1)) << (width - window_prefix - 12));
-            Bits first = static_cast<Bits>((base | offset) & ~range_detail::low_ones<Bits>(width - block));
+            Bits first = static_cast<Bits>((base | offset) & ~low_ones<Bits>(width - block));
             int shortest = pick(block, block + 3);
             int longest = std::min(pick(shortest, shortest + 2), window_prefix + 12);
             for (int length = shortest; length <= longest; ++length) {
@@ -132,7 +133,7 @@ void check_random_lists(Bits base, int window_prefix, std::uint32_t seed) {
         for (int single = pick(0, 20); single > 0; --single) {
             int length = pick(window_prefix, window_prefix + 12);
             auto offset = static_cast<Bits>(static_cast<Bits>(pick(0, (1 << 12) - 1)) << (width - window_prefix - 12));
-            routes.push_back({static_cast<Bits>((base | offset) & ~range_detail::low_ones<Bits>(width - length)), length});
+            routes.push_back({static_cast<Bits>((base | offset) & ~low_ones<Bits>(width - length)), length});
         }
         sort_routes(routes);
         std::vector<RouteRange<Bits>> lines = aggregate_routes<Bits>(routes);
