@@ -1,4 +1,4 @@
-// The bytes address text is made of, for the readers and the scanner alike.
+// The bytes address text is made of, for the readers, the scanner and the writers alike.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,10 @@ struct HexTable {
 inline constexpr HexTable hex_table;
 
 constexpr unsigned hex_value(char c) { return hex_table.values[static_cast<unsigned char>(c)]; }
+
+// The hex digit of each value: lowercase, as netsift writes hex, and uppercase where a
+// format asks for it.
+inline constexpr char hex_digits[] = "0123456789abcdef";
+inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
 
 }  // namespace netsift

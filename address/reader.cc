@@ -38,11 +38,10 @@ public:
             if (byte >= 0x20 && byte < 0x7f) {
                 put(static_cast<char>(byte));
             } else {
-                constexpr char hex[] = "0123456789abcdef";
                 put('\\');
                 put('x');
-                put(hex[byte >> 4]);
-                put(hex[byte & 15]);
+                put(hex_digits[byte >> 4]);
+                put(hex_digits[byte & 15]);
             }
         }
         if (shown < input.size()) text("...");

@@ -8,11 +8,11 @@
 
 #include "address/range_set.h"
 
+#include "address/characters.h"
+
 namespace netsift {
 
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 char* write_text(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);

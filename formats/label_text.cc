@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "address/characters.h"
 #include "io/escape.h"
 
 namespace netsift {
@@ -19,8 +20,6 @@ bool escaped_as_is(unsigned char byte, LabelQuoting quoting) {
 }  // namespace
 
 char* write_label_text(char* out, std::string_view label, LabelQuoting quoting, std::size_t limit) {
-    constexpr char lower[] = "0123456789abcdef";
-    constexpr char upper[] = "0123456789ABCDEF";
     std::size_t written = 0;
     std::size_t at = 0;
     while (at < label.size()) {
@@ -41,7 +40,7 @@ char* write_label_text(char* out, std::string_view label, LabelQuoting quoting, 
         std::size_t bytes = byte >= 0x80 ? std::max<std::size_t>(1, utf8_sequence_length(label, at)) : 1;
         std::size_t length = (routeros ? 3 : 4) * bytes;
         if (written + length > limit) break;
-        const char* hex = routeros ? upper : lower;
+        const char* hex = routeros ? upper_hex_digits : hex_digits;
         for (std::size_t index = 0; index < bytes; ++index) {
             auto escaped = static_cast<unsigned char>(label[at + index]);
             *out++ = '\\';

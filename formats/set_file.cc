@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "address/characters.h"
+
 namespace netsift {
 
 namespace {
@@ -81,9 +83,8 @@ bool is_listed(const std::string_view (&words)[Size], std::string_view word) {
 // A character of a refused name, shown so that the message itself stays plain text.
 std::string shown_character(char c) {
     if (c >= ' ' && c < 0x7f) return std::string("'") + c + "'";
-    constexpr char hex[] = "0123456789abcdef";
     unsigned byte = static_cast<unsigned char>(c);
-    return std::string("byte 0x") + hex[byte >> 4] + hex[byte & 0xf];
+    return std::string("byte 0x") + hex_digits[byte >> 4] + hex_digits[byte & 0xf];
 }
 
 // What is wrong with one name, `what` naming it in the message ("the set name"), given

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "address/characters.h"
 #include "io/buffer_text.h"
 
 namespace netsift {
@@ -30,7 +31,6 @@ std::size_t printable_sequence_length(std::string_view text, std::size_t at) {
 }  // namespace
 
 void append_shown_text(std::string& out, std::string_view text, std::size_t longest) {
-    constexpr char hex[] = "0123456789abcdef";
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t length = printable_sequence_length(text, at);
@@ -44,7 +44,7 @@ void append_shown_text(std::string& out, std::string_view text, std::size_t long
             continue;
         }
         auto byte = static_cast<unsigned char>(text[at++]);
-        char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        char escaped[4] = {'\\', 'x', hex_digits[byte >> 4], hex_digits[byte & 15]};
         out.append(escaped, sizeof escaped);
     }
 }
@@ -94,7 +94,6 @@ constexpr bool any_byte_to_escape(std::uint64_t word) {
 
 template <class Out>
 void write_json_string_content_into(Out& out, std::string_view text) {
-    constexpr char hex[] = "0123456789abcdef";
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t stop = text.size() - at < slice ? text.size() : at + slice;
@@ -123,8 +122,8 @@ void write_json_string_content_into(Out& out, std::string_view text) {
                 ++at;
             } else if (c < 0x20) {
                 cursor = put_text(cursor, "\\u00");
-                *cursor++ = hex[c >> 4];
-                *cursor++ = hex[c & 15];
+                *cursor++ = hex_digits[c >> 4];
+                *cursor++ = hex_digits[c & 15];
                 ++at;
             } else if (std::size_t length = utf8_sequence_length(text, at); length != 0) {
                 cursor = put_text(cursor, text.substr(at, length));

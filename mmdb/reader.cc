@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "address/characters.h"
 #include "address/text.h"
 #include "mmdb/format.h"
 
@@ -168,13 +169,12 @@ public:
             }
             case Type::bytes: {
                 if (Error error = payload_end(field, end)) return error;
-                constexpr char hex[] = "0123456789abcdef";
                 if (Error error = fits(out, 2 + 2 * std::size_t{field.size})) return error;
                 out += '"';
                 for (char c : section_.substr(field.payload, field.size)) {
                     auto byte = static_cast<unsigned char>(c);
-                    out += hex[byte >> 4];
-                    out += hex[byte & 15];
+                    out += hex_digits[byte >> 4];
+                    out += hex_digits[byte & 15];
                 }
                 out += '"';
                 return {};
@@ -291,7 +291,6 @@ private:
         std::size_t escaped = 0;
         for (char c : text) escaped += c == '"' || c == '\\' ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
         if (Error error = fits(out, text.size() + escaped + 2)) return error;
-        constexpr char hex[] = "0123456789abcdef";
         out += '"';
         for (char c : text) {
             auto byte = static_cast<unsigned char>(c);
@@ -300,8 +299,8 @@ private:
                 out += c;
             } else if (byte < 0x20) {
                 out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 15];
+                out += hex_digits[byte >> 4];
+                out += hex_digits[byte & 15];
             } else {
                 out += c;
             }
