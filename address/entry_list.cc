@@ -78,7 +78,7 @@ std::optional<std::size_t> EntryList::narrowest(Address address) const {
         if (piece == nullptr) return std::nullopt;
         return piece->entry;
     }
-    const LabelledPiece<uint128>* piece = find_piece(ipv6_pieces_, address.bits);
+    const auto* piece = find_holder(std::span<const LabelledPiece<uint128>>(ipv6_pieces_), address.bits);
     if (piece == nullptr) return std::nullopt;
     return piece->entry;
 }

@@ -92,13 +92,4 @@ std::vector<LabelledPiece<Bits>> narrowest_pieces(const std::vector<Range<Bits>>
         entries.size(), [&](std::size_t index) -> const Range<Bits>& { return entries[index]; }, for_each);
 }
 
-// The piece that holds the address; nullptr when no entry does.
-template <class Bits>
-const LabelledPiece<Bits>* find_piece(const std::vector<LabelledPiece<Bits>>& pieces, Bits address) {
-    auto after = std::upper_bound(pieces.begin(), pieces.end(), address,
-                                  [](Bits value, const LabelledPiece<Bits>& piece) { return value < piece.first; });
-    if (after == pieces.begin() || address > (after - 1)->last) return nullptr;
-    return &*(after - 1);
-}
-
 }  // namespace netsift

@@ -11,6 +11,16 @@
 
 namespace netsift {
 
+// The item that holds the address in a list sorted by first address whose items (with
+// `first` and `last`) are disjoint, or nullptr: the last to begin at or before it.
+template <class Item, class Bits>
+const Item* find_holder(std::span<const Item> items, Bits address) {
+    auto after = std::upper_bound(items.begin(), items.end(), address,
+                                  [](Bits value, const Item& item) { return value < item.first; });
+    if (after == items.begin() || address > (after - 1)->last) return nullptr;
+    return &*(after - 1);
+}
+
 // Over any list sorted by first address whose items (with `first` and `last`) are disjoint.
 template <class Item>
 class Ipv4Index {
@@ -32,19 +42,12 @@ public:
 
     // The item that holds the address, or nullptr.
     const Item* find(std::uint32_t address) const {
-        auto begin = items_.begin();
-        auto end = items_.end();
-        if (!starts_.empty()) {
-            std::size_t block = address >> 16;
-            // The holder, the first item whose last reaches the address, is at most the first
-            // that reaches the next /16.
-            end = items_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(starts_[block + 1] + 1, items_.size()));
-            begin = items_.begin() + starts_[block];
-        }
-        auto holder = std::lower_bound(begin, end, address, [](const Item& item, std::uint32_t value) {
-            return item.last < value;
-        });
-        return holder != end && holder->first <= address ? &*holder : nullptr;
+        if (starts_.empty()) return find_holder(items_, address);
+        std::size_t block = address >> 16;
+        // The holder, the first item whose last reaches the address, is at most the first
+        // that reaches the next /16.
+        std::size_t end = std::min<std::size_t>(starts_[block + 1] + 1, items_.size());
+        return find_holder(items_.subspan(starts_[block], end - starts_[block]), address);
     }
 
 private:

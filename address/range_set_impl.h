@@ -5,20 +5,26 @@
 
 #include "address/bits.h"
 #include "address/radix_sort.h"
+#include "address/range_index.h"
 
 namespace netsift {
 
 namespace range_detail {
 
+// Whether `next`, which begins no earlier than `run`, overlaps or touches it, so that the
+// two are one range; a range that reaches the top swallows all after it.
+template <class Bits>
+constexpr bool joins(const Range<Bits>& run, const Range<Bits>& next) {
+    return run.last == static_cast<Bits>(~Bits{0}) || next.first <= run.last + 1;
+}
+
 // Joins a range to the last of the sorted, joined ranges up to `end`, none of which begins
 // after it, when they overlap or touch; else it comes after them. Returns the new end.
 template <class Bits>
 Range<Bits>* append_joined(Range<Bits>* begin, Range<Bits>* end, const Range<Bits>& range) {
-    constexpr Bits top = static_cast<Bits>(~Bits{0});
     if (end != begin) {
         Range<Bits>& last = end[-1];
-        // Touching counts as overlapping; a range that reaches the top swallows the rest.
-        if (last.last == top || range.first <= last.last + 1) {
+        if (joins(last, range)) {
             last.last = std::max(last.last, range.last);
             return end;
         }
@@ -115,13 +121,6 @@ std::vector<Range<Bits>> intersect(std::span<const Range<Bits>> a, std::span<con
 }
 
 template <class Bits>
-bool contains(std::span<const Range<Bits>> normalized, Bits address) {
-    auto after = std::upper_bound(normalized.begin(), normalized.end(), address,
-                                  [](Bits value, const Range<Bits>& range) { return value < range.first; });
-    return after != normalized.begin() && address <= (after - 1)->last;
-}
-
-template <class Bits>
 AddressCount count_addresses(std::span<const Range<Bits>> normalized) {
     AddressCount total;
     for (const Range<Bits>& range : normalized) total = total + count_from_to(range.first, range.last);
@@ -211,9 +210,9 @@ inline RangeSet RangeSetBuilder::build(const radix::ForEachTask& for_each) {
 
 inline bool RangeSet::contains(Address address) const {
     if (address.family == Family::ipv4) {
-        return range_detail::contains<std::uint32_t>(ipv4_, static_cast<std::uint32_t>(address.bits));
+        return find_holder(ipv4(), static_cast<std::uint32_t>(address.bits)) != nullptr;
     }
-    return range_detail::contains<uint128>(ipv6_, address.bits);
+    return find_holder(ipv6(), address.bits) != nullptr;
 }
 
 inline AddressCount RangeSet::count(Family family) const {

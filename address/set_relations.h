@@ -30,7 +30,7 @@ AddressCount count_union(std::span<const Range<Bits>> a, std::span<const Range<B
         bool from_a = j == b.size() || (i < a.size() && a[i].first <= b[j].first);
         const Range<Bits>& next = from_a ? a[i++] : b[j++];
         // A run grows while the next range overlaps or touches it.
-        if (open && (run.last == static_cast<Bits>(~Bits{0}) || next.first <= run.last + 1)) {
+        if (open && range_detail::joins(run, next)) {
             run.last = std::max(run.last, next.last);
             continue;
         }

@@ -4,6 +4,7 @@
 #include "address/range_set.h"
 #include "address/narrowest_entry.h"
 #include "address/radix_sort.h"
+#include "address/range_index.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ void expect_narrowest_pieces_agree(Bits base, std::mt19937_64& random) {
             Bits before = static_cast<Bits>(entry.first - 1);
             Bits after = static_cast<Bits>(entry.last + 1);
             for (Bits address : {before, entry.first, entry.last, after}) {
-                const LabelledPiece<Bits>* piece = find_piece(pieces, address);
+                const LabelledPiece<Bits>* piece = find_holder(std::span<const LabelledPiece<Bits>>(pieces), address);
                 std::optional<std::uint32_t> found;
                 if (piece != nullptr) found = piece->entry;
                 ASSERT_EQ(found, plain_narrowest(entries, address)) << size << " entries";
