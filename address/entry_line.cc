@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -214,6 +215,19 @@ bool refuse_missing_field(ReadProblem& problem, std::size_t field, std::size_t f
     char held[decimal_text_capacity];
     problem.say({"no field ", number_text(field, wanted), ", the line has ", number_text(fields, held)});
     return false;
+}
+
+std::string_view entry_text(std::string_view line) {
+    if (const void* hash = std::memchr(line.data(), '#', line.size())) {
+        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
+    }
+    return trim_blanks(line);
+}
+
+bool holds_comment(std::string_view line) {
+    std::string_view text = entry_text(line);
+    std::string_view kept = trim_blanks(line);
+    return text.data() + text.size() < kept.data() + kept.size();
 }
 
 std::string_view without_byte_order_mark(std::string_view line) {

@@ -13,6 +13,21 @@
 
 namespace netsift {
 
+// The most bytes of an entry line that are read: a longer line is "line too long" and
+// skipped unread, unless its entry (and label) ended within them. A table's row may carry
+// long text in other fields, so it is read further.
+inline constexpr std::size_t longest_entry_line = 512;
+inline constexpr std::size_t longest_table_line = 64 * 1024;
+
+// The entry text of an input line of info: what stands before a "#", blanks around it
+// trimmed; empty for a blank line or a comment. Lists read their lines by
+// split_entry_line, which knows ; comments, P2P names and tables besides.
+std::string_view entry_text(std::string_view line);
+
+// Whether a comment begins in the line: something stands after its entry text. Of a long
+// line only the start is read, and it is still an entry when a comment began there.
+bool holds_comment(std::string_view line);
+
 // What a list's lines are: entries one a line (alone or in a field of a table), the rows
 // of RIR delegated statistics, or any text with entries to be found in it.
 enum class ListForm : std::uint8_t { lines, rir, find };

@@ -2,7 +2,6 @@
 #include "lists/entry_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "address/characters.h"
@@ -33,19 +32,6 @@ std::string quoted_value(std::string_view value, std::string_view reason) {
 }
 
 }  // namespace
-
-std::string_view entry_text(std::string_view line) {
-    if (const void* hash = std::memchr(line.data(), '#', line.size())) {
-        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(hash) - line.data()));
-    }
-    return trim_blanks(line);
-}
-
-bool holds_comment(std::string_view line) {
-    std::string_view text = entry_text(line);
-    std::string_view kept = trim_blanks(line);
-    return text.data() + text.size() < kept.data() + kept.size();
-}
 
 namespace {
 

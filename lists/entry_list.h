@@ -40,21 +40,6 @@ struct EntryReadResult {
     }
 };
 
-// The most bytes of an entry line that are read: a longer line is "line too long" and
-// skipped unread, unless its entry (and label) ended within them. A table's row may carry
-// long text in other fields, so it is read further.
-inline constexpr std::size_t longest_entry_line = 512;
-inline constexpr std::size_t longest_table_line = 64 * 1024;
-
-// Whether a comment begins in the line: something stands after its entry text. Of a long
-// line only the start is read, and it is still an entry when a comment began there.
-bool holds_comment(std::string_view line);
-
-// The entry text of an input line of info: what stands before a "#", blanks around it
-// trimmed; empty for a blank line or a comment. Lists read their lines by
-// split_entry_line, which knows ; comments, P2P names and tables besides.
-std::string_view entry_text(std::string_view line);
-
 // The options of every list reader, --field N (or A,B), --delimiter C, --label-field M,
 // --mmdb-label PATH, --numeric 4|6, --layout rir, --find, --only-label L and
 // --skip-label L, added to a command's own table (a plain array or one already joined

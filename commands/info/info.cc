@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "address/characters.h"
+#include "address/entry_line.h"
 #include "address/reader.h"
 #include "address/text.h"
 #include "cli/jobs_option.h"

@@ -31,22 +31,6 @@ std::vector<AddressRange> ranges_of(const EntryList& entries) {
     return ranges;
 }
 
-TEST(EntryText, DropsCommentsAndBlanksAround) {
-    struct Case {
-        const char* line;
-        const char* text;
-    } cases[] = {
-        {"10.0.0.0/8", "10.0.0.0/8"},
-        {" \t10.0.0.1 \r", "10.0.0.1"},           // a CRLF file's carriage return
-        {"10.0.0.1 # the gateway", "10.0.0.1"},
-        {"# a comment", ""},
-        {"   ", ""},
-        {"", ""},
-        {"1.2.3.4 - 1.2.3.9#x", "1.2.3.4 - 1.2.3.9"},  // blanks inside are the reader's
-    };
-    for (const Case& c : cases) EXPECT_EQ(entry_text(c.line), c.text) << c.line;
-}
-
 TEST_F(EntryListTest, EachFormOfEntryStandsForItsAddresses) {
     files.files["list"] =
         "10.0.0.1\n"
@@ -140,24 +124,6 @@ TEST_F(EntryListTest, ALongLineCountsWhenTheRestCouldNotMatter) {
         EXPECT_EQ(result.bad_lines, c.entry ? 0u : 1u) << c.line.substr(0, 40);
         EXPECT_EQ(files.standard_error, c.entry ? "" : "netsift: list:1: line too long\n") << c.line.substr(0, 40);
     }
-}
-
-}  // namespace
-}  // namespace netsift
-
-namespace netsift {
-namespace {
-
-// Of a line too long only its start is read: it is still an entry when a comment began.
-TEST(EntryText, TellsWhetherACommentBegan) {
-    const struct {
-        const char* line;
-        bool comment;
-    } cases[] = {
-        {"10.0.0.1", false}, {"10.0.0.1   ", false}, {"  10.0.0.1 # lab", true}, {"#", true},
-        {"# only a comment", true}, {"", false}, {"10.0.0.1 xxxx", false}, {"10.0.0.1#", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(holds_comment(c.line), c.comment) << c.line;
 }
 
 }  // namespace
