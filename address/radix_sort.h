@@ -143,9 +143,7 @@ void sort_bucket(std::span<Range<Bits>> bucket, Bits low, int bits) {
 // how the caller lends its threads to a sort.
 using ForEachTask = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
 
-inline void one_after_another(std::size_t count, const std::function<void(std::size_t)>& task) {
-    for (std::size_t index = 0; index < count; ++index) task(index);
-}
+void one_after_another(std::size_t count, const std::function<void(std::size_t)>& task);
 
 // The ranges of every part in one list sorted by first address, ranges with the same first
 // address in any order; the parts are left empty. Each step that reads every range runs
