@@ -5,6 +5,7 @@
 #include <string>
 
 #include "address/address.h"
+#include "address/heavy_hitters.h"
 #include "address/tally.h"
 #include "cli/jobs_option.h"
 #include "cli/options.h"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "address/heavy_hitters.h"
 #include "address/tally.h"
 
 namespace netsift::tallying {
