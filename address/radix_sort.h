@@ -71,32 +71,35 @@ void deal_top(std::span<const Range<Bits>> ranges, const TopDigit<Bits>& top, Co
 // least significant digit first: digits of at most 11 bits each and no wider than the
 // count needs, since a pass costs its digit's counts beside the records; as few as cover
 // the bits. One pass counts them all, and a digit every record shares costs no pass. The
-// deals go back and forth between `records` and `spare` (room for `size`); returns the one
-// the sorted records are in. A few passes over fixed-size records, where a comparison sort
-// of a million of them spends most of its time.
-template <class Record, class Key>
-Record* sort_by_digits(Record* records, Record* spare, std::size_t size, int key_bits, Key&& key) {
-    if (size < 2 || key_bits == 0) return records;
-    int widest = std::clamp(static_cast<int>(std::bit_width(size)), 8, digit_bits);
-    int passes = (key_bits + widest - 1) / widest;
-    int width = (key_bits + passes - 1) / passes;
-    std::size_t mask = (std::size_t{1} << width) - 1;
+// deals go back and forth between `records` and the room for `size` records that
+// spare_of() gives, asked for at the first pass; returns where the sorted records are. A
+// few passes over fixed-size records, where a comparison sort of a million of them
+// spends most of its time.
+namespace digits_detail {
+
+// The passes of sort_by_digits with digits of `width` bits; `fixed` is that width when it
+// is known when compiled (the whole 11 bits), so that its shifts and masks are constants.
+template <int fixed, class Record, class Key, class SpareOf>
+Record* sort_passes(Record* records, std::size_t size, int passes, int width, Key& key, SpareOf& spare_of) {
+    const int bits = fixed != 0 ? fixed : width;
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
     auto digit_of = [&](const Record& record, int pass) {
-        return static_cast<std::size_t>(key(record) >> (pass * width)) & mask;
+        return static_cast<std::size_t>(key(record) >> (pass * bits)) & mask;
     };
     thread_local std::vector<std::size_t> counts;
-    counts.assign(static_cast<std::size_t>(passes) << width, 0);
+    counts.assign(static_cast<std::size_t>(passes) << bits, 0);
     for (std::size_t index = 0; index < size; ++index) {
         auto value = key(records[index]);
         for (int pass = 0; pass < passes; ++pass) {
-            ++counts[(static_cast<std::size_t>(pass) << width) + (static_cast<std::size_t>(value >> (pass * width)) & mask)];
+            ++counts[(static_cast<std::size_t>(pass) << bits) + (static_cast<std::size_t>(value >> (pass * bits)) & mask)];
         }
     }
     Record* source = records;
-    Record* target = spare;
+    Record* target = nullptr;
     for (int pass = 0; pass < passes; ++pass) {
-        std::size_t* digit = counts.data() + (static_cast<std::size_t>(pass) << width);
+        std::size_t* digit = counts.data() + (static_cast<std::size_t>(pass) << bits);
         if (digit[digit_of(source[0], pass)] == size) continue;
+        if (target == nullptr) target = spare_of();
         std::size_t sum = 0;
         for (std::size_t value = 0; value <= mask; ++value) {
             std::size_t here = digit[value];
@@ -109,17 +112,29 @@ Record* sort_by_digits(Record* records, Record* spare, std::size_t size, int key
     return source;
 }
 
+}  // namespace digits_detail
+
+template <class Record, class Key, class SpareOf>
+Record* sort_by_digits(Record* records, std::size_t size, int key_bits, Key&& key, SpareOf&& spare_of) {
+    if (size < 2 || key_bits == 0) return records;
+    int widest = std::clamp(static_cast<int>(std::bit_width(size)), 8, digit_bits);
+    int passes = (key_bits + widest - 1) / widest;
+    int width = (key_bits + passes - 1) / passes;
+    if (width == digit_bits) {
+        return digits_detail::sort_passes<digit_bits>(records, size, passes, width, key, spare_of);
+    }
+    return digits_detail::sort_passes<0>(records, size, passes, width, key, spare_of);
+}
+
 // The same over a list: `scratch` is the second buffer of the deals, kept for the next
 // sort, so that its pages are touched once.
 template <class Record, class Key>
 void sort_by_digits(std::vector<Record>& records, int key_bits, Key&& key, std::vector<Record>& scratch) {
-    std::size_t size = records.size();
-    if (size < 2) return;
-    if (scratch.size() < size) scratch = std::vector<Record>(size);
-    if (sort_by_digits(records.data(), scratch.data(), size, key_bits, key) != records.data()) {
-        records.swap(scratch);
-        records.resize(size);
-    }
+    Record* sorted = sort_by_digits(records.data(), records.size(), key_bits, key, [&] {
+        scratch.resize(records.size());
+        return scratch.data();
+    });
+    if (sorted != records.data()) records.swap(scratch);
 }
 
 // Sorts one bucket, in place, whose keys differ only in the low `bits` bits of first - low;
@@ -133,9 +148,12 @@ void sort_bucket(std::span<Range<Bits>> bucket, Bits low, int bits) {
         return;
     }
     thread_local std::vector<Range<Bits>> spare;
-    if (spare.size() < size) spare.resize(size);
-    Range<Bits>* sorted = sort_by_digits(bucket.data(), spare.data(), size, bits,
-                                         [low](const Range<Bits>& range) { return static_cast<Bits>(range.first - low); });
+    Range<Bits>* sorted = sort_by_digits(
+        bucket.data(), size, bits, [low](const Range<Bits>& range) { return static_cast<Bits>(range.first - low); },
+        [&] {
+            if (spare.size() < size) spare.resize(size);
+            return spare.data();
+        });
     if (sorted != bucket.data()) std::memcpy(static_cast<void*>(bucket.data()), sorted, size * sizeof(Range<Bits>));
 }
 
