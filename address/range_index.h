@@ -12,13 +12,17 @@
 namespace netsift {
 
 // The item that holds the address in a list sorted by first address whose items (with
-// `first` and `last`) are disjoint, or nullptr: the last to begin at or before it.
+// `first` and `last`) are disjoint, or nullptr: the first to end at or after it, which is
+// then the item the search looked at last, in the cache already.
+template <class Item, class Bits>
+const Item* find_holder(const Item* begin, const Item* end, Bits address) {
+    const Item* holder =
+        std::lower_bound(begin, end, address, [](const Item& item, Bits value) { return item.last < value; });
+    return holder != end && holder->first <= address ? holder : nullptr;
+}
 template <class Item, class Bits>
 const Item* find_holder(std::span<const Item> items, Bits address) {
-    auto after = std::upper_bound(items.begin(), items.end(), address,
-                                  [](Bits value, const Item& item) { return value < item.first; });
-    if (after == items.begin() || address > (after - 1)->last) return nullptr;
-    return &*(after - 1);
+    return find_holder(items.data(), items.data() + items.size(), address);
 }
 
 // Over any list sorted by first address whose items (with `first` and `last`) are disjoint.
@@ -46,8 +50,9 @@ public:
         std::size_t block = address >> 16;
         // The holder, the first item whose last reaches the address, is at most the first
         // that reaches the next /16.
-        std::size_t end = std::min<std::size_t>(starts_[block + 1] + 1, items_.size());
-        return find_holder(items_.subspan(starts_[block], end - starts_[block]), address);
+        const Item* items = items_.data();
+        return find_holder(items + starts_[block], items + std::min<std::size_t>(starts_[block + 1] + 1, items_.size()),
+                           address);
     }
 
 private:
