@@ -145,7 +145,17 @@ bool ParallelLines::cut_at_room(std::size_t line_start, std::size_t& size) const
     return true;
 }
 
-bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
+bool ParallelLines::cut_piece(std::size_t index, bool at_end) {
+    Slot& slot = slots_[index];
+    std::size_t whole = (*cut_)(index, std::string_view(slot.bytes.get(), slot.size), at_end);
+    if (whole == 0) return false;
+    carry_.assign(slot.bytes.get() + whole, slot.bytes.get() + slot.size);
+    slot.size = whole;
+    return true;
+}
+
+bool ParallelLines::read_piece(LineReader& reader, std::size_t index, bool& ended) {
+    Slot& slot = slots_[index];
     slot.size = 0;
     slot.begin = 0;
     ensure_capacity(slot, std::max(block_, carry_.size() * 2));
@@ -163,6 +173,7 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
             // The whole lines read before are worked, as a reader line by line gives them out
             // before it reads again; the start of a line after them is lost, as there.
             ended = true;
+            if (cut_ != nullptr) return slot.size > 0 && cut_piece(index, false);
             std::size_t last = std::string_view(slot.bytes.get(), slot.size).rfind('\n');
             if (last == std::string_view::npos) return false;
             slot.size = last + 1;
@@ -170,7 +181,7 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
         }
         if (bytes == 0) {
             ended = true;
-            return slot.size > 0;
+            return slot.size > 0 && (cut_ == nullptr || cut_piece(index, true));
         }
         if (skipping_) {
             const void* found = std::memchr(fresh_start, '\n', bytes);
@@ -190,6 +201,10 @@ bool ParallelLines::read_piece(LineReader& reader, Slot& slot, bool& ended) {
             }
         }
         if (bytes >= keeping_up(block_) && slot.size < block_) continue;
+        if (cut_ != nullptr) {
+            if (cut_piece(index, false)) return true;
+            continue;
+        }
         std::string_view fresh(slot.bytes.get() + searched, slot.size - searched);
         std::size_t found = fresh.rfind('\n');
         if (found == std::string_view::npos) {
@@ -284,8 +299,17 @@ bool ParallelLines::read_piece_at(const LineReader& reader, Slot& slot) {
 }
 
 bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) {
+    return run_pieces(reader, nullptr, work, take);
+}
+
+bool ParallelLines::run(LineReader& reader, const Cut& cut, const Work& work, const Take& take) {
+    return run_pieces(reader, &cut, work, take);
+}
+
+bool ParallelLines::run_pieces(LineReader& reader, const Cut* cut, const Work& work, const Take& take) {
     std::uint64_t file_size = 0;
-    bool at_offsets = reader.regular_size(file_size) && file_size > block_;
+    bool at_offsets = cut == nullptr && reader.regular_size(file_size) && file_size > block_;
+    cut_ = cut;
     HelperRun helpers([this](unsigned worker) { worker_loop(worker); });
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -304,7 +328,7 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
         cannot_start_ = false;
         carry_.clear();
         skipping_ = false;
-        line_room_ = reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
+        line_room_ = cut != nullptr || reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     }
     bool ended = false;
     // An exception here (out of memory) waits for the pieces under way, which use the
@@ -325,7 +349,7 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
             } else {
                 bool idle = next_read_ == next_take_;
                 lock.unlock();
-                if (!read_piece(reader, slot, ended)) break;
+                if (!read_piece(reader, index, ended)) break;
                 hand_over = !idle || slot.size >= inline_limit(block_);
                 lock.lock();
             }
@@ -357,6 +381,7 @@ bool ParallelLines::run(LineReader& reader, const Work& work, const Take& take) 
     work_ = nullptr;
     take_ = nullptr;
     reader_ = nullptr;
+    cut_ = nullptr;
     if (thrown_) {
         std::exception_ptr thrown = thrown_;
         thrown_ = nullptr;

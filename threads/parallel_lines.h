@@ -53,6 +53,15 @@ public:
     // input or one that trickles down a pipe starts no thread.
     bool run(LineReader& reader, const Work& work, const Take& take);
 
+    // Cuts a piece of units other than lines: given the bytes read since the last piece
+    // ended and whether the input ends with them, how many of them, from the start, make
+    // whole units (0: none yet, more bytes are read), all of them when the input ends.
+    // Called on the calling thread, in the input's order, with the slot the piece goes to.
+    using Cut = std::function<std::size_t(std::size_t slot, std::string_view bytes, bool at_end)>;
+    // As run, with pieces cut where `cut` says. The input is read here, block after block,
+    // never at offsets: where a unit starts is found only by walking from the first.
+    bool run(LineReader& reader, const Cut& cut, const Work& work, const Take& take);
+
 private:
     struct Slot {
         std::unique_ptr<char[]> bytes;
@@ -65,7 +74,10 @@ private:
         bool first = false;  // the input's first piece
     };
 
-    bool read_piece(LineReader& reader, Slot& slot, bool& ended);
+    bool run_pieces(LineReader& reader, const Cut* cut, const Work& work, const Take& take);
+    bool read_piece(LineReader& reader, std::size_t index, bool& ended);
+    // The bytes of a piece read for a cut that end with whole units; the rest is carried.
+    bool cut_piece(std::size_t index, bool at_end);
     bool read_piece_at(const LineReader& reader, Slot& slot);
     void ensure_capacity(Slot& slot, std::size_t needed);
     bool cut_at_room(std::size_t line_start, std::size_t& size) const;
@@ -100,6 +112,7 @@ private:
     const LineReader* reader_ = nullptr;  // set when the workers read at offsets
     const Work* work_ = nullptr;
     const Take* take_ = nullptr;
+    const Cut* cut_ = nullptr;   // none: pieces of whole lines
     bool stopping_ = false;      // the run's pieces are all handed over: the workers end
     unsigned workers_ = 0;       // helpers asked for in this run
     unsigned idle_ = 0;          // workers waiting for a piece
