@@ -110,6 +110,13 @@ std::string describe(const CaptureProblem& problem) {
     return text;
 }
 
+std::string section_header_for_part(std::string_view block) {
+    std::string copy(block);
+    // The 64-bit length after the type, the block's length, the byte-order magic and the version.
+    if (copy.size() >= section_header_smallest) std::fill(copy.begin() + 16, copy.begin() + 24, '\xff');
+    return copy;
+}
+
 CaptureReader::CaptureReader(CaptureKind kind)
     : stage_(kind == CaptureKind::pcap     ? Stage::pcap_header
              : kind == CaptureKind::pcapng ? Stage::pcapng_blocks

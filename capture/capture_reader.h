@@ -67,6 +67,10 @@ struct CaptureProblem {
 // end of the input (40 of 76 bytes)".
 std::string describe(const CaptureProblem& problem);
 
+// The section header a copy of some of its section's blocks starts with: the block as it
+// stands, its section length (which the copy changes) made unknown, -1.
+std::string section_header_for_part(std::string_view block);
+
 // What the reader hands on, in the input's order.
 class CaptureSink {
 public:

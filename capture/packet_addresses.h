@@ -38,4 +38,8 @@ struct PacketAddresses {
 
 PacketAddresses packet_addresses(std::uint16_t link_type, std::string_view data);
 
+// Which of a packet's addresses count: both, as a line of text holding the two would give
+// them, or one of them.
+enum class PacketSides : std::uint8_t { both, source, destination };
+
 }  // namespace netsift
