@@ -18,6 +18,8 @@ namespace netsift {
 // long text in other fields, so it is read further.
 inline constexpr std::size_t longest_entry_line = 512;
 inline constexpr std::size_t longest_table_line = 64 * 1024;
+// The field numbers the field options take: six digits, past any field of a line of 64 KiB.
+inline constexpr std::size_t largest_field_number = 999999;
 
 // The entry text of an input line of info: what stands before a "#", blanks around it
 // trimmed; empty for a blank line or a comment. Lists read their lines by

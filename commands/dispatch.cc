@@ -244,6 +244,8 @@ constexpr Command command_table[] = {
      "                    of a MaxMind DB -f file, the value at PATH in each record\n"
      "  --numeric 4|6, --layout rir, --find, --only-label L, --skip-label L\n"
      "                    the -f files' other forms and labels, as merge reads them\n"
+     "  --src, --dst      of a capture's packets, the source or the destination alone\n"
+     "A capture (pcap or pcapng) gives its packets, written as a capture of its kind.\n"
      "Exit codes as grep's: 0 a line selected, 1 none, 2 trouble.\n",
      run_sift, 2},
     {"split", "a network cut into subnets, by length or by host counts",
@@ -261,7 +263,7 @@ constexpr Command command_table[] = {
      "arguments.\n"
      "\n"
      "  --all   every address of the network, not only its hosts\n", run_hosts},
-    {"tally", "the addresses found in text, counted by network",
+    {"tally", "the addresses found in text or captures, counted by network",
      "usage: netsift tally [OPTION...] [FILE...]\n",
      "Counts the addresses found in each FILE (- or none: standard input) as sift\n"
      "finds them: COUNT ADDRESS lines, largest count first.\n"
@@ -282,8 +284,13 @@ constexpr Command command_table[] = {
      "  --min COUNT         only the lines counted at least COUNT times\n"
      "  --lines             count lines, not occurrences\n"
      "  --counts            add up COUNT NETWORK lines (tally's output), not text\n"
+     "  --weight-field N    each line counts the number in its field N\n"
      "  --json              JSON Lines, one object a line\n"
      "  -j, --jobs N        read on N threads (default: every usable processor)\n"
+     "A capture (pcap or pcapng) gives each packet's source and destination:\n"
+     "  --src, --dst        the source or the destination alone\n"
+     "  --pairs             count conversations: COUNT SOURCE DESTINATION\n"
+     "  --packets, --bytes  each packet counts one (the default), or its bytes\n"
      "Exit codes as sift's: 0 something counted, 1 nothing, 2 trouble.\n",
      run_tally, 2},
     {"mask", "text with its addresses truncated or replaced by pseudonyms",
@@ -325,6 +332,8 @@ constexpr Command command_table[] = {
      "  --numeric 4|6, --layout rir, --find, --only-label L, --skip-label L\n"
      "                        the lists' other forms and labels, as merge reads them\n"
      "  --diff OLD            OLD the old side: pixels only new, only old, in both\n"
+     "  --src, --dst          of a capture's packets, the source or the destination alone\n"
+     "  --packets, --bytes    each packet counts one (the default), or its bytes\n"
      "Exit codes: 0 a picture written, 1 an input could not be read or the picture\n"
      "not written, 2 bad options or a bad line.\n",
      run_map},

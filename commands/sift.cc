@@ -20,9 +20,12 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "capture/capture_reader.h"
+#include "capture/packet_addresses.h"
 #include "cli/jobs_option.h"
 #include "cli/options.h"
 #include "cli/streamed_input.h"
+#include "cli/traffic_options.h"
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
 #include "io/escape.h"
@@ -31,6 +34,7 @@
 #include "lists/entry_list.h"
 #include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
+#include "threads/parallel_records.h"
 
 namespace netsift {
 
@@ -46,7 +50,10 @@ constexpr OptionSpec own_options[] = {
     {file_option, "file", 'f', true},
     jobs_option_spec(jobs_option),
 };
-constexpr auto sift_options = with_layout_options(own_options);
+// -f reads its lists as every list reader does; a capture's packets are looked at by the
+// sides asked for.
+constexpr auto sift_list_options = with_layout_options(own_options);
+constexpr auto sift_options = join_options(std::span(sift_list_options), std::span(packet_side_options));
 
 // The networks to look for: built into a set they answer "inside at all"; kept as a list
 // of entries in the order given, "inside which entry first".
@@ -85,6 +92,10 @@ public:
     bool contains(Address address) const {
         if (address.family == Family::ipv4) return ipv4_index_.find(static_cast<std::uint32_t>(address.bits)) != nullptr;
         return set_.contains(address);
+    }
+    // As contains, built for labels or not.
+    bool holds(Address address) const {
+        return with_labels_ ? entries_.narrowest(address).has_value() : contains(address);
     }
 
     // The narrowest entry holding the address written canonically and a tab, then with
@@ -240,6 +251,126 @@ void sift_text_in_parallel(CommandContext& context, ParallelLines& engine, std::
         });
 }
 
+// Selects the packets of a piece of a capture: a packet is inside when its source or its
+// destination is (one of them with --src or --dst), the source looked at first. As the
+// mode asks, writes the headers and sections with each selected record byte for byte, or
+// a line for each (the entry, with --which, and the packet's number); counts them and
+// keeps the piece's problems.
+class PacketSifter final : public CaptureSink {
+public:
+    PacketSifter(PieceOutput& out, const Networks& networks, SiftMode mode, PacketSides sides, bool pcap_header)
+        : out_(out), networks_(networks), mode_(mode), sides_(sides), pcap_header_(pcap_header) {}
+
+    void header(CaptureHeaderKind kind, std::string_view bytes) override {
+        if (mode_.count || mode_.which) return;
+        switch (kind) {
+            case CaptureHeaderKind::pcap_file_header:
+                if (pcap_header_) out_.write(bytes);
+                break;
+            case CaptureHeaderKind::section_header: out_.write(section_header_for_part(bytes)); break;
+            case CaptureHeaderKind::interface_description: out_.write(bytes); break;
+        }
+    }
+
+    void packet(const PacketRecord& record) override {
+        PacketAddresses packet = packet_addresses(record.link_type, record.data);
+        std::optional<Address> inside;
+        if (packet.kind == PacketKind::ip) {
+            if (sides_ != PacketSides::destination && networks_.holds(packet.source)) {
+                inside = packet.source;
+            } else if (sides_ != PacketSides::source && networks_.holds(packet.destination)) {
+                inside = packet.destination;
+            }
+        }
+        if (inside.has_value() == mode_.invert) return;
+        ++selected;
+        if (mode_.count) return;
+        if (!mode_.which) {
+            out_.write(record.record);
+            return;
+        }
+        networks_.write_which(out_, *inside);
+        char* end = write_decimal(out_.reserve(decimal_text_capacity), record.number);
+        out_.commit(end);
+        out_.end_line();
+    }
+
+    void problem(const CaptureProblem& problem) override { problems.push_back(problem); }
+
+    std::uint64_t selected = 0;
+    std::vector<CaptureProblem> problems;
+
+private:
+    PieceOutput& out_;
+    const Networks& networks_;
+    SiftMode mode_;
+    PacketSides sides_;
+    bool pcap_header_;  // the input's file header is the output's
+};
+
+// What the run writes, as its first input decides: lines, or one capture of one kind.
+struct SiftOutput {
+    enum class Kind { undecided, text, pcap, pcapng };
+    Kind kind = Kind::undecided;
+    std::string pcap_header;  // the first pcap input's, the output's
+    bool terminal_told = false;
+};
+
+// Why an input is not sifted into the output the run writes; empty when it is. A capture
+// written keeps one pcap file header, so every pcap input must have the same.
+std::string output_refusal(SiftOutput& output, CaptureKind kind, std::string_view start) {
+    using Kind = SiftOutput::Kind;
+    Kind wanted = kind == CaptureKind::pcap ? Kind::pcap : kind == CaptureKind::pcapng ? Kind::pcapng : Kind::text;
+    if (output.kind == Kind::undecided) {
+        output.kind = wanted;
+        if (wanted == Kind::pcap) output.pcap_header = start;
+        return "";
+    }
+    if (wanted == output.kind) {
+        if (wanted == Kind::pcap && start != output.pcap_header) {
+            return "a pcap file whose header is not the first one's, and the capture written has one";
+        }
+        return "";
+    }
+    if (output.kind == Kind::text) return "a capture, and sift writes lines of text from the inputs before it";
+    if (wanted == Kind::text) return "not a capture, and sift writes a capture of the inputs before it";
+    return "a capture of another format than the first, and sift writes one capture";
+}
+
+// What one piece of a capture selected and wrote.
+struct CapturePiece {
+    PieceOutput out;
+    std::optional<PacketSifter> sifter;
+};
+
+// Sifts the packets of an open capture on the engine's threads (one piece at a time for
+// one job), writing each piece's output as it is taken and telling its problems, each at
+// its packet. False after a problem.
+bool sift_capture(CommandContext& context, LineReader& reader, CaptureKind kind, ParallelRecords& engine,
+                  std::vector<CapturePiece>& pieces, const Networks& networks, SiftMode mode, PacketSides sides,
+                  bool pcap_header, std::uint64_t& selected) {
+    bool good = true;
+    engine.run(
+        reader, kind,
+        [&](std::size_t slot, ParallelRecords::Piece piece) {
+            CapturePiece& own = pieces[slot];
+            own.out.clear();
+            own.sifter.emplace(own.out, networks, mode, sides, pcap_header);
+            piece.reader.read(piece.bytes, piece.at_end, *own.sifter);
+        },
+        [&](std::size_t slot) {
+            CapturePiece& own = pieces[slot];
+            context.out.write(own.out.bytes());
+            selected += own.sifter->selected;
+            for (const CaptureProblem& problem : own.sifter->problems) {
+                context.report(reader.name(), describe(problem));
+                good = false;
+            }
+            return !context.out.failed();
+        });
+    return good;
+}
+
 }  // namespace
 
 int run_sift(CommandContext& context, Arguments arguments) {
@@ -250,6 +381,8 @@ int run_sift(CommandContext& context, Arguments arguments) {
     if (mode.invert && (mode.only || mode.which) && !mode.count) {
         return context.usage_error(usage::exclusive("-v", mode.only ? "-o" : "--which"));
     }
+    PacketSides sides = PacketSides::both;
+    if (std::string refusal = read_packet_sides(parsed, sides); !refusal.empty()) return context.usage_error(refusal);
     unsigned jobs = 1;
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
     std::vector<std::string_view> entry_files = parsed.values(file_option);
@@ -289,19 +422,65 @@ int run_sift(CommandContext& context, Arguments arguments) {
     networks.prepare(jobs);
 
     std::uint64_t selected = 0;
-    bool unreadable = false;
-    if (jobs > 1) {
-        ParallelLines engine(jobs);
-        std::vector<SiftPiece> pieces(engine.slots());
-        for (SiftPiece& piece : pieces) piece.out = PieceOutput(context.out.line_end());
-        unreadable = !for_each_streamed_input(context, operands, [&](LineReader& reader) {
-            sift_text_in_parallel(context, engine, pieces, reader, networks, mode, selected);
-        });
-    } else {
-        unreadable = !read_streamed_text(context, operands, [&](std::string_view lines) {
-            sift_lines(context.out, lines, networks, mode, selected);
-        });
-    }
+    bool good = true;
+    std::unique_ptr<ParallelLines> text_engine;  // made when an input of text first comes
+    std::vector<SiftPiece> text_pieces;
+    std::unique_ptr<ParallelRecords> capture_engine;  // the same for captures
+    std::vector<CapturePiece> capture_pieces;
+    // Without -c or --which, the output is what the first input is: lines, or a capture.
+    bool writes_inputs = !mode.count && !mode.which && !mode.only;
+    SiftOutput output;
+    bool readable = for_each_streamed_input(context, operands, [&](LineReader& reader) {
+        std::string_view start;
+        if (!reader.peek(std::max<std::size_t>(capture_kind_bytes, 24), start)) return;  // told after
+        CaptureKind kind = capture_kind(start.substr(0, capture_kind_bytes));
+        std::string refusal;
+        if (kind != CaptureKind::not_a_capture && mode.only) refusal = a_capture_for("-o");
+        if (kind == CaptureKind::not_a_capture && sides != PacketSides::both) {
+            refusal = not_a_capture_for(sides == PacketSides::source ? "--src" : "--dst");
+        }
+        bool first_pcap = false;
+        if (refusal.empty() && writes_inputs) {
+            if (kind != CaptureKind::not_a_capture && context.files.standard_output_is_terminal()) {
+                if (!output.terminal_told) context.report(context.name, "a capture is not written to a terminal");
+                output.terminal_told = true;
+                good = false;
+                return;
+            }
+            first_pcap = kind == CaptureKind::pcap && output.kind == SiftOutput::Kind::undecided;
+            refusal = output_refusal(output, kind, kind == CaptureKind::pcap ? start.substr(0, 24) : start);
+        }
+        if (!refusal.empty()) {
+            context.report(reader.name(), refusal);
+            good = false;
+            return;
+        }
+        if (kind != CaptureKind::not_a_capture) {
+            if (!capture_engine) {
+                capture_engine = std::make_unique<ParallelRecords>(jobs);
+                capture_pieces.resize(capture_engine->slots());
+                for (CapturePiece& piece : capture_pieces) piece.out = PieceOutput(context.out.line_end());
+            }
+            good = sift_capture(context, reader, kind, *capture_engine, capture_pieces, networks, mode, sides,
+                                first_pcap, selected) &&
+                   good;
+            return;
+        }
+        if (jobs <= 1) {
+            std::string_view lines;
+            while (!context.out.failed() && reader.next_lines(lines)) {
+                sift_lines(context.out, lines, networks, mode, selected);
+            }
+            return;
+        }
+        if (!text_engine) {
+            text_engine = std::make_unique<ParallelLines>(jobs);
+            text_pieces.resize(text_engine->slots());
+            for (SiftPiece& piece : text_pieces) piece.out = PieceOutput(context.out.line_end());
+        }
+        sift_text_in_parallel(context, *text_engine, text_pieces, reader, networks, mode, selected);
+    });
+    bool unreadable = !readable || !good;
     if (mode.count) {
         char text[decimal_text_capacity];
         context.out.write({text, static_cast<std::size_t>(write_decimal(text, selected) - text)});

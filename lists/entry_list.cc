@@ -18,10 +18,6 @@ namespace netsift {
 
 namespace {
 
-// The field numbers --field and --label-field take: six digits, past any field of a line of
-// 64 KiB.
-constexpr std::size_t last_field = 999999;
-
 // "'VALUE' REASON", the reason an option's value is refused.
 std::string quoted_value(std::string_view value, std::string_view reason) {
     std::string text = "'";
@@ -40,10 +36,11 @@ bool read_field_option(CommandContext& context, std::string_view value, LineLayo
     std::size_t comma = value.find(',');
     if (comma == std::string_view::npos) {
         layout.last_field = 0;
-        return read_number_option(context, "--field", value, std::size_t{1}, last_field, layout.field);
+        return read_number_option(context, "--field", value, std::size_t{1}, largest_field_number, layout.field);
     }
-    if (!read_number_option(context, "--field", value.substr(0, comma), std::size_t{1}, last_field, layout.field) ||
-        !read_number_option(context, "--field", value.substr(comma + 1), std::size_t{1}, last_field,
+    if (!read_number_option(context, "--field", value.substr(0, comma), std::size_t{1}, largest_field_number,
+                            layout.field) ||
+        !read_number_option(context, "--field", value.substr(comma + 1), std::size_t{1}, largest_field_number,
                             layout.last_field)) {
         return false;
     }
@@ -66,7 +63,8 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, ListLay
             if (!read_field_option(context, value, layout)) return false;
             break;
         case label_field_option_id:
-            if (!read_number_option(context, "--label-field", value, std::size_t{1}, last_field, layout.label_field)) {
+            if (!read_number_option(context, "--label-field", value, std::size_t{1}, largest_field_number,
+                                    layout.label_field)) {
                 return false;
             }
             break;

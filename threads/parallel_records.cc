@@ -20,10 +20,10 @@ bool ParallelRecords::run(LineReader& reader, CaptureKind kind, const Work& work
         at_end_[slot] = at_end && taken == bytes.size();
         return taken;
     };
-    bool completed = engine_.run(
-        reader, cut,
-        [&](std::size_t slot, unsigned, std::string_view bytes) { work(slot, {starts_[slot], bytes, at_end_[slot] != 0}); },
-        take);
+    ParallelLines::Work read = [&](std::size_t slot, unsigned, std::string_view bytes) {
+        work(slot, {starts_[slot], bytes, at_end_[slot] != 0});
+    };
+    bool completed = engine_.run(reader, cut, read, take);
     if (!completed || walk.ended()) return completed;
     // The last piece ended where a read did, and the walk still waits for bytes.
     starts_[0] = walk;

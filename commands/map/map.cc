@@ -8,8 +8,11 @@
 #include "address/range_set.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "capture/capture_reader.h"
+#include "capture/packet_addresses.h"
 #include "cli/options.h"
 #include "cli/streamed_input.h"
+#include "cli/traffic_options.h"
 #include "cli/usage_messages.h"
 #include "commands/commands.h"
 #include "commands/map/map_counts.h"
@@ -17,6 +20,7 @@
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
 #include "lists/entry_list.h"
+#include "threads/parallel_records.h"
 
 namespace netsift {
 
@@ -31,8 +35,11 @@ constexpr OptionSpec own_map_options[] = {
     {outline_option, "outline", 0, true}, {diff_option, "diff", 0, true},
 };
 
-// Lists, the --outline lists among them, may be tables, as merge reads them.
-constexpr auto map_options = with_layout_options(own_map_options);
+// Lists, the --outline lists among them, may be tables, as merge reads them; a capture's
+// packets are drawn by the sides and weights asked for.
+constexpr auto map_list_options = with_layout_options(own_map_options);
+constexpr auto map_packet_options = join_options(std::span(packet_side_options), std::span(packet_weight_options));
+constexpr auto map_options = join_options(std::span(map_list_options), std::span(map_packet_options));
 
 constexpr int default_order = 10;
 constexpr int no_grid = -1;
@@ -48,6 +55,8 @@ struct MapSettings {
     std::vector<std::string_view> outlines;
     std::vector<std::string_view> old_inputs;
     std::vector<std::string_view> inputs;
+    PacketSides sides = PacketSides::both;
+    bool bytes = false;  // a packet's addresses weigh its length on the wire
 };
 
 // What one side of the map read, and whether all of it could be.
@@ -115,10 +124,60 @@ bool read_settings(CommandContext& context, const ParsedArguments& parsed, MapSe
         // more: a finer grid is too small to read.
         settings.grid_prefix = network.prefix + 8;
     }
+    std::string refusal = read_packet_sides(parsed, settings.sides);
+    if (refusal.empty()) refusal = read_packet_weight(parsed, settings.bytes);
+    if (!refusal.empty()) {
+        context.usage_error(refusal);
+        return false;
+    }
     settings.outlines = parsed.values(outline_option);
     settings.old_inputs = parsed.values(diff_option);
     settings.inputs = parsed.operands;
     return true;
+}
+
+// Draws the addresses of a capture's packets that count, each weighing its packet's
+// length or one, and keeps its problems and the count of packets that gave no addresses.
+class PacketPixels final : public CaptureSink {
+public:
+    PacketPixels(const MapSettings& settings, PixelCounts& pixels) : settings_(settings), pixels_(pixels) {}
+
+    void packet(const PacketRecord& record) override {
+        PacketAddresses packet = packet_addresses(record.link_type, record.data);
+        if (packet.kind != PacketKind::ip) {
+            ++passed_over;
+            return;
+        }
+        std::uint64_t weight = settings_.bytes ? record.original_length : 1;
+        if (settings_.sides != PacketSides::destination) pixels_.add_address(packet.source, weight);
+        if (settings_.sides != PacketSides::source) pixels_.add_address(packet.destination, weight);
+    }
+    void problem(const CaptureProblem& problem) override { problems.push_back(problem); }
+
+    std::vector<CaptureProblem> problems;
+    std::uint64_t passed_over = 0;
+
+private:
+    const MapSettings& settings_;
+    PixelCounts& pixels_;
+};
+
+// Draws an open capture's packets: its problems are told, each at its packet, as a list's
+// bad lines are.
+void count_capture(CommandContext& context, const MapSettings& settings, LineReader& reader, CaptureKind kind,
+                   SideCounts& current) {
+    ParallelRecords engine(1);
+    PacketPixels pixels(settings, current.pixels);
+    engine.run(
+        reader, kind,
+        [&](std::size_t, ParallelRecords::Piece piece) { piece.reader.read(piece.bytes, piece.at_end, pixels); },
+        [&](std::size_t) {
+            for (const CaptureProblem& problem : pixels.problems) context.report(reader.name(), describe(problem));
+            if (!pixels.problems.empty()) current.bad_lines = true;
+            pixels.problems.clear();
+            return true;
+        });
+    if (pixels.passed_over > 0) context.report(reader.name(), packets_passed_over(pixels.passed_over));
 }
 
 void count_side(CommandContext& context, const MapSettings& settings, std::span<const std::string_view> paths,
@@ -126,8 +185,25 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     static constexpr std::string_view standard_input[] = {"-"};
     if (paths.empty()) paths = standard_input;
     if (!settings.lists) {
-        current.unreadable =
-            !read_streamed_text(context, paths, [&](std::string_view lines) { current.pixels.add_text(lines); });
+        current.unreadable = !for_each_streamed_input(context, paths, [&](LineReader& reader) {
+            std::string_view start;
+            if (!reader.peek(capture_kind_bytes, start)) return;  // the failed read is told after
+            CaptureKind kind = capture_kind(start);
+            if (kind != CaptureKind::not_a_capture) {
+                count_capture(context, settings, reader, kind, current);
+                return;
+            }
+            if (settings.sides != PacketSides::both || settings.bytes) {
+                std::string_view option = settings.bytes                          ? "--bytes"
+                                          : settings.sides == PacketSides::source ? "--src"
+                                                                                  : "--dst";
+                context.report(reader.name(), not_a_capture_for(option));
+                current.bad_lines = true;
+                return;
+            }
+            std::string_view lines;
+            while (reader.next_lines(lines)) current.pixels.add_text(lines);
+        });
         return;
     }
     // The union of the lists, so that an address listed twice counts once.
@@ -181,11 +257,13 @@ std::string title_of(const MapSettings& settings, const SideCounts& current, con
     std::string title = settings.net_text + "   ";
     const PixelCounts& pixels = current.pixels;
     if (old != nullptr) {
-        title += "new " + grouped(pixels.inside()) + ", old " + grouped(old->pixels.inside()) + " addresses   " +
-                 per_pixel;
+        title += "new " + grouped(pixels.inside()) + ", old " + grouped(old->pixels.inside()) +
+                 (settings.bytes ? " bytes   " : " addresses   ") + per_pixel;
         return title;
     }
-    title += grouped(pixels.inside()) + (pixels.inside() == AddressCount{0, 1} ? " address in " : " addresses in ") +
+    std::string_view one = settings.bytes ? " byte in " : " address in ";
+    std::string_view many = settings.bytes ? " bytes in " : " addresses in ";
+    title += grouped(pixels.inside()) + std::string(pixels.inside() == AddressCount{0, 1} ? one : many) +
              grouped({0, lit_cells(pixels.counts())}) + " pixels   " + per_pixel;
     if (pixels.outside() > 0) title += "   (" + grouped({0, pixels.outside()}) + " outside)";
     return title;
@@ -238,7 +316,9 @@ int run_map(CommandContext& context, Arguments arguments) {
         picture.grid_cells = std::uint32_t{1} << (settings.grid.block_prefix() - settings.grid_prefix);
         picture.grid_hex = settings.grid.network().address.family == Family::ipv6;
     }
-    picture.legend_caption = settings.lists ? "addresses a pixel" : "addresses found a pixel";
+    picture.legend_caption = settings.lists   ? "addresses a pixel"
+                             : settings.bytes ? "bytes a pixel"
+                                              : "addresses found a pixel";
     std::string png;
     if (!encode_png(draw_map(picture), png)) {
         context.report(file_name(settings.output), "the picture could not be encoded");

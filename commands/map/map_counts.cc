@@ -45,6 +45,16 @@ void PixelCounts::add_text(std::string_view lines) {
     inside_ = inside_ + AddressCount{false, inside};
 }
 
+void PixelCounts::add_address(Address address, std::uint64_t weight) {
+    std::uint32_t block;
+    if (!grid_.block_of(address, block)) {
+        outside_ += weight;
+        return;
+    }
+    counts_[block] += static_cast<double>(weight);
+    inside_ = inside_ + AddressCount{0, weight};
+}
+
 void PixelCounts::add_range(AddressRange range) {
     std::uint32_t first, last;
     if (!grid_.blocks_of(range, first, last)) return;

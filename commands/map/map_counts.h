@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "address/address.h"
 #include "address/hilbert.h"
 #include "address/uint128.h"
 
@@ -18,6 +19,8 @@ public:
     void add_text(std::string_view lines);
     // Every address of the range that lies in the network, each inner pixel filled whole.
     void add_range(AddressRange range);
+    // One address found, counting `weight`: a packet's address, weighed by its bytes or one.
+    void add_address(Address address, std::uint64_t weight);
 
     const std::vector<double>& counts() const { return counts_; }
     AddressCount inside() const { return inside_; }

@@ -1,4 +1,4 @@
-// netsift tally: the addresses found in text, counted by network.
+// netsift tally: the addresses found in text or captures, counted by network.
 #include <memory>
 #include <span>
 #include <string>
@@ -25,10 +25,9 @@ using tallying::Counter;
 using tallying::KeyFinder;
 using tallying::Settings;
 using tallying::TallyView;
-using tallying::count_keys_in_text;
+using tallying::count_inputs;
 using tallying::in_option;
 using tallying::jobs_option;
-using tallying::read_counts;
 using tallying::read_settings;
 using tallying::tally_options;
 using tallying::write_distinct;
@@ -36,6 +35,7 @@ using tallying::write_entries;
 using tallying::write_labels;
 using tallying::write_heavy_hitters;
 using tallying::write_networks;
+using tallying::write_pairs;
 
 int run_tally(CommandContext& context, Arguments arguments) {
     ParsedArguments parsed = parse_options(tally_options, arguments);
@@ -46,6 +46,8 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (!read_jobs(context, parsed, jobs_option, jobs)) return 2;
     ListLayout layout;
     if (!read_layout(context, parsed, layout)) return 2;
+    // The weight field is split as the tables of --in are.
+    settings.weight_layout.delimiter = layout.lines.delimiter;
 
     // Every list is read before any text, so a bad entry stops the run before it begins.
     EntryList lists(settings.by_label ? EntryTexts::dropped : EntryTexts::kept);
@@ -64,8 +66,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
     if (context.would_wait_on_terminal(operands.size())) return context.print_usage();
 
     Counter counter(settings, lists);
-    bool good = settings.counts ? read_counts(context, operands, settings, jobs, counter)
-                                : count_keys_in_text(context, operands, jobs, KeyFinder(settings, lists), counter);
+    bool good = count_inputs(context, operands, settings, jobs, KeyFinder(settings, lists), counter);
 
     AnswerWriter writer(context.out, settings);
     switch (settings.view) {
@@ -79,6 +80,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
                 write_entries(writer, counter, lists);
             }
             break;
+        case TallyView::pairs: write_pairs(writer, counter, settings); break;
     }
     if (!good) return 2;
     return counter.empty() ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include "address/address.h"
 #include "address/entry_list.h"
+#include "address/pair_tally.h"
 #include "address/tally.h"
 #include "commands/tally/tally_keys.h"
 #include "commands/tally/tally_settings.h"
@@ -23,15 +24,27 @@ public:
           networks_(settings.ipv4_prefix, settings.ipv6_prefix),
           entry_counts_(settings.view == TallyView::entries ? lists.size() + 1 : 0) {}
 
-    // The keys found in a block: the occurrences, or lines, counted since the input began
-    // are far fewer than 2^64, so these sums never pass it.
-    void add(const FoundKeys& keys) {
-        add_ones(networks_.ipv4, keys.ipv4_networks);
-        add_ones(networks_.ipv6, keys.ipv6_networks);
-        add_ones(addresses_.ipv4, keys.ipv4_addresses);
-        add_ones(addresses_.ipv6, keys.ipv6_addresses);
-        for (std::size_t entry : keys.entries) ++entry_counts_[entry];
-        total_ += keys.counted;
+    // The keys found in a block or a piece. False, with nothing added, when the total
+    // counted would pass 2^64 - 1: the total bounds every count, so while it fits none
+    // passes. Occurrences of one, and lines, never come near it.
+    bool add(const FoundKeys& keys) {
+        if (keys.counted > largest_count - total_) return false;
+        add_list(networks_.ipv4, keys.ipv4_networks);
+        add_list(networks_.ipv6, keys.ipv6_networks);
+        add_list(addresses_.ipv4, keys.ipv4_addresses);
+        add_list(addresses_.ipv6, keys.ipv6_addresses);
+        const FoundList<std::size_t>& entries = keys.entries;
+        for (std::size_t at = 0; at < entries.keys.size(); ++at) {
+            entry_counts_[entries.keys[at]] += entries.weights.empty() ? 1 : entries.weights[at];
+        }
+        const auto& ipv4_pairs = keys.ipv4_pairs;
+        pairs_.add_ipv4(ipv4_pairs.keys.data(), ipv4_pairs.weights.empty() ? nullptr : ipv4_pairs.weights.data(),
+                        ipv4_pairs.keys.size());
+        const auto& ipv6_pairs = keys.ipv6_pairs;
+        pairs_.add_ipv6(ipv6_pairs.keys.data(), ipv6_pairs.weights.empty() ? nullptr : ipv6_pairs.weights.data(),
+                        ipv6_pairs.keys.size());
+        total_ += static_cast<std::uint64_t>(keys.counted);
+        return true;
     }
 
     // A count of a network read back, which adds to every network holding it. False when
@@ -45,6 +58,7 @@ public:
             case TallyView::distinct:
             case TallyView::heavy_hitters: addresses_.add(address, count); break;
             case TallyView::entries: entry_counts_[entry_key(lists_, address)] += count; break;
+            case TallyView::pairs: break;
         }
         return true;
     }
@@ -55,15 +69,21 @@ public:
     AddressTally& networks() { return networks_; }
     AddressTally& addresses() { return addresses_; }
     std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
+    PairTally& pairs() { return pairs_; }
 
 private:
     // A few hundred keys at a time: a table makes room for a batch before it looks at any,
     // so one of a whole block would grow it past the cache for keys it already holds.
     template <class Bits>
-    static void add_ones(KeyCounts<Bits>& counts, const std::vector<Bits>& keys) {
+    static void add_list(KeyCounts<Bits>& counts, const FoundList<Bits>& found) {
         constexpr std::size_t batch = 256;
-        for (std::size_t start = 0; start < keys.size(); start += batch) {
-            counts.add_ones(keys.data() + start, std::min(batch, keys.size() - start));
+        for (std::size_t start = 0; start < found.keys.size(); start += batch) {
+            std::size_t size = std::min(batch, found.keys.size() - start);
+            if (found.weights.empty()) {
+                counts.add_ones(found.keys.data() + start, size);
+            } else {
+                counts.add_weighted(found.keys.data() + start, found.weights.data() + start, size);
+            }
         }
     }
 
@@ -72,7 +92,8 @@ private:
     AddressTally networks_;
     AddressTally addresses_;
     std::vector<std::uint64_t> entry_counts_;
-    std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines
+    PairTally pairs_;
+    std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines, or their weights
 };
 
 }  // namespace netsift::tallying

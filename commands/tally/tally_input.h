@@ -1,5 +1,5 @@
-// tally's input: the text whose addresses it counts, or the `COUNT NETWORK` lines of
-// --counts, read on one thread or many with the answers of one.
+// tally's input: the text whose addresses it counts, the `COUNT NETWORK` lines of
+// --counts or the packets of captures, read on one thread or many with the answers of one.
 #pragma once
 
 #include <span>
@@ -12,15 +12,12 @@
 
 namespace netsift::tallying {
 
-// Counts the text of the inputs: on one thread block by block, else each piece's keys
-// found on the engine's threads and counted as the pieces are taken, in the input's
-// order, so that the counts, a failed read's among them, are those of one thread.
-bool count_keys_in_text(CommandContext& context, std::span<const std::string_view> paths, unsigned jobs,
-                        const KeyFinder& finder, Counter& counter);
-
-// Reads `COUNT NETWORK` lines (blank lines skipped) and adds them up, on one thread or
-// on `jobs`. False after reporting each bad line or an unreadable input.
-bool read_counts(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
-                 unsigned jobs, Counter& counter);
+// Counts every input as what it is: a packet capture found by its first bytes, else
+// lines of text (weighed with --weight-field) or `COUNT NETWORK` lines with --counts; on
+// one thread or on `jobs`, with the counts and messages of one. An input the options do
+// not fit is told and skipped. False after a bad line, a problem of a capture, a sum past
+// 2^64 - 1 or an input refused or unreadable.
+bool count_inputs(CommandContext& context, std::span<const std::string_view> paths, const Settings& settings,
+                  unsigned jobs, const KeyFinder& finder, Counter& counter);
 
 }  // namespace netsift::tallying

@@ -1,5 +1,6 @@
-// The keys tally counts in a block of lines, found on whichever thread reads it: each
-// occurrence's network, address or --in entry.
+// The keys tally counts in a block of lines or a piece of a capture, found on whichever
+// thread reads it: each occurrence's network, address, --in entry or pair, with its weight
+// when occurrences are weighed.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include "address/address.h"
 #include "address/address_scanner.h"
 #include "address/entry_list.h"
+#include "address/pair_tally.h"
 #include "address/tally.h"
+#include "capture/packet_addresses.h"
 #include "commands/tally/tally_settings.h"
 
 namespace netsift::tallying {
@@ -25,16 +28,36 @@ inline std::size_t entry_key(const EntryList& lists, Address address) {
     return entry ? *entry : lists.size();
 }
 
-// What a block of whole lines counts, found on whichever thread reads it and counted in
-// the input's order: the keys that each gain one, by table, and how many occurrences (with
-// --lines, lines) they stand for.
+// The keys of one table that a block counts, in the order found, each with its weight
+// when occurrences are weighed; else each counts one.
+template <class Key>
+struct FoundList {
+    std::vector<Key> keys;
+    std::vector<std::uint64_t> weights;
+
+    void add(Key key, std::uint64_t weight, bool weighted) {
+        keys.push_back(key);
+        if (weighted) weights.push_back(weight);
+    }
+    void clear() {
+        keys.clear();
+        weights.clear();
+    }
+};
+
+// What a block of whole lines, or a piece of a capture, counts, found on whichever thread
+// reads it and counted in the input's order: the keys that each gain one, or a weight, by
+// table, and what they stand for all together: occurrences (with --lines, lines or
+// packets), or the sum of their weights, which bounds every count the keys add to.
 struct FoundKeys {
-    std::vector<std::uint32_t> ipv4_networks;
-    std::vector<uint128> ipv6_networks;
-    std::vector<std::uint32_t> ipv4_addresses;
-    std::vector<uint128> ipv6_addresses;
-    std::vector<std::size_t> entries;  // as entry_key numbers them
-    std::uint64_t counted = 0;
+    FoundList<std::uint32_t> ipv4_networks;
+    FoundList<uint128> ipv6_networks;
+    FoundList<std::uint32_t> ipv4_addresses;
+    FoundList<uint128> ipv6_addresses;
+    FoundList<std::size_t> entries;  // as entry_key numbers them
+    FoundList<std::uint64_t> ipv4_pairs;
+    FoundList<Ipv6Pair> ipv6_pairs;
+    uint128 counted = 0;
     std::vector<Address> line;  // the distinct addresses of the line at hand, for --lines
 
     void clear() {
@@ -43,71 +66,132 @@ struct FoundKeys {
         ipv4_addresses.clear();
         ipv6_addresses.clear();
         entries.clear();
+        ipv4_pairs.clear();
+        ipv6_pairs.clear();
         counted = 0;
     }
 };
 
-// Finds the keys of blocks of lines for each view; it only reads the settings and lists,
-// so any number of threads share one.
+// Finds the keys of blocks of lines, of lines that weigh a number each and of packets
+// for each view; it only reads the settings and lists, so any number of threads share one.
 class KeyFinder {
 public:
     KeyFinder(const Settings& settings, const EntryList& lists)
         : settings_(settings), lists_(lists), networks_(settings.ipv4_prefix, settings.ipv6_prefix) {}
 
     // Every occurrence of an address in a block of lines, or with --lines each address
-    // once a line.
+    // once a line; each counts one.
     void find(std::string_view lines, FoundKeys& keys) const {
         AddressScanner scanner(lines);
         FoundAddress found;
         if (!settings_.lines) {
-            while (scanner.next(found)) add(keys, found.address);
+            while (scanner.next(found)) add(keys, found.address, 1);
             return;
         }
         std::size_t line_end = 0;
         while (scanner.next(found)) {
             if (found.begin >= line_end) {
-                add_line(keys);
+                add_line(keys, 1);
                 std::size_t line_feed = lines.find('\n', found.end);
                 line_end = line_feed == std::string_view::npos ? lines.size() : line_feed + 1;
             }
-            if (std::find(keys.line.begin(), keys.line.end(), found.address) == keys.line.end()) {
-                keys.line.push_back(found.address);
+            note_in_line(keys, found.address);
+        }
+        add_line(keys, 1);
+    }
+
+    // The addresses of one line, each weighing `weight`, or with --lines each once.
+    void find_weighed(std::string_view line, std::uint64_t weight, FoundKeys& keys) const {
+        AddressScanner scanner(line);
+        FoundAddress found;
+        while (scanner.next(found)) {
+            if (settings_.lines) {
+                note_in_line(keys, found.address);
+            } else {
+                add(keys, found.address, weight);
             }
         }
-        add_line(keys);
+        if (settings_.lines) add_line(keys, weight);
+    }
+
+    // The addresses of a packet that count, or its pair, weighing `weight`.
+    void add_packet(const PacketAddresses& packet, std::uint64_t weight, FoundKeys& keys) const {
+        if (settings_.view == TallyView::pairs) {
+            add_pair(keys, packet.source, packet.destination, weight);
+            return;
+        }
+        bool source = settings_.sides != PacketSides::destination;
+        bool destination = settings_.sides != PacketSides::source;
+        if (settings_.lines) {
+            // The packet is the line: an address that is both source and destination once.
+            if (source) note_in_line(keys, packet.source);
+            if (destination) note_in_line(keys, packet.destination);
+            add_line(keys, weight);
+            return;
+        }
+        if (source) add(keys, packet.source, weight);
+        if (destination) add(keys, packet.destination, weight);
+    }
+
+    // Whether a line holds an address: the cheap test before its weight is read.
+    static bool may_hold_address(std::string_view line) {
+        AddressScanner scanner(line);
+        FoundAddress found;
+        return scanner.next(found);
     }
 
 private:
-    // An occurrence counts once for its network, its address or its entry.
-    void add(FoundKeys& keys, Address address) const {
-        ++keys.counted;
+    // An occurrence counts once, or its weight, for its network, its address or its entry.
+    void add(FoundKeys& keys, Address address, std::uint64_t weight) const {
+        // A weight of nothing adds nothing: no key is kept with a count of 0.
+        if (weight == 0) return;
+        keys.counted += weight;
         switch (settings_.view) {
-            case TallyView::networks: add_network(keys, address); break;
+            case TallyView::networks: add_network(keys, address, weight); break;
             case TallyView::distinct:
-            case TallyView::heavy_hitters: add_address(keys, address); break;
-            case TallyView::entries: keys.entries.push_back(entry_key(lists_, address)); break;
+            case TallyView::heavy_hitters: add_address(keys, address, weight); break;
+            case TallyView::entries: keys.entries.add(entry_key(lists_, address), weight, settings_.weighted()); break;
+            case TallyView::pairs: break;
         }
     }
 
-    void add_network(FoundKeys& keys, Address address) const {
+    void add_pair(FoundKeys& keys, Address source, Address destination, std::uint64_t weight) const {
+        if (weight == 0) return;
+        keys.counted += weight;
+        uint128 from = networks_.key_of(source);
+        uint128 to = networks_.key_of(destination);
+        if (source.family == Family::ipv4) {
+            keys.ipv4_pairs.add(PairTally::ipv4_pair(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)),
+                                weight, settings_.weighted());
+        } else {
+            keys.ipv6_pairs.add({from, to}, weight, settings_.weighted());
+        }
+    }
+
+    void add_network(FoundKeys& keys, Address address, std::uint64_t weight) const {
         uint128 key = networks_.key_of(address);
         if (address.family == Family::ipv4) {
-            keys.ipv4_networks.push_back(static_cast<std::uint32_t>(key));
+            keys.ipv4_networks.add(static_cast<std::uint32_t>(key), weight, settings_.weighted());
         } else {
-            keys.ipv6_networks.push_back(key);
+            keys.ipv6_networks.add(key, weight, settings_.weighted());
         }
     }
 
-    static void add_address(FoundKeys& keys, Address address) {
+    void add_address(FoundKeys& keys, Address address, std::uint64_t weight) const {
         if (address.family == Family::ipv4) {
-            keys.ipv4_addresses.push_back(static_cast<std::uint32_t>(address.bits));
+            keys.ipv4_addresses.add(static_cast<std::uint32_t>(address.bits), weight, settings_.weighted());
         } else {
-            keys.ipv6_addresses.push_back(address.bits);
+            keys.ipv6_addresses.add(address.bits, weight, settings_.weighted());
         }
+    }
+
+    static void note_in_line(FoundKeys& keys, Address address) {
+        if (std::find(keys.line.begin(), keys.line.end(), address) == keys.line.end()) keys.line.push_back(address);
     }
 
     // The distinct addresses of one line: each network, or entry, counts the line once.
-    void add_line(FoundKeys& keys) const {
+    void add_line(FoundKeys& keys, std::uint64_t weight) const {
+        if (weight == 0) keys.line.clear();
         const std::vector<Address>& line = keys.line;
         for (std::size_t at = 0; at < line.size(); ++at) {
             Address address = line[at];
@@ -119,22 +203,23 @@ private:
                     bool first = std::none_of(line.begin(), earlier, [&](Address other) {
                         return other.family == address.family && networks_.key_of(other) == key;
                     });
-                    if (first) add_network(keys, address);
-                    if (settings_.view == TallyView::distinct) add_address(keys, address);
+                    if (first) add_network(keys, address, weight);
+                    if (settings_.view == TallyView::distinct) add_address(keys, address, weight);
                     break;
                 }
-                case TallyView::heavy_hitters: add_address(keys, address); break;
+                case TallyView::heavy_hitters: add_address(keys, address, weight); break;
                 case TallyView::entries: {
                     std::size_t entry = entry_key(lists_, address);
                     bool first = std::none_of(line.begin(), earlier, [&](Address other) {
                         return counted_together(entry, entry_key(lists_, other));
                     });
-                    if (first) keys.entries.push_back(entry);
+                    if (first) keys.entries.add(entry, weight, settings_.weighted());
                     break;
                 }
+                case TallyView::pairs: break;
             }
         }
-        if (!line.empty()) ++keys.counted;
+        if (!line.empty()) keys.counted += weight;
         keys.line.clear();
     }
 

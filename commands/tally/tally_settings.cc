@@ -44,16 +44,31 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
     bool distinct = parsed.has(distinct_option);
     bool heavy = parsed.has(hhh_option);
     bool in = parsed.has(in_option);
+    bool pairs = parsed.has(pairs_option);
     std::string_view by_name = parsed.has(by4_option) ? "--by4" : "--by6";
     if (heavy && (by || distinct)) return usage::exclusive("--hhh", by ? by_name : "--distinct");
     if (in && (by || distinct || heavy)) return usage::exclusive("--in", by ? by_name : distinct ? "--distinct" : "--hhh");
-    settings.view = heavy ? TallyView::heavy_hitters : in ? TallyView::entries : distinct ? TallyView::distinct : TallyView::networks;
+    if (pairs && (distinct || heavy || in)) {
+        return usage::exclusive("--pairs", distinct ? "--distinct" : heavy ? "--hhh" : "--in");
+    }
+    settings.view = heavy      ? TallyView::heavy_hitters
+                    : in       ? TallyView::entries
+                    : distinct ? TallyView::distinct
+                    : pairs    ? TallyView::pairs
+                               : TallyView::networks;
     settings.by_label = parsed.has(by_label_option);
     if (settings.by_label && !in) return "--by-label needs --in";
     settings.json = parsed.has(json_option);
     settings.lines = parsed.has(lines_option);
     settings.counts = parsed.has(counts_option);
     if (settings.lines && settings.counts) return usage::exclusive("--lines", "--counts");
+    if (pairs && settings.counts) return usage::exclusive("--pairs", "--counts");
+    if (parsed.has(weight_field_option) && settings.counts) return usage::exclusive("--weight-field", "--counts");
+    if (std::string refusal = read_packet_sides(parsed, settings.sides); !refusal.empty()) return refusal;
+    if (pairs && settings.sides != PacketSides::both) {
+        return usage::exclusive("--pairs", settings.sides == PacketSides::source ? "--src" : "--dst");
+    }
+    if (std::string refusal = read_packet_weight(parsed, settings.bytes); !refusal.empty()) return refusal;
     ReadProblem problem;
     std::string refusal;
     for (const ParsedOption& option : parsed.options) {
@@ -77,6 +92,12 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
                 break;
             case min_option:
                 if (!read_number_option("--min", value, std::uint64_t{0}, largest_count, settings.min, refusal)) {
+                    return refusal;
+                }
+                break;
+            case weight_field_option:
+                if (!read_number_option("--weight-field", value, std::size_t{1}, largest_field_number,
+                                        settings.weight_layout.field, refusal)) {
                     return refusal;
                 }
                 break;

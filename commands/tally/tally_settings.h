@@ -1,14 +1,19 @@
 // tally's options: their table and the settings they come to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "address/address.h"
+#include "address/entry_line.h"
 #include "address/heavy_hitters.h"
 #include "address/tally.h"
+#include "capture/packet_addresses.h"
 #include "cli/jobs_option.h"
 #include "cli/options.h"
+#include "cli/traffic_options.h"
 #include "lists/entry_list.h"
 
 namespace netsift::tallying {
@@ -26,6 +31,8 @@ enum TallyOption {
     counts_option,
     jobs_option,
     by_label_option,
+    pairs_option,
+    weight_field_option,
 };
 
 inline constexpr OptionSpec own_options[] = {
@@ -41,11 +48,17 @@ inline constexpr OptionSpec own_options[] = {
     {counts_option, "counts", 0, false},
     jobs_option_spec(jobs_option),
     {by_label_option, "by-label", 0, false},
+    {pairs_option, "pairs", 0, false},
+    {weight_field_option, "weight-field", 0, true},
 };
-// --in reads its lists as sift -f does, tables included.
-inline constexpr auto tally_options = with_layout_options(own_options);
+// --in reads its lists as sift -f does, tables included; a capture's packets count by
+// the sides and weights asked for.
+inline constexpr auto tally_list_options = with_layout_options(own_options);
+inline constexpr auto tally_packet_options =
+    join_options(std::span(packet_side_options), std::span(packet_weight_options));
+inline constexpr auto tally_options = join_options(std::span(tally_list_options), std::span(tally_packet_options));
 
-enum class TallyView { networks, distinct, heavy_hitters, entries };
+enum class TallyView { networks, distinct, heavy_hitters, entries, pairs };
 
 struct Settings {
     TallyView view = TallyView::networks;
@@ -59,7 +72,15 @@ struct Settings {
     bool lines = false;
     bool counts = false;
     bool by_label = false;  // --in's counts added up by label
+    PacketSides sides = PacketSides::both;
+    bool bytes = false;  // a packet counts its length on the wire, not one
+    // A line of text counts the number in this field (1-based; 0: none), split as the
+    // layout's delimiter splits fields.
+    LineLayout weight_layout;
 
+    std::size_t weight_field() const { return weight_layout.field; }
+    // Whether an occurrence may count more than one: then each key is kept with its weight.
+    bool weighted() const { return bytes || weight_field() != 0; }
     int prefix(Family family) const { return family == Family::ipv4 ? ipv4_prefix : ipv6_prefix; }
     // The length every count must be known at: the addresses themselves for the views
     // that look at them one by one.

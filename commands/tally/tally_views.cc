@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "address/heavy_hitters.h"
+#include "address/pair_tally.h"
 #include "address/tally.h"
 
 namespace netsift::tallying {
@@ -131,6 +133,20 @@ void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists
     }
     std::uint64_t outside = counts[lists.size()];
     if (outside > 0 && writer.wanted(outside)) writer.write_label(outside, "", true);
+}
+
+void write_pairs(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = counter.pairs().take_ipv4_by_count();
+    auto ipv6 = counter.pairs().take_ipv6_by_count();
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, CountedPair<std::uint64_t>>) {
+            writer.write_pair(record.count, static_cast<std::uint32_t>(record.pair >> 32),
+                              static_cast<std::uint32_t>(record.pair), settings.ipv4_prefix);
+        } else {
+            writer.write_pair(record.count, record.pair.source, record.pair.destination, settings.ipv6_prefix);
+        }
+    });
 }
 
 }  // namespace netsift::tallying

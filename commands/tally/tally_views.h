@@ -15,5 +15,7 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
 void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists);
 // --in --by-label: the entries' counts added up by the label each is shown with.
 void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists);
+// --pairs: each pair of networks of a family, by count.
+void write_pairs(AnswerWriter& writer, Counter& counter, const Settings& settings);
 
 }  // namespace netsift::tallying

@@ -1,5 +1,5 @@
-// The lines of tally's answer: COUNT [SECOND] NETWORK or COUNT ENTRY LABEL, or their
-// JSON records, with --top and --min applied.
+// The lines of tally's answer: COUNT [SECOND] NETWORK, COUNT ENTRY LABEL or COUNT
+// SOURCE DESTINATION, or their JSON records, with --top and --min applied.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +110,28 @@ public:
         }
         p = write_decimal(put_text(p, ", \"count\": \""), count);
         finish(put_text(p, "\"}"));
+    }
+
+    // COUNT SOURCE DESTINATION, or its JSON record, the networks of one family.
+    template <class Bits>
+    void write_pair(std::uint64_t count, Bits source, Bits destination, int prefix) {
+        char* p = out_.reserve(record_capacity);
+        if (settings_.json) {
+            p = put_text(p, "{\"source\": \"");
+            p = put_network(p, source, prefix, true);
+            p = put_text(p, "\", \"destination\": \"");
+            p = put_network(p, destination, prefix, true);
+            p = put_text(p, "\", \"count\": \"");
+            p = write_decimal(p, count);
+            p = put_text(p, "\"}");
+        } else {
+            p = write_decimal(p, count);
+            *p++ = ' ';
+            p = put_network(p, source, prefix, true);
+            *p++ = ' ';
+            p = put_network(p, destination, prefix, true);
+        }
+        finish(p);
     }
 
 private:
