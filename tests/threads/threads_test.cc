@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/packet_addresses.h"
+#include "tests/support/capture_builder.h"
 #include "tests/support/command_harness.h"
 #include "threads/parallel_for.h"
 
@@ -153,6 +155,64 @@ TEST(Threads, EveryAnswerAndMessageAsOnOneThread) {
          "tally --counts of standard input"},
         {[&](MemoryFiles& f) { f.files["counts"] = counts; f.read_errors["counts"] = "Input/output error"; },
          {"tally", "--counts", "counts"}, "tally --counts whose read fails"},
+    };
+    for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
+}
+
+// Captures of a few blocks: packets of both families with VLAN tags and packets of no
+// address among them, a pcapng of several sections with a damaged block at a block edge,
+// and records cut at the end; read from a named file and from standard input.
+TEST(Threads, CapturesAsOnOneThread) {
+    using namespace netsift::testing;
+    std::mt19937 random(29);
+    PcapFile pcap(link_types::ethernet);
+    PcapngFile pcapng;
+    pcapng.interface(link_types::ethernet).interface(link_types::raw);
+    auto host = [&](int net) {
+        return "10." + std::to_string(net) + "." + std::to_string(random() % 16) + "." + std::to_string(random() % 256);
+    };
+    while (pcap.bytes().size() < 3 * block + block / 2) {
+        std::size_t payload = random() % 200;
+        std::string frame;
+        switch (random() % 5) {
+            case 0: frame = ethernet_frame(ethertype_arp, std::string(28, 'a')); break;
+            case 1:
+                frame = ethernet_frame(ethertype_ipv6, ipv6_packet("2001:db8::" + std::to_string(random() % 9 + 1),
+                                                                   "2001:db8:1::1", payload));
+                break;
+            case 2: frame = ethernet_frame(ethertype_ipv4, ipv4_packet(host(1), host(2), payload), {{0x8100, 5}}); break;
+            default: frame = ethernet_frame(ethertype_ipv4, ipv4_packet(host(static_cast<int>(random() % 3)), host(9), payload)); break;
+        }
+        pcap.record(frame);
+        pcapng.enhanced(random() % 7 == 0 ? 1 : 0, random() % 7 == 0 ? frame.substr(14) : frame);
+        if (pcapng.bytes().size() / block != (pcapng.bytes().size() + 200) / block) {
+            pcapng.enhanced(5, frame).section(random() % 2 == 0).interface(link_types::ethernet).interface(link_types::raw);
+        }
+    }
+    const std::string cut_pcap = pcap.bytes() + pcap.bytes().substr(24, 30);
+    const std::string cut_pcapng = pcapng.bytes() + PcapngFile().block(0x0BAD, std::string(9000, 'u')).bytes().substr(28, 5000);
+    const std::string list = "10.1.0.0/16 # one\n10.2.3.0/24\n2001:db8::5\n";
+    struct Case {
+        Prepare setup;
+        std::vector<std::string> arguments;
+        const char* fault;
+    } cases[] = {
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcap; }, {"tally", "cap"}, "tally of a pcap cut at its end"},
+        {[&](MemoryFiles& f) { f.standard_input = cut_pcapng; }, {"tally", "--bytes", "--by4", "/24"},
+         "tally --bytes of pcapng on standard input"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcapng; }, {"tally", "--pairs", "--by4", "/16", "cap"},
+         "tally --pairs"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcap; }, {"tally", "--hhh", "1", "--bytes", "--src", "cap"},
+         "tally --hhh by bytes"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcapng; f.files["list"] = list; },
+         {"tally", "--in", "list", "--lines", "cap"}, "tally --in"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcap; }, {"sift", "10.1.0.0/16,2001:db8::/120", "cap"},
+         "sift of a pcap"},
+        {[&](MemoryFiles& f) { f.standard_input = cut_pcapng; }, {"sift", "-v", "10.1.0.0/16"}, "sift -v of pcapng"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcapng; f.files["list"] = list; },
+         {"sift", "--which", "-f", "list", "cap"}, "sift --which"},
+        {[&](MemoryFiles& f) { f.files["cap"] = cut_pcap; f.output_room = 777777; }, {"sift", "10.0.0.0/8", "cap"},
+         "a full disk under sift of a capture"},
     };
     for (const Case& c : cases) expect_as_one_thread(c.setup, c.arguments, c.fault);
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/packet_addresses.h"
 #include "commands/map/map_options.h"
+#include "tests/support/capture_builder.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -178,6 +180,34 @@ TEST(Map, PictureToStandardOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.standard_output.substr(0, 8), png_signature);
     EXPECT_EQ(png_size(run.standard_output), std::make_pair(480u, 94u));
+}
+
+// A capture is drawn as the text of its packets' addresses would be: both of each, or the
+// one asked for; by bytes the same pixels are lit, to other heights.
+TEST(Map, CapturesAreDrawnAsTheirAddresses) {
+    using namespace netsift::testing;
+    PcapFile capture(link_types::ethernet);
+    capture.record(ethernet_frame(ethertype_ipv4, ipv4_packet("10.0.0.1", "10.200.0.5", 400)))
+        .record(ethernet_frame(ethertype_ipv4, ipv4_packet("10.0.0.1", "10.77.0.9")))
+        .record(ethernet_frame(ethertype_arp, std::string(28, 'a')));
+    auto picture = [&](std::vector<std::string> options, const std::string& input) {
+        std::vector<std::string> arguments = {"map", "--net", "10.0.0.0/8", "--size", "16", "-o", "-"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return run_in_memory(arguments, input);
+    };
+    CommandResult packets = picture({}, capture.bytes());
+    EXPECT_EQ(packets.exit_code, 0);
+    EXPECT_EQ(packets.standard_error, "netsift: standard input: 1 packet not counted: not IPv4 or IPv6, or captured "
+                                      "too short for their addresses\n");
+    EXPECT_TRUE(packets.standard_output == picture({}, "10.0.0.1 10.200.0.5\n10.0.0.1 10.77.0.9\n").standard_output);
+    EXPECT_TRUE(picture({"--dst"}, capture.bytes()).standard_output ==
+                picture({}, "10.200.0.5\n10.77.0.9\n").standard_output);
+    CommandResult bytes = picture({"--bytes"}, capture.bytes());
+    EXPECT_EQ(bytes.exit_code, 0);
+    EXPECT_FALSE(bytes.standard_output == packets.standard_output);
+    CommandResult text = picture({"--src"}, "10.0.0.1\n");
+    EXPECT_EQ(text.standard_error, "netsift: standard input: not a capture, and --src counts the packets of captures\n");
+    EXPECT_EQ(text.exit_code, 2);
 }
 
 // An outline keeps the label of its own entry however many entries come before it: past
