@@ -5,6 +5,7 @@ import argparse
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -489,6 +490,44 @@ class Redirected(WorkingDirectory):
         self.assertEqual(one.exit_code, 0)
         self.assertEqual(len(one.standard_output.split(b"\r\n")), 60001)
         self.assertEqual((many.exit_code, many.standard_output), (one.exit_code, one.standard_output))
+
+    def test_captures_in_and_out(self):
+        # A capture read from a file and from standard input, whose bytes hold carriage
+        # returns and line feeds (pcapng's first word is CR LF LF CR): they must reach the
+        # reader, and sift's capture the output, unchanged, on threads as on one.
+        def frame(source, destination, size):
+            ip = struct.pack(">BBHIBBHII", 0x45, 0, 20 + size, 0, 64, 17, 0, source, destination) + b"\r\n" * (size // 2)
+            return b"\x02\x00\x00\x00\x00\x02\x02\x00\x00\x00\x00\x01\x08\x00" + ip
+        frames = [frame(0x0A010203, 0xC6336407, 40), frame(0xC6336407, 0x0A010203, 100), frame(0x0A010209, 0xC0000201, 10)]
+        records = [struct.pack("<IIII", 1700000000, n, len(f), len(f)) + f for n, f in enumerate(frames)]
+        header = struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 262144, 1)
+        with open(os.path.join(self.directory, "burst.pcap"), "wb") as capture:
+            capture.write(header + b"".join(records))
+        body = struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1)
+        section = struct.pack("<II", 0x0A0D0D0A, 12 + len(body)) + body + struct.pack("<I", 12 + len(body))
+        interface = struct.pack("<IIHHII", 1, 20, 1, 0, 0, 20)
+        blocks = b""
+        for f in frames:
+            padded = f + b"\0" * (-len(f) % 4)
+            blocks += struct.pack("<IIIIIII", 6, 32 + len(padded), 0, 0, 0, len(f), len(f)) + padded + struct.pack("<I", 32 + len(padded))
+        with open(os.path.join(self.directory, "burst.pcapng"), "wb") as capture:
+            capture.write(section + interface + blocks)
+        self.expect_runs([
+            (["tally", "burst.pcap"], "2 10.1.2.3\r\n2 198.51.100.7\r\n1 10.1.2.9\r\n1 192.0.2.1\r\n", 0),
+            (["tally", "--bytes", "--by4", "/24", "burst.pcapng"],
+             "252 10.1.2.0/24\r\n208 198.51.100.0/24\r\n44 192.0.2.0/24\r\n", 0),
+            (["tally", "--pairs", "burst.pcap"],
+             "1 10.1.2.3 198.51.100.7\r\n1 10.1.2.9 192.0.2.1\r\n1 198.51.100.7 10.1.2.3\r\n", 0),
+            (["sift", "-c", "198.51.100.0/24", "burst.pcapng"], "2\r\n", 0),
+        ])
+        for jobs in ("-j1", "-j4"):
+            with self.subTest(jobs=jobs):
+                written = run_without_terminal(NETSIFT, ["sift", jobs, "198.51.100.0/24", "burst.pcap"], self.directory)
+                self.assertEqual((written.exit_code, written.standard_output), (0, header + records[0] + records[1]))
+        with open(os.path.join(self.directory, "burst.pcapng"), "rb") as capture:
+            piped = subprocess.run(["timeout", str(RUN_SECONDS), "wine", NETSIFT, "tally", "--src"], stdin=capture,
+                                   cwd=self.directory, env=wine_environment(), capture_output=True, check=False)
+        self.assertEqual(piped.stdout, b"1 10.1.2.3\r\n1 10.1.2.9\r\n1 198.51.100.7\r\n")
 
     def test_fatal_error_without_a_console(self):
         # A process that Wine starts without a terminal gets no console: the report goes
