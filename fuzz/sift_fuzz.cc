@@ -15,6 +15,7 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "address/address_scanner.h"
+#include "capture/capture_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/command_harness.h"
 
@@ -130,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(separator + 3);
     }
     std::string text(rest);
+    // Text that starts as a capture does is a capture, which capture_fuzz reads.
+    std::string_view first_bytes = std::string_view(text).substr(0, netsift::capture_kind_bytes);
+    if (netsift::capture_kind(first_bytes) != netsift::CaptureKind::not_a_capture) return 0;
 
     std::optional<std::vector<AddressRange>> from_argument = argument_entries(networks);
     std::vector<AddressRange> entries;

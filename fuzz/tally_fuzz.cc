@@ -15,6 +15,7 @@
 
 #include "address/address_scanner.h"
 #include "address/text.h"
+#include "capture/capture_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/command_harness.h"
 
@@ -164,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 8) != 0) options.top = data[1] % 5;
     if ((data[0] & 16) != 0) options.min = data[2] % 4;
     std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
+    // Text that starts as a capture does is a capture, which capture_fuzz reads.
+    std::string_view start = std::string_view(text).substr(0, netsift::capture_kind_bytes);
+    if (netsift::capture_kind(start) != netsift::CaptureKind::not_a_capture) return 0;
 
     std::vector<std::string> arguments = arguments_of(options);
     netsift::testing::CommandResult run = netsift::testing::run_in_memory(arguments, text);
