@@ -68,27 +68,38 @@ public:
     // from memory together before any is looked at, so that a large table waits for
     // memory once a batch rather than once a key.
     void add_ones(const Bits* keys, std::size_t size) {
-        constexpr std::size_t batch = 32;
-        make_room(size);
-        std::size_t slots[batch];
-        for (std::size_t start = 0; start < size; start += batch) {
-            std::size_t end = std::min(size, start + batch);
-            for (std::size_t at = start; at < end; ++at) {
-                slots[at - start] = slot_of(keys[at]);
-                __builtin_prefetch(&slots_[slots[at - start]]);
+        for_each_slot(keys, size, [&](std::size_t at, Slot& slot) {
+            if (slot.count == 0) {
+                slot.key = keys[at];
+                ++size_;
+            } else if (slot.count >= moved - 1) {
+                add(keys[at], 1);
+                return;
             }
-            for (std::size_t at = start; at < end; ++at) {
-                Slot& slot = find(keys[at], slots[at - start]);
-                if (slot.count == 0) {
-                    slot.key = keys[at];
-                    ++size_;
-                } else if (slot.count >= moved - 1) {
-                    add(keys[at], 1);
-                    continue;
+            ++slot.count;
+        });
+    }
+
+    // Adds weights[at] to the count of keys[at], for each, the slots fetched together as
+    // add_ones fetches them; a weight of 0 adds no key. The caller keeps every sum within
+    // 2^64 - 1.
+    void add_weighted(const Bits* keys, const std::uint64_t* weights, std::size_t size) {
+        for_each_slot(keys, size, [&](std::size_t at, Slot& slot) {
+            std::uint64_t weight = weights[at];
+            if (weight == 0) return;  // a free slot's mark is no count
+            if constexpr (narrow) {
+                // A count that moves to the wide table, or is there already, goes the long way.
+                if (slot.count == moved || weight >= moved - slot.count) {
+                    add(keys[at], weight);
+                    return;
                 }
-                ++slot.count;
             }
-        }
+            if (slot.count == 0) {
+                slot.key = keys[at];
+                ++size_;
+            }
+            slot.count = static_cast<SlotCount>(slot.count + weight);
+        });
     }
 
     // Adds every count of another table in: partial tables of pieces of one input add up
@@ -144,6 +155,25 @@ private:
         Bits key;
         SlotCount count;
     };
+
+    // Calls each(at, slot) with the slot of keys[at], or the free one where it belongs,
+    // for each key in turn, room made for all of them first: the slots of 32 keys at a
+    // time are fetched from memory before any of them is looked at. A call may add its key
+    // through add(), which the room made keeps from growing the table.
+    template <class Each>
+    void for_each_slot(const Bits* keys, std::size_t size, Each&& each) {
+        constexpr std::size_t batch = 32;
+        make_room(size);
+        std::size_t slots[batch];
+        for (std::size_t start = 0; start < size; start += batch) {
+            std::size_t end = std::min(size, start + batch);
+            for (std::size_t at = start; at < end; ++at) {
+                slots[at - start] = slot_of(keys[at]);
+                __builtin_prefetch(&slots_[slots[at - start]]);
+            }
+            for (std::size_t at = start; at < end; ++at) each(at, find(keys[at], slots[at - start]));
+        }
+    }
 
     std::uint64_t count_of(Bits key) const {
         std::size_t at = slot_of(key);

@@ -55,12 +55,31 @@ public:
         if (batch_.size() >= batch_limit()) merge_batch();
     }
 
+    // Adds weights[at] to the count of keys[at], for each: occurrences that weigh other than
+    // one (a packet's bytes, a number a line gives); a weight of 0 adds no key. The caller
+    // keeps every sum within 2^64 - 1: a total of all the weights that fits bounds them.
+    // Once sorting, the keys and weights are gathered and merged into the run as a batch
+    // of ones is.
+    void add_weighted(const Bits* keys, const std::uint64_t* weights, std::size_t size) {
+        if (!sorted_) {
+            table_.add_weighted(keys, weights, size);
+            if (table_.size() > table_limit) start_sorting();
+            return;
+        }
+        if (weighted_.capacity() < batch_limit()) weighted_.reserve(batch_limit());
+        for (std::size_t at = 0; at < size; ++at) {
+            if (weights[at] != 0) weighted_.push_back({keys[at], weights[at]});
+        }
+        if (weighted_.size() >= batch_limit()) merge_weighted();
+    }
+
     // Adds every count of another in: counts of pieces of one input add up to the counts
     // of the whole. False as add() is, the counts that would pass left as they were.
     bool add(const KeyCounts& other) {
         bool fits = true;
         other.table_.for_each([&](Bits key, std::uint64_t count) { fits = add(key, count) && fits; });
         if (!other.batch_.empty()) add_ones(other.batch_.data(), other.batch_.size());
+        for (const Counted<Bits>& record : other.weighted_) fits = add(record.key, record.count) && fits;
         if (other.run_.empty()) return fits;
         start_sorting();
         merge_batch();
@@ -86,7 +105,7 @@ public:
         return fits;
     }
 
-    bool empty() const { return table_.size() == 0 && run_.empty() && batch_.empty(); }
+    bool empty() const { return table_.size() == 0 && run_.empty() && batch_.empty() && weighted_.empty(); }
 
     // Every key with its count in key order; the counts are left empty, their memory freed.
     std::vector<Counted<Bits>> take_sorted() {
@@ -98,6 +117,7 @@ public:
     std::vector<Counted<Bits>> take_sorted(std::vector<Counted<Bits>>& scratch) {
         start_sorting();
         merge_batch();
+        merge_weighted();
         std::vector<Counted<Bits>> records = std::move(run_);
         scratch = std::move(merged_);
         *this = KeyCounts();
@@ -166,12 +186,42 @@ private:
         batch_.clear();
     }
 
+    // Sorts the weighted batch and merges it into the run, the weights of each key summed.
+    void merge_weighted() {
+        if (weighted_.empty()) return;
+        if (table_.size() != 0) start_sorting();
+        radix::sort_by_digits(weighted_, bits_in<Bits>, [](const Counted<Bits>& record) { return record.key; },
+                              weighted_scratch_);
+        merged_.clear();
+        merged_.reserve(run_.size() + weighted_.size());
+        auto mine = run_.begin();
+        for (auto record = weighted_.begin(); record != weighted_.end();) {
+            Bits key = record->key;
+            std::uint64_t sum = 0;
+            for (; record != weighted_.end() && record->key == key; ++record) sum = saturated_sum(sum, record->count);
+            while (mine != run_.end() && mine->key < key) merged_.push_back(*mine++);
+            if (mine != run_.end() && mine->key == key) sum = saturated_sum(sum, (mine++)->count);
+            merged_.push_back({key, sum});
+        }
+        merged_.insert(merged_.end(), mine, run_.end());
+        run_.swap(merged_);
+        weighted_.clear();
+    }
+
+    // A sum the caller's bound keeps within 2^64 - 1 stays at 2^64 - 1 past it, as the
+    // table's does.
+    static std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+    }
+
     CountTable<Bits> table_;
     bool sorted_ = false;
     std::vector<Counted<Bits>> run_;     // key order, each key once
     std::vector<Counted<Bits>> merged_;  // the next run while a merge builds it
     std::vector<Bits> batch_;            // keys of one occurrence each, in the order added
     std::vector<Bits> batch_scratch_;
+    std::vector<Counted<Bits>> weighted_;  // keys of a weight each, in the order added
+    std::vector<Counted<Bits>> weighted_scratch_;
 };
 
 }  // namespace netsift

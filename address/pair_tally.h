@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "address/address.h"
+#include "address/key_counts.h"
 #include "address/tally.h"
 
 namespace netsift {
