@@ -68,7 +68,12 @@ MmdbCheck check_for_mmdb(CommandContext& context, LineReader& reader, std::strin
         }
         end.resize(read.bytes);
         if (!holds_marker_at_end(end)) return MmdbCheck::list;
-        return read_whole_file(context, reader, size, bytes) ? MmdbCheck::mmdb : MmdbCheck::unreadable;
+        if (!read_whole_file(context, reader, size, bytes)) return MmdbCheck::unreadable;
+        // A list whose last lines quote the marker (a comment, a label) is still a list: a
+        // search tree starts as a stream's does.
+        if (may_start_a_tree(std::string_view(bytes).substr(0, stream_look))) return MmdbCheck::mmdb;
+        bytes.clear();
+        return MmdbCheck::list;
     }
     std::string_view start;
     if (!reader.peek(stream_look, start)) {

@@ -79,6 +79,12 @@ TEST(MmdbList, TakesAFileByItsMarkerWhateverItsName) {
     EXPECT_EQ(bytes, file);
     EXPECT_EQ(check("list", bytes), MmdbCheck::list);
     EXPECT_EQ(bytes, "10.0.0.0/8\n\\xab\n");
+    // A list that quotes the marker in its last line stays a list: no tree starts it. It was
+    // once read as a broken database ("a data field runs past the end of its section").
+    std::string quoting = "10.0.0.0/8 # \xab\xcd\xefMaxMind.com\n";
+    files.files["quoting"] = quoting;
+    EXPECT_EQ(check("quoting", bytes), MmdbCheck::list);
+    EXPECT_EQ(bytes, quoting);
 
     // A stream: by a NUL byte in its first bytes, the rest read whole.
     struct Stream {
