@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "address/address.h"
-#include "formats/template_spec.h"
+#include "formats/parsed_template.h"
 
 namespace netsift {
 
@@ -75,7 +75,7 @@ struct SetFile {
     bool counters = false;
     bool ranges = false;
     bool aggregate = false;  // elements carry length ranges
-    TemplateSpec text;       // --template
+    ParsedTemplate text;       // --template
 
     // The name of the IPv6 part where the target keeps the families apart in one namespace.
     std::string name6() const { return name + "6"; }

@@ -1,4 +1,4 @@
-// --template: each element written from the spec's pieces, one line an element.
+// --template: each element written from the parsed template's pieces, one line an element.
 #include "formats/writer_text.h"
 #include "formats/writers.h"
 
@@ -10,14 +10,14 @@ using set_text::line_capacity;
 
 class TemplateWriter : public SetWriter {
 public:
-    TemplateWriter(OutputStream& out, const SetFile& file) : out_(out), spec_(file.text) {}
+    TemplateWriter(OutputStream& out, const SetFile& file) : out_(out), parsed_(file.text) {}
 
     void element(const SetElement& element) override {
         ++number_;
         Family family = element.first.family;
-        for (const TemplatePiece& piece : spec_.pieces()) {
+        for (const TemplatePiece& piece : parsed_.pieces()) {
             if (piece.field == TemplateField::literal || piece.field == TemplateField::label) {
-                out_.write(piece.field == TemplateField::literal ? spec_.literal(piece) : element.label);
+                out_.write(piece.field == TemplateField::literal ? parsed_.literal(piece) : element.label);
                 continue;
             }
             char* p = out_.reserve(line_capacity);
@@ -40,7 +40,7 @@ public:
 
 private:
     OutputStream& out_;
-    const TemplateSpec& spec_;
+    const ParsedTemplate& parsed_;
     std::uint64_t number_ = 0;
 };
 

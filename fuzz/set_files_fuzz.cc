@@ -25,7 +25,7 @@
 #include "address/reader.h"
 #include "address/text.h"
 #include "formats/set_file.h"
-#include "formats/template_spec.h"
+#include "formats/parsed_template.h"
 #include "fuzz/fuzz_check.h"
 #include "io/output_stream.h"
 #include "lists/set_file_output.h"

@@ -29,7 +29,7 @@ inline bool is_run_character(char character) {
 // read in the order flags, width, precision.
 DirectiveSpec parse_directive(std::string_view directive);
 
-// Puts the value out as the spec renders it; every check of the value comes before the
+// Puts the value out as the directive renders it; every check of the value comes before the
 // first piece is written.
 void write_directive(const DirectiveSpec& spec, const FormatValueView& value);
 

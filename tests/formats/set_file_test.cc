@@ -60,18 +60,18 @@ TEST(SetFile, TemplateReader) {
         {"%\x1b", "%? is no field: %c %a %p %m %w %f %l %L %n or %%"},
     };
     for (const Case& c : cases) {
-        TemplateSpec spec;
-        EXPECT_EQ(read_template(c.text, spec), c.problem) << c.text;
+        ParsedTemplate parsed;
+        EXPECT_EQ(read_template(c.text, parsed), c.problem) << c.text;
     }
-    TemplateSpec spec;
-    ASSERT_EQ(read_template("a%%b%cc", spec), "");
-    ASSERT_EQ(spec.pieces().size(), 3u) << "literal runs are copied whole, %% among them";
-    EXPECT_EQ(spec.literal(spec.pieces()[0]), "a%b");
-    EXPECT_EQ(spec.pieces()[1].field, TemplateField::cidr);
-    EXPECT_EQ(spec.literal(spec.pieces()[2]), "c");
-    EXPECT_FALSE(spec.needs_blocks());
-    ASSERT_EQ(read_template("%w", spec), "");
-    EXPECT_TRUE(spec.needs_blocks());
+    ParsedTemplate parsed;
+    ASSERT_EQ(read_template("a%%b%cc", parsed), "");
+    ASSERT_EQ(parsed.pieces().size(), 3u) << "literal runs are copied whole, %% among them";
+    EXPECT_EQ(parsed.literal(parsed.pieces()[0]), "a%b");
+    EXPECT_EQ(parsed.pieces()[1].field, TemplateField::cidr);
+    EXPECT_EQ(parsed.literal(parsed.pieces()[2]), "c");
+    EXPECT_FALSE(parsed.needs_blocks());
+    ASSERT_EQ(read_template("%w", parsed), "");
+    EXPECT_TRUE(parsed.needs_blocks());
 }
 
 }  // namespace

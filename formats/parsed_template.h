@@ -23,14 +23,14 @@ enum class TemplateField : std::uint8_t {
     number,    // %n: the element's number, from 1
 };
 
-// A literal is the run of the spec's text from `start`, `size` bytes; a field has none.
+// A literal is the run of the template's text from `start`, `size` bytes; a field has none.
 struct TemplatePiece {
     TemplateField field;
     std::size_t start = 0;
     std::size_t size = 0;
 };
 
-class TemplateSpec {
+class ParsedTemplate {
 public:
     const std::vector<TemplatePiece>& pieces() const { return pieces_; }
     std::string_view literal(const TemplatePiece& piece) const {
@@ -40,14 +40,14 @@ public:
     // A field that needs a block, not a range: %p, %m or %w.
     bool needs_blocks() const;
 
-    friend std::string read_template(std::string_view text, TemplateSpec& spec);
+    friend std::string read_template(std::string_view text, ParsedTemplate& parsed);
 
 private:
     std::string text_;  // the literal runs, %% already made one %
     std::vector<TemplatePiece> pieces_;
 };
 
-// Reads TEXT into spec; returns what is wrong with it ("%x is no field: ..."), or "".
-std::string read_template(std::string_view text, TemplateSpec& spec);
+// Reads TEXT into parsed; returns what is wrong with it ("%x is no field: ..."), or "".
+std::string read_template(std::string_view text, ParsedTemplate& parsed);
 
 }  // namespace netsift

@@ -1,20 +1,20 @@
 // The reader of --template: one pass, one switch on the character after each %.
-#include "formats/template_spec.h"
+#include "formats/parsed_template.h"
 
 namespace netsift {
 
-bool TemplateSpec::uses(TemplateField field) const {
+bool ParsedTemplate::uses(TemplateField field) const {
     for (const TemplatePiece& piece : pieces_) {
         if (piece.field == field) return true;
     }
     return false;
 }
 
-bool TemplateSpec::needs_blocks() const {
+bool ParsedTemplate::needs_blocks() const {
     return uses(TemplateField::prefix) || uses(TemplateField::mask) || uses(TemplateField::wildcard);
 }
 
-std::string read_template(std::string_view text, TemplateSpec& spec) {
+std::string read_template(std::string_view text, ParsedTemplate& parsed) {
     std::string literals;
     std::vector<TemplatePiece> pieces;
     auto literal = [&](std::string_view part) {
@@ -56,8 +56,8 @@ std::string read_template(std::string_view text, TemplateSpec& spec) {
         if (field != TemplateField::literal) pieces.push_back({field});
         at = percent + 2;
     }
-    spec.text_ = std::move(literals);
-    spec.pieces_ = std::move(pieces);
+    parsed.text_ = std::move(literals);
+    parsed.pieces_ = std::move(pieces);
     return "";
 }
 
