@@ -3,6 +3,7 @@
 #include "capture/capture_reader.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "capture/capture_bytes.h"
 
@@ -124,23 +125,16 @@ CaptureReader::CaptureReader(CaptureKind kind)
       wanted_(kind == CaptureKind::pcap ? pcap_file_header_size : capture_kind_bytes) {}
 
 std::size_t CaptureReader::read(std::string_view bytes, bool at_end, CaptureSink& sink) {
-    std::size_t taken = 0;
-    while (stage_ != Stage::ended) {
-        std::size_t step_bytes = step(bytes.substr(taken), at_end, sink);
-        if (step_bytes == 0) break;
-        taken += step_bytes;
-        offset_ += step_bytes;
-    }
-    // What follows an end is not read, only taken.
-    if (stage_ == Stage::ended) {
-        offset_ += bytes.size() - taken;
-        taken = bytes.size();
-    }
-    return taken;
+    // Every step, an empty one at the end included: the end of the input may end a stage.
+    return advance(bytes, at_end, sink, std::numeric_limits<std::size_t>::max());
 }
 
 std::size_t CaptureReader::pass(std::string_view bytes, bool at_end, std::size_t at_least) {
     NoSink sink;
+    return advance(bytes, at_end, sink, at_least);
+}
+
+std::size_t CaptureReader::advance(std::string_view bytes, bool at_end, CaptureSink& sink, std::size_t at_least) {
     std::size_t taken = 0;
     while (stage_ != Stage::ended && taken < at_least) {
         std::size_t step_bytes = step(bytes.substr(taken), at_end, sink);
@@ -148,6 +142,7 @@ std::size_t CaptureReader::pass(std::string_view bytes, bool at_end, std::size_t
         taken += step_bytes;
         offset_ += step_bytes;
     }
+    // What follows an end is not read, only taken.
     if (stage_ == Stage::ended) {
         offset_ += bytes.size() - taken;
         taken = bytes.size();

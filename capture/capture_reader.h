@@ -116,6 +116,8 @@ private:
 
     // The next unit from the front of bytes: a header, a record, a block or a stretch of a
     // block passed over. Returns the bytes it took, 0 when they are not all there yet.
+    // Steps until the bytes are taken, the input ends or at_least bytes are taken.
+    std::size_t advance(std::string_view bytes, bool at_end, CaptureSink& sink, std::size_t at_least);
     std::size_t step(std::string_view bytes, bool at_end, CaptureSink& sink);
     std::size_t pcap_header(std::string_view bytes, bool at_end, CaptureSink& sink);
     std::size_t pcap_record(std::string_view bytes, bool at_end, CaptureSink& sink);
