@@ -10,7 +10,7 @@
 
 #include "address/range_set.h"
 #include "cli/command_context.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 namespace netsift {
 

@@ -8,7 +8,7 @@
 
 #include "address/route_filter.h"
 #include "cli/command_context.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 namespace netsift {
 

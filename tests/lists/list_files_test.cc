@@ -1,6 +1,6 @@
 // Reading lists of entries: what a line stands for, what is ignored, how bad lines and
 // unreadable inputs are reported.
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 #include <gtest/gtest.h>
 

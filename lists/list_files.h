@@ -182,7 +182,7 @@ EntryReadResult read_entry_files(CommandContext& context, std::span<const std::s
 EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
                                  const ListLayout& layout, EntryList& entries, EntryThreads* threads = nullptr);
 
-namespace entry_list_detail {
+namespace list_files_detail {
 
 EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryReadResult result);
 
@@ -194,7 +194,7 @@ using MmdbVisit = std::function<void(const AddressRange&, const EntryLine&, std:
 bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout& layout, const MmdbVisit& visit,
                   EntryReadResult& result);
 
-}  // namespace entry_list_detail
+}  // namespace list_files_detail
 
 template <class Add>
 EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const ListLayout& layout, Add&& add) {
@@ -203,7 +203,7 @@ EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, cons
         LineEntry entry(range, line.entry, line.written, &line);
         add(ListedEntry{range, line.written, line, number, entry});
     };
-    if (entry_list_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) return result;
+    if (list_files_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) return result;
     std::string_view line;
     ListLineReader lines(layout);
     while (reader.next(line)) {
@@ -222,7 +222,7 @@ EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, cons
             continue;
         }
     }
-    return entry_list_detail::finish(context, reader, result);
+    return list_files_detail::finish(context, reader, result);
 }
 
 template <class Add>

@@ -1,5 +1,5 @@
 // Reading lists of entries line by line without a heap allocation per line.
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 #include <algorithm>
 #include <string>
@@ -139,7 +139,7 @@ bool read_layout(CommandContext& context, const ParsedArguments& parsed, ListLay
     return true;
 }
 
-namespace entry_list_detail {
+namespace list_files_detail {
 
 bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout& layout, const MmdbVisit& visit,
                   EntryReadResult& result) {
@@ -172,7 +172,7 @@ EntryReadResult finish(CommandContext& context, const LineReader& reader, EntryR
     return result;
 }
 
-}  // namespace entry_list_detail
+}  // namespace list_files_detail
 
 std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const ListLayout& layout) {
     // Entries found in text may stand in a line of any length, as sift reads them.
@@ -241,7 +241,7 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
             first.clear();
         }
     };
-    if (entry_list_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) {
+    if (list_files_detail::read_if_mmdb(context, reader, layout.lines, visit, result)) {
         take(first, taken);
         return result;
     }
@@ -279,7 +279,7 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
             lines_before += piece.lines;
             return true;
         });
-    return entry_list_detail::finish(context, reader, result);
+    return list_files_detail::finish(context, reader, result);
 }
 
 EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
