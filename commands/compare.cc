@@ -13,7 +13,7 @@
 #include "commands/commands.h"
 #include "io/buffer_text.h"
 #include "io/escape.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "threads/parallel_for.h"
 
 namespace netsift {
@@ -167,7 +167,7 @@ int run_compare(CommandContext& context, Arguments arguments) {
     std::vector<NamedList> lists(paths.size());
     for (std::size_t index = 0; index < paths.size(); ++index) {
         RangeSetBuilder builder;
-        read.take(read_entry_file(context, paths[index], layout, builder, threads.get()));
+        read.take(read_list_into_set(context, paths[index], layout, builder, threads.get()));
         lists[index] = {paths[index], builder.build(sort_tasks(jobs))};
     }
     // Every input is read so that each problem is told, but no answer comes from part of them.

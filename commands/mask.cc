@@ -19,7 +19,7 @@
 #include "commands/commands.h"
 #include "io/line_reader.h"
 #include "io/piece_output.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "pseudonyms/address_mask.h"
 #include "pseudonyms/key_file.h"
 #include "pseudonyms/masked_text.h"
@@ -199,7 +199,7 @@ bool read_options(CommandContext& context, const ParsedArguments& parsed, unsign
                 RangeSetBuilder& entries = option.id == only_option ? options.only_networks : options.preserved;
                 options.only = options.only || option.id == only_option;
                 auto add = [&](const AddressRange& range, std::string_view) { entries.add(range); };
-                entries_good = read_network_list(context, option.value, true, add) && entries_good;
+                entries_good = for_each_entry_in_argument(context, option.value, true, add) && entries_good;
                 break;
             }
             default: break;
@@ -212,7 +212,7 @@ bool read_options(CommandContext& context, const ParsedArguments& parsed, unsign
         std::unique_ptr<EntryThreads> threads;  // none for one thread
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
         for (std::string_view path : lists) {
-            EntryReadResult read = read_entry_file(context, path, layout, options.preserved, threads.get());
+            EntryReadResult read = read_list_into_set(context, path, layout, options.preserved, threads.get());
             if (read.bad_lines > 0 || read.unreadable) entries_good = false;
         }
     }

@@ -11,7 +11,7 @@
 #include "commands/commands.h"
 #include "io/buffer_text.h"
 #include "io/escape.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 namespace netsift {
 
@@ -146,7 +146,7 @@ int run_overlaps(CommandContext& context, Arguments arguments) {
 
     Entries entries;
     EntryReadResult read =
-        for_each_entry_in_files(context, paths, layout, entries.file_names,
+        for_each_entry_in_lists(context, paths, layout, entries.file_names,
                                 [&](std::uint32_t file, const ListedEntry& entry) { entries.add(file, entry); });
     if (read.unreadable) return 2;
     if (entries.places.size() >= UINT32_MAX) {

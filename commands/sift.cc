@@ -31,7 +31,7 @@
 #include "io/escape.h"
 #include "io/line_reader.h"
 #include "io/piece_output.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
 #include "threads/parallel_records.h"
@@ -397,20 +397,20 @@ int run_sift(CommandContext& context, Arguments arguments) {
     bool entries_good = true;
     if (entry_files.empty()) {
         if (operands.empty()) return context.usage_error(usage::missing_operand("NETWORKS"));
-        entries_good = read_network_list(context, operands.front(), true, add_network);
+        entries_good = for_each_entry_in_argument(context, operands.front(), true, add_network);
         operands = operands.subspan(1);
     } else {
         // With -f, a first operand that reads wholly as entries is NETWORKS; else a FILE.
         auto probe = [](const AddressRange&, std::string_view) {};
-        if (!operands.empty() && read_network_list(context, operands.front(), false, probe)) {
-            read_network_list(context, operands.front(), true, add_network);
+        if (!operands.empty() && for_each_entry_in_argument(context, operands.front(), false, probe)) {
+            for_each_entry_in_argument(context, operands.front(), true, add_network);
             operands = operands.subspan(1);
         }
         std::unique_ptr<EntryThreads> threads;  // none for one thread
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
         EntryReadResult read = with_labels
-                                   ? read_entry_files(context, entry_files, layout, networks.entries(), threads.get())
-                                   : read_entry_files(context, entry_files, layout, networks.set_builder(), threads.get());
+                ? read_lists_into_entry_list(context, entry_files, layout, networks.entries(), threads.get())
+                : read_lists_into_set(context, entry_files, layout, networks.set_builder(), threads.get());
         entries_good = read.good();
     }
     if (!entries_good) return 2;

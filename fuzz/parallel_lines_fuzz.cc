@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "tests/support/command_harness.h"
 #include "threads/parallel_lines.h"
 
@@ -84,14 +84,14 @@ ListRead read_list(const std::string& input, std::string_view path, const netsif
     ListRead read;
     read.messages = with_input(input, [&](netsift::CommandContext& context) {
         netsift::RangeSetBuilder builder;
-        read.bad_lines = netsift::read_entry_file(context, path, layout, builder, threads).bad_lines;
+        read.bad_lines = netsift::read_list_into_set(context, path, layout, builder, threads).bad_lines;
         netsift::RangeSet set = builder.build();
         read.ipv4.assign(set.ipv4().begin(), set.ipv4().end());
         read.ipv6.assign(set.ipv6().begin(), set.ipv6().end());
     });
     read.messages += with_input(input, [&](netsift::CommandContext& context) {
         netsift::EntryList entries;
-        read.bad_lines += netsift::read_entry_file(context, path, layout, entries, threads).bad_lines;
+        read.bad_lines += netsift::read_list_into_entry_list(context, path, layout, entries, threads).bad_lines;
         for (std::size_t entry = 0; entry < entries.size(); ++entry) {
             read.entries.push_back({entries.range(entry), std::string(entries.text(entry)),
                                     std::string(entries.label(entry)), entries.origin(entry)});

@@ -53,7 +53,7 @@ EntryReadResult read_labelled_file(CommandContext& context, std::string_view pat
     if (auto failed = open_list(context, reader, layout)) return *failed;
     std::string name(reader.name());
     std::string own;
-    return for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {
+    return for_each_entry_in_open_list(context, reader, layout, [&](const ListedEntry& entry) {
         set.add(entry.range);
         own.clear();
         append_own_label(own, entry.line);

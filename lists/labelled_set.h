@@ -71,7 +71,7 @@ struct LabelledPieces {
 };
 LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& set);
 
-// Reads a list as for_each_entry_in_file does, adding each entry to `set` and to `entries`
+// Reads a list as for_each_entry_in_list does, adding each entry to `set` and to `entries`
 // with its own label (its label field, P2P name or comment), after the list's name and a
 // colon when `several` lists are read. An entry without one has none: a file's element
 // carries no LIST:LINE, which would change with every edit of the list.

@@ -282,10 +282,10 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
     return list_files_detail::finish(context, reader, result);
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads) {
+EntryReadResult read_list_into_set(CommandContext& context, std::string_view path, const ListLayout& layout,
+                                   RangeSetBuilder& set, EntryThreads* threads) {
     if (threads == nullptr) {
-        return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
+        return for_each_entry_in_list(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
     }
     set.sort_joins_with(sort_tasks(threads->engine_->threads()));
     LineReader reader(context.files, path);
@@ -296,12 +296,12 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
         [&](EntryThreads::Piece& piece, std::uint64_t) { set.add_all(piece.set); });
 }
 
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
-                                EntryList& entries, EntryThreads* threads) {
+EntryReadResult read_list_into_entry_list(CommandContext& context, std::string_view path, const ListLayout& layout,
+                                          EntryList& entries, EntryThreads* threads) {
     std::uint32_t list = entries.add_list(input_name(path));
     std::string label;
     if (threads == nullptr) {
-        return for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) {
+        return for_each_entry_in_list(context, path, layout, [&](const ListedEntry& entry) {
             label.clear();
             append_own_label(label, entry.line);
             entries.add(entry.range, entry.text(), label, {list, entry.line_number});
@@ -330,24 +330,26 @@ EntryReadResult read_entry_file(CommandContext& context, std::string_view path, 
 
 namespace {
 
-template <class Into>
-EntryReadResult read_each(CommandContext& context, std::span<const std::string_view> paths, const ListLayout& layout,
-                          Into& into, EntryThreads* threads) {
+template <class ReadOne>
+EntryReadResult read_each(std::span<const std::string_view> paths, ReadOne&& read_one) {
     EntryReadResult read;
-    for (std::string_view path : paths) read.take(read_entry_file(context, path, layout, into, threads));
+    for (std::string_view path : paths) read.take(read_one(path));
     return read;
 }
 
 }  // namespace
 
-EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads) {
-    return read_each(context, paths, layout, set, threads);
+EntryReadResult read_lists_into_set(CommandContext& context, std::span<const std::string_view> paths,
+                                    const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads) {
+    return read_each(paths,
+                     [&](std::string_view path) { return read_list_into_set(context, path, layout, set, threads); });
 }
 
-EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const ListLayout& layout, EntryList& entries, EntryThreads* threads) {
-    return read_each(context, paths, layout, entries, threads);
+EntryReadResult read_lists_into_entry_list(CommandContext& context, std::span<const std::string_view> paths,
+                                           const ListLayout& layout, EntryList& entries, EntryThreads* threads) {
+    return read_each(paths, [&](std::string_view path) {
+        return read_list_into_entry_list(context, path, layout, entries, threads);
+    });
 }
 
 }  // namespace netsift

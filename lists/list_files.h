@@ -77,7 +77,7 @@ constexpr auto with_layout_options(const Own& own) {
 // each an address, a network or a range, given to add(range, text). False when one is
 // bad: each is reported, as "netsift: ENTRY: REASON", when `report`.
 template <class Add>
-bool read_network_list(CommandContext& context, std::string_view list, bool report, Add&& add) {
+bool for_each_entry_in_argument(CommandContext& context, std::string_view list, bool report, Add&& add) {
     bool good = true;
     std::size_t start = 0;
     for (;;) {
@@ -124,12 +124,13 @@ std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& re
 // bad line is reported as "netsift: NAME:LINE: REASON", counted and skipped; a failed
 // read is reported as "netsift: NAME: REASON".
 template <class Add>
-EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const ListLayout& layout, Add&& add);
+EntryReadResult for_each_entry_in_open_list(CommandContext& context, LineReader& reader, const ListLayout& layout,
+                                            Add&& add);
 
 // Opens the path ("-" for standard input) and reads it as above; a file that cannot be
 // opened is reported as "netsift: PATH: REASON".
 template <class Add>
-EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const ListLayout& layout,
+EntryReadResult for_each_entry_in_list(CommandContext& context, std::string_view path, const ListLayout& layout,
                                        Add&& add);
 
 // Threads to read lists on: the engine and, for each of its pieces under way, what the
@@ -140,10 +141,10 @@ public:
     ~EntryThreads();
 
 private:
-    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const ListLayout&, RangeSetBuilder&,
-                                           EntryThreads*);
-    friend EntryReadResult read_entry_file(CommandContext&, std::string_view, const ListLayout&, EntryList&,
-                                           EntryThreads*);
+    friend EntryReadResult read_list_into_set(CommandContext&, std::string_view, const ListLayout&, RangeSetBuilder&,
+                                              EntryThreads*);
+    friend EntryReadResult read_list_into_entry_list(CommandContext&, std::string_view, const ListLayout&,
+                                                     EntryList&, EntryThreads*);
     struct Piece;
 
     // Reads the open list's pieces on the threads: keep(piece, LineEntry) for each entry
@@ -157,30 +158,31 @@ private:
     std::vector<Piece> pieces_;
 };
 
-// Reads each of the lists as for_each_entry_in_file does, calling add(list, entry) with the
+// Reads each of the lists as for_each_entry_in_list does, calling add(list, entry) with the
 // list's index among them; their names, as their readers tell them, go to `names`.
 template <class Add>
-EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
+EntryReadResult for_each_entry_in_lists(CommandContext& context, std::span<const std::string_view> paths,
                                         const ListLayout& layout, std::vector<std::string>& names, Add&& add);
 
-// Opens the path and adds every entry in it to `set`, as for_each_entry_in_file reads them.
+// Opens the path and adds every entry in it to `set`, as for_each_entry_in_list reads them.
 // With threads, the same set and the same messages; the set's joins on the way are then
 // sorted on the threads too.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
-                                RangeSetBuilder& set, EntryThreads* threads = nullptr);
+EntryReadResult read_list_into_set(CommandContext& context, std::string_view path, const ListLayout& layout,
+                                   RangeSetBuilder& set, EntryThreads* threads = nullptr);
 
 // Opens the path, names it among the lists of `entries` as its reader names it, and adds
-// every entry in it, as for_each_entry_in_file reads them, in the order of the list: its
+// every entry in it, as for_each_entry_in_list reads them, in the order of the list: its
 // text, its own label (append_own_label's) and its line. With threads, the same entries in
 // the same order, and the same messages.
-EntryReadResult read_entry_file(CommandContext& context, std::string_view path, const ListLayout& layout,
-                                EntryList& entries, EntryThreads* threads = nullptr);
+EntryReadResult read_list_into_entry_list(CommandContext& context, std::string_view path, const ListLayout& layout,
+                                          EntryList& entries, EntryThreads* threads = nullptr);
 
-// Reads each of the lists into the set or the entries as read_entry_file does.
-EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads = nullptr);
-EntryReadResult read_entry_files(CommandContext& context, std::span<const std::string_view> paths,
-                                 const ListLayout& layout, EntryList& entries, EntryThreads* threads = nullptr);
+// Reads each of the lists into the set or the entries as the two above read one.
+EntryReadResult read_lists_into_set(CommandContext& context, std::span<const std::string_view> paths,
+                                    const ListLayout& layout, RangeSetBuilder& set, EntryThreads* threads = nullptr);
+EntryReadResult read_lists_into_entry_list(CommandContext& context, std::span<const std::string_view> paths,
+                                           const ListLayout& layout, EntryList& entries,
+                                           EntryThreads* threads = nullptr);
 
 namespace list_files_detail {
 
@@ -197,7 +199,8 @@ bool read_if_mmdb(CommandContext& context, LineReader& reader, const LineLayout&
 }  // namespace list_files_detail
 
 template <class Add>
-EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, const ListLayout& layout, Add&& add) {
+EntryReadResult for_each_entry_in_open_list(CommandContext& context, LineReader& reader, const ListLayout& layout,
+                                            Add&& add) {
     EntryReadResult result;
     auto visit = [&](const AddressRange& range, const EntryLine& line, std::uint64_t number) {
         LineEntry entry(range, line.entry, line.written, &line);
@@ -226,21 +229,21 @@ EntryReadResult for_each_entry(CommandContext& context, LineReader& reader, cons
 }
 
 template <class Add>
-EntryReadResult for_each_entry_in_file(CommandContext& context, std::string_view path, const ListLayout& layout,
+EntryReadResult for_each_entry_in_list(CommandContext& context, std::string_view path, const ListLayout& layout,
                                        Add&& add) {
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;
-    return for_each_entry(context, reader, layout, add);
+    return for_each_entry_in_open_list(context, reader, layout, add);
 }
 
 template <class Add>
-EntryReadResult for_each_entry_in_files(CommandContext& context, std::span<const std::string_view> paths,
+EntryReadResult for_each_entry_in_lists(CommandContext& context, std::span<const std::string_view> paths,
                                         const ListLayout& layout, std::vector<std::string>& names, Add&& add) {
     EntryReadResult read;
     for (std::string_view path : paths) {
         auto list = static_cast<std::uint32_t>(names.size());
         names.emplace_back(input_name(path));
-        read.take(for_each_entry_in_file(context, path, layout, [&](const ListedEntry& entry) { add(list, entry); }));
+        read.take(for_each_entry_in_list(context, path, layout, [&](const ListedEntry& entry) { add(list, entry); }));
     }
     return read;
 }

@@ -20,7 +20,7 @@ EntryReadResult read_route_file(CommandContext& context, std::string_view path, 
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;
     std::uint64_t not_routes = 0;
-    EntryReadResult result = for_each_entry(context, reader, layout, [&](const ListedEntry& entry) {
+    EntryReadResult result = for_each_entry_in_open_list(context, reader, layout, [&](const ListedEntry& entry) {
         std::optional<Network> block = single_block(entry.range);
         if (!block) {
             char text[range_text_capacity];

@@ -21,7 +21,7 @@ struct RouteList {
     bool empty() const { return ipv4.empty() && ipv6.empty(); }
 };
 
-// Reads a list as for_each_entry_in_file does, each entry a route; a range that is no one
+// Reads a list as for_each_entry_in_list does, each entry a route; a range that is no one
 // CIDR is a bad line ("10.0.0.1-10.0.0.9 is no route: a route is one CIDR"). Host bits
 // are cleared.
 EntryReadResult read_route_file(CommandContext& context, std::string_view path, const ListLayout& layout,

@@ -26,7 +26,7 @@
 #include "io/escape.h"
 #include "io/line_reader.h"
 #include "io/piece_output.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "threads/parallel_for.h"
 #include "threads/parallel_lines.h"
 
@@ -346,7 +346,9 @@ int run_info(CommandContext& context, Arguments arguments) {
         entries = std::make_unique<EntryList>(EntryTexts::dropped);
         std::unique_ptr<EntryThreads> list_threads;  // none for one thread
         if (jobs > 1) list_threads = std::make_unique<EntryThreads>(jobs);
-        if (!read_entry_files(context, parsed.values(in_option), layout, *entries, list_threads.get()).good()) return 2;
+        EntryReadResult read =
+            read_lists_into_entry_list(context, parsed.values(in_option), layout, *entries, list_threads.get());
+        if (!read.good()) return 2;
         if (!entries->fits_index()) {
             context.report(context.name, "too many entries");
             return 2;

@@ -19,7 +19,7 @@
 #include "commands/map/map_options.h"
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "threads/parallel_records.h"
 
 namespace netsift {
@@ -208,7 +208,7 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
     }
     // The union of the lists, so that an address listed twice counts once.
     RangeSetBuilder builder;
-    EntryReadResult read = read_entry_files(context, paths, settings.layout, builder);
+    EntryReadResult read = read_lists_into_set(context, paths, settings.layout, builder);
     current.unreadable = read.unreadable;
     current.bad_lines = read.bad_lines > 0;
     RangeSet lists = builder.build();
@@ -222,7 +222,7 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
 bool read_outlines(CommandContext& context, const MapSettings& settings, std::vector<MapOutline>& outlines,
                    bool& bad_lines) {
     EntryList entries(EntryTexts::dropped);
-    EntryReadResult read = read_entry_files(context, settings.outlines, settings.layout, entries);
+    EntryReadResult read = read_lists_into_entry_list(context, settings.outlines, settings.layout, entries);
     if (read.bad_lines > 0) bad_lines = true;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         std::uint32_t first, last;

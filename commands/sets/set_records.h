@@ -4,7 +4,7 @@
 
 #include "address/range_set.h"
 #include "io/output_stream.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "lists/set_output.h"
 
 namespace netsift {

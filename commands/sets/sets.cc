@@ -14,8 +14,8 @@
 #include "cli/options.h"
 #include "cli/usage_messages.h"
 #include "commands/sets/set_records.h"
-#include "lists/entry_list.h"
 #include "lists/labelled_set.h"
+#include "lists/list_files.h"
 #include "lists/mmdb_file.h"
 #include "lists/route_list.h"
 #include "lists/set_file_output.h"
@@ -118,7 +118,7 @@ struct Inputs {
     }
 
     void read_into(CommandContext& context, std::string_view path, RangeSetBuilder& builder) {
-        take(read_entry_file(context, path, layout, builder, threads.get()));
+        take(read_list_into_set(context, path, layout, builder, threads.get()));
     }
 
     RangeSet read(CommandContext& context, std::string_view path) {
@@ -269,7 +269,7 @@ std::string label_set(const SetFile& file, std::string_view label, SetFile& labe
 int merge_by_label(CommandContext& context, const ListSettings& settings, std::span<const std::string_view> paths,
                    EntryThreads* threads) {
     EntryList entries(EntryTexts::dropped);
-    EntryReadResult read = read_entry_files(context, paths, settings.layout, entries, threads);
+    EntryReadResult read = read_lists_into_entry_list(context, paths, settings.layout, entries, threads);
     if (read.unreadable) return 1;
     LabelGroups groups(entries);
     const std::optional<SetFile>& file = settings.output.file;
@@ -315,7 +315,7 @@ int run_merge(CommandContext& context, Arguments arguments) {
     if (settings.output.mmdb) {
         // Every entry kept with its label, for the narrowest over each address.
         EntryList entries(EntryTexts::dropped);
-        inputs.take(read_entry_files(context, paths, settings.layout, entries, inputs.threads.get()));
+        inputs.take(read_lists_into_entry_list(context, paths, settings.layout, entries, inputs.threads.get()));
         if (inputs.unreadable) return 1;
         entries.index_narrowest(sort_tasks(settings.jobs));
         if (!write_mmdb_file(context, mmdb, entries)) return 1;

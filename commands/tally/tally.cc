@@ -15,7 +15,7 @@
 #include "commands/tally/tally_settings.h"
 #include "commands/tally/tally_views.h"
 #include "commands/tally/tally_writer.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 #include "threads/parallel_for.h"
 
 namespace netsift {
@@ -55,7 +55,7 @@ int run_tally(CommandContext& context, Arguments arguments) {
         std::vector<std::string_view> paths = parsed.values(in_option);
         std::unique_ptr<EntryThreads> threads;  // none for one thread
         if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
-        if (!read_entry_files(context, paths, layout, lists, threads.get()).good()) return 2;
+        if (!read_lists_into_entry_list(context, paths, layout, lists, threads.get()).good()) return 2;
         if (!lists.fits_index()) {
             context.report(context.name, "too many entries");
             return 2;

@@ -14,7 +14,7 @@
 #include "cli/jobs_option.h"
 #include "cli/options.h"
 #include "cli/traffic_options.h"
-#include "lists/entry_list.h"
+#include "lists/list_files.h"
 
 namespace netsift::tallying {
 

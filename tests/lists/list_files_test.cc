@@ -19,7 +19,7 @@ struct EntryListTest : ::testing::Test {
     EntryList lists;
 
     EntryReadResult read(const std::string& path) {
-        EntryReadResult result = read_entry_file(context, path, ListLayout{}, lists);
+        EntryReadResult result = read_list_into_entry_list(context, path, ListLayout{}, lists);
         err.flush();
         return result;
     }
@@ -115,7 +115,7 @@ TEST_F(EntryListTest, ALongLineCountsWhenTheRestCouldNotMatter) {
         files.files["list"] = c.line + "\n10.0.0.9\n";
         files.standard_error.clear();
         lists = EntryList();
-        EntryReadResult result = read_entry_file(context, "list", ListLayout{c.layout}, lists);
+        EntryReadResult result = read_list_into_entry_list(context, "list", ListLayout{c.layout}, lists);
         err.flush();
         const AddressRange first{Family::ipv4, 0x0a000001, 0x0a000001};
         const AddressRange second{Family::ipv4, 0x0a000009, 0x0a000009};
