@@ -7,6 +7,7 @@
 #include "address/characters.h"
 #include "address/reader.h"
 #include "address/text.h"
+#include "capture/capture_reader.h"
 #include "cli/number_option.h"
 #include "cli/usage_messages.h"
 #include "io/line_reader.h"
@@ -187,6 +188,13 @@ std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& re
     }
     if (reader.is_standard_output()) {
         context.report(reader.name(), "input file is also the output");
+        return EntryReadResult{1, false};
+    }
+    // A capture read as lines is a list of bad lines, one told for each of its records. A
+    // failed read is told where the lines are read, after those read before it.
+    std::string_view start;
+    if (reader.peek(capture_kind_bytes, start) && capture_kind(start) != CaptureKind::not_a_capture) {
+        context.report(reader.name(), "a packet capture, not a list");
         return EntryReadResult{1, false};
     }
     return std::nullopt;

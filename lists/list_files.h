@@ -117,7 +117,8 @@ struct ListedEntry {
 // the layout's longest. Nothing when it opened; else the result of the input, its failure
 // reported: unreadable, or refused as bad input when it is the file standard output writes
 // to (`merge l.txt > l.txt`: the shell emptied the list before netsift started, and an
-// answer of nothing would replace it).
+// answer of nothing would replace it) or when it is a packet capture, found by its first
+// bytes as the readers of captures find it.
 std::optional<EntryReadResult> open_list(CommandContext& context, LineReader& reader, const ListLayout& layout);
 
 // Reads every line of an open reader, calling add(const ListedEntry&) for each entry. A

@@ -144,6 +144,22 @@ TEST(Traffic, OptionsAndInputsThatDoNotFit) {
     });
 }
 
+TEST(Traffic, ACaptureIsNoList) {
+    // A capture read as a list was a list of bad lines, one told for each record's bytes.
+    const ExpectedRun refused{"", "netsift: mixed.pcap: a packet capture, not a list\n", 2};
+    const ExpectedRun refused_ng{"", "netsift: mixed.pcapng: a packet capture, not a list\n", 2};
+    expect_runs({
+        {"merge", {"merge", "mixed.pcap"}, refused},
+        {"merge of pcapng", {"merge", "mixed.pcapng"}, refused_ng},
+        {"sift -f", {"sift", "-f", "mixed.pcap", "text"}, refused},
+        {"tally --in", {"tally", "--in", "mixed.pcapng", "text"}, refused_ng},
+        {"map --lists", {"map", "-o", "m.png", "--lists", "mixed.pcap"}, refused},
+        {"map --outline", {"map", "-o", "m.png", "--outline", "mixed.pcap", "text"}, refused},
+    });
+    expect_run({"info", "--in", "-", "10.0.0.1"}, pcap_of(frames), inputs,
+               {"", "netsift: standard input: a packet capture, not a list\n", 2}, "a list on standard input");
+}
+
 // The bytes of each record as the capture holds them, header after header.
 std::string records_of(const std::vector<std::string>& packets, const std::vector<int>& chosen) {
     std::string whole = pcap_of(packets);
