@@ -28,9 +28,6 @@ SECTIONS
     *libstdc++.a:new_op.o(.text .text.*)
     *libstdc++.a:system_error.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
-    /* OpenSSL's check of the processor, run from .init before main. */
-    *libcrypto.a:libcrypto-lib-cpuid.o(.text .text.*)
-    *libcrypto.a:libcrypto-lib-x86_64cpuid.o(.text .text.*)
     /* The start-up and what it calls. */
     *libc.a:libc-start.o(.text .text.*)
     *libc.a:libc-tls.o(.text .text.*)
@@ -147,7 +144,6 @@ SECTIONS
     *libc.a:dl-sysdep.o(.rodata .rodata.*)
     *libc.a:dl-origin.o(.rodata .rodata.*)
     *libc.a:varshift.o(.rodata .rodata.*)
-    *libcrypto.a:libcrypto-lib-cpuid.o(.rodata .rodata.*)
   }
 }
 INSERT BEFORE .rodata;
@@ -209,8 +205,6 @@ SECTIONS
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.bss .bss.*)
     *libstdc++.a:eh_alloc.o(.bss .bss.*)
     *libstdc++.a:new_handler.o(.bss .bss.*)
-    *libcrypto.a:libcrypto-lib-cpuid.o(.bss .bss.*)
-    *libcrypto.a:libcrypto-lib-x86_64cpuid.o(.bss .bss.* COMMON)
     *libnetsift_calculator.a:*(.bss .bss.*)
     *libnetsift_frame.a:arguments.cc.o(.bss .bss.*)
     *libnetsift_frame.a:format.cc.o(.bss .bss.*)
