@@ -18,6 +18,7 @@
 #include "capture/capture_reader.h"
 #include "capture/packet_addresses.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 #include "tests/support/capture_builder.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 using netsift::Address;
 using netsift::CaptureFault;
 using netsift::uint128;
+using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 using Events = std::vector<std::string>;
 
@@ -427,69 +429,55 @@ std::string joined(const Events& events) {
 
 constexpr std::uint16_t composed_link_types[] = {0, 1, 12, 14, 101, 108, 113, 228, 229, 276, 105};
 
-// Takes bytes from the front of the input; zeros once it runs out.
-class Taker {
-public:
-    explicit Taker(std::string_view in) : in_(in) {}
-    bool done() const { return at_ >= in_.size(); }
-    std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(in_[at_++]); }
-    std::string_view bytes(std::size_t size) {
-        std::string_view taken = in_.substr(std::min(at_, in_.size()), size);
-        at_ += taken.size();
-        return taken;
-    }
-    std::uint16_t link_type() {
-        return composed_link_types[byte() % (sizeof composed_link_types / sizeof composed_link_types[0])];
-    }
-    // A packet's length: its bytes, or now and then more, as a snapshot length leaves it.
-    std::uint32_t original(std::size_t captured) {
-        std::uint8_t more = byte();
-        return static_cast<std::uint32_t>(captured + (more < 192 ? 0 : more - 191));
-    }
+// One of the link types above.
+std::uint16_t composed_link_type(InputBytes& taker) {
+    return composed_link_types[taker.byte() % (sizeof composed_link_types / sizeof composed_link_types[0])];
+}
 
-private:
-    std::string_view in_;
-    std::size_t at_ = 0;
-};
+// A packet's length: its bytes, or now and then more, as a snapshot length leaves it.
+std::uint32_t original_length(InputBytes& taker, std::size_t captured) {
+    std::uint8_t more = taker.byte();
+    return static_cast<std::uint32_t>(captured + (more < 192 ? 0 : more - 191));
+}
 
 std::string composed_pcap(std::string_view in) {
-    Taker taker(in);
+    InputBytes taker(in);
     bool big_endian = (taker.byte() & 1) != 0;
-    netsift::testing::PcapFile file(taker.link_type(), big_endian, false, 200);
-    while (!taker.done()) {
-        std::string_view data = taker.bytes(taker.byte());
-        file.record(data, taker.original(data.size()));
+    netsift::testing::PcapFile file(composed_link_type(taker), big_endian, false, 200);
+    while (!taker.empty()) {
+        std::string_view data = taker.text(taker.byte());
+        file.record(data, original_length(taker, data.size()));
     }
     return file.bytes();
 }
 
 std::string composed_pcapng(std::string_view in) {
-    Taker taker(in);
+    InputBytes taker(in);
     netsift::testing::PcapngFile file((taker.byte() & 1) != 0);
-    while (!taker.done()) {
+    while (!taker.empty()) {
         switch (taker.byte() % 6) {
         case 0:
             file.section((taker.byte() & 1) != 0);
             break;
         case 1: {
-            std::uint16_t link_type = taker.link_type();
+            std::uint16_t link_type = composed_link_type(taker);
             file.interface(link_type, taker.byte());
             break;
         }
         case 2:
         case 3: {
             std::uint32_t interface = taker.byte() % 3;
-            std::string_view data = taker.bytes(taker.byte());
-            file.enhanced(interface, data, taker.original(data.size()));
+            std::string_view data = taker.text(taker.byte());
+            file.enhanced(interface, data, original_length(taker, data.size()));
             break;
         }
         case 4: {
-            std::string_view data = taker.bytes(taker.byte());
-            file.simple(data, taker.original(data.size()));
+            std::string_view data = taker.text(taker.byte());
+            file.simple(data, original_length(taker, data.size()));
             break;
         }
         default:
-            file.block(0x0BAD, taker.bytes(taker.byte()));
+            file.block(0x0BAD, taker.text(taker.byte()));
             break;
         }
     }

@@ -19,39 +19,25 @@
 #include "classic/frame/format.h"
 #include "classic/frame/output.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 #include "tests/support/run_harness.h"
 
 namespace {
 
 using netsift::FormatArgs;
 using netsift::FormatValue;
+using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return position_ >= size_; }
-    std::uint8_t byte() { return empty() ? 0 : data_[position_++]; }
-    std::string bytes(std::size_t count) {
-        const std::size_t available = size_ - position_ < count ? size_ - position_ : count;
-        std::string taken(reinterpret_cast<const char*>(data_ + position_), available);
-        position_ += available;
-        return taken;
-    }
-    template <typename Number>
-    Number number() {
-        std::string raw = bytes(sizeof(Number));
-        raw.resize(sizeof(Number), '\0');
-        Number value;
-        std::memcpy(&value, raw.data(), sizeof value);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+// A number as the machine holds it, zeros for the bytes past the end.
+template <typename Number>
+Number number(InputBytes& input) {
+    std::string raw(input.text(sizeof(Number)));
+    raw.resize(sizeof(Number), '\0');
+    Number value;
+    std::memcpy(&value, raw.data(), sizeof value);
+    return value;
+}
 
 // The values as the reference takes them: one number that serves every directive, or a
 // list whose elements serve the directives one by one.
@@ -60,18 +46,18 @@ struct Values {
     std::vector<FormatValue> list;  // a single number as its one element
 };
 
-Values values_of(std::uint8_t kind, Input& input) {
+Values values_of(std::uint8_t kind, InputBytes& input) {
     switch (kind % 3) {
-        case 0: return {true, {input.number<std::int64_t>()}};
-        case 1: return {true, {input.number<double>()}};
+        case 0: return {true, {number<std::int64_t>(input)}};
+        case 1: return {true, {number<double>(input)}};
         default: break;
     }
     Values values;
     while (!input.empty()) {
         switch (input.byte() % 3) {
-            case 0: values.list.emplace_back(input.number<std::int64_t>()); break;
-            case 1: values.list.emplace_back(input.number<double>()); break;
-            default: values.list.emplace_back(input.bytes(input.byte())); break;
+            case 0: values.list.emplace_back(number<std::int64_t>(input)); break;
+            case 1: values.list.emplace_back(number<double>(input)); break;
+            default: values.list.emplace_back(std::string(input.text(input.byte()))); break;
         }
     }
     return values;
@@ -396,14 +382,14 @@ void check_call(const std::string& format, Write&& write, const reference::Outco
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input(data, size);
+    InputBytes input(data, size);
     const std::uint8_t kind = input.byte();
-    const std::string format = input.bytes(input.byte());
+    const std::string format(input.text(input.byte()));
     if (has_long_digit_run(format)) return -1;  // kept out of the corpus
     // The values are read as the kind byte says, then as the two other kinds, so that every
     // format meets a single whole number, a single double and a list.
     for (std::uint8_t other = 0; other < 3; ++other) {
-        Input values_input = input;
+        InputBytes values_input = input;
         const Values values = values_of(static_cast<std::uint8_t>(kind + other), values_input);
         const reference::Outcome expected = reference::walk(format, values);
         for (const FormatArgs& form : forms_of(values)) {

@@ -17,6 +17,7 @@
 #include "address/hilbert.h"
 #include "commands/map/map_counts.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 
 namespace {
 
@@ -26,30 +27,15 @@ using netsift::BlockGrid;
 using netsift::Cell;
 using netsift::Family;
 using netsift::uint128;
+using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint128 bits(Family family) {
-        uint128 value = 0;
-        for (int i = 0; i < netsift::bit_width(family) / 8; ++i) value = value << 8 | byte();
-        return value;
-    }
-    std::string_view text(std::size_t length) {
-        length = std::min(length, size_ - std::min(at_, size_));
-        std::string_view piece(reinterpret_cast<const char*>(data_) + at_, length);
-        at_ += length;
-        return piece;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+// An address of the family, its bytes the highest first.
+uint128 address_bits(InputBytes& in, Family family) {
+    uint128 value = 0;
+    for (int i = 0; i < netsift::bit_width(family) / 8; ++i) value = value << 8 | in.byte();
+    return value;
+}
 
 // The plain grid: the network is its top `prefix` bits, and a block number is the next
 // 2 x order bits of an address.
@@ -134,12 +120,12 @@ void check_squares(int order, std::uint32_t first, std::uint32_t last) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    InputBytes in(data, size);
     Family family = in.byte() & 1 ? Family::ipv6 : Family::ipv4;
     int width = netsift::bit_width(family);
     int prefix = in.byte() % (width + 1);
     int order = in.byte() % 14;
-    uint128 address = in.bits(family);
+    uint128 address = address_bits(in, family);
     netsift::Network network{{family, address}, prefix};
 
     BlockGrid grid;
@@ -183,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         Family range_family = kind & 2 ? Family::ipv6 : Family::ipv4;
-        uint128 a = in.bits(range_family), b = in.bits(range_family);
+        uint128 a = address_bits(in, range_family), b = address_bits(in, range_family);
         AddressRange range{range_family, std::min(a, b), std::max(a, b)};
         std::uint32_t first = 0, last = 0;
         bool touched = grid.blocks_of(range, first, last);

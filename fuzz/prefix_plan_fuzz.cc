@@ -17,6 +17,7 @@
 
 #include "address/prefix_plan.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 
 namespace {
 
@@ -25,24 +26,8 @@ using netsift::Family;
 using netsift::PrefixPlan;
 using netsift::Range;
 using netsift::uint128;
+using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return next_ >= size_; }
-    std::uint8_t take() { return next_ < size_ ? data_[next_++] : 0; }
-    std::uint32_t take32() {
-        std::uint32_t value = 0;
-        for (int index = 0; index < 4; ++index) value = value << 8 | take();
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 template <class Bits>
 Bits ones_below(int bits) {
@@ -128,17 +113,17 @@ void check_best(const PrefixPlan& plan, const PrefixPlan& reduced, const BlockCo
 }
 
 template <class Bits>
-void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
+void check(InputBytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
     netsift::RangeSetBuilder builder;
     Family family = sizeof(Bits) == 4 ? Family::ipv4 : Family::ipv6;
     while (!bytes.empty()) {
         Bits first, last;
         if constexpr (sizeof(Bits) == 4) {
-            first = bytes.take32();
-            last = bytes.take32();
+            first = bytes.uint32();
+            last = bytes.uint32();
         } else {
-            first = static_cast<uint128>(bytes.take32()) << 96 | bytes.take32();
-            last = static_cast<uint128>(bytes.take32()) << 96 | bytes.take32();
+            first = static_cast<uint128>(bytes.uint32()) << 96 | bytes.uint32();
+            last = static_cast<uint128>(bytes.uint32()) << 96 | bytes.uint32();
         }
         if (first > last) std::swap(first, last);
         builder.add({family, first, last});
@@ -171,16 +156,16 @@ void check(Bytes& bytes, PrefixPlan plan, bool reduce, std::uint32_t percent) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes bytes(data, size);
-    std::uint8_t flags = bytes.take();
+    InputBytes bytes(data, size);
+    std::uint8_t flags = bytes.byte();
     Family family = (flags & 1) != 0 ? Family::ipv6 : Family::ipv4;
     PrefixPlan plan(family);
-    std::uint8_t bound = bytes.take();
+    std::uint8_t bound = bytes.byte();
     if ((flags & 2) != 0) plan.disallow_below(bound % (netsift::bit_width(family) + 2));
-    std::vector<int> lengths(bytes.take() % 8);
-    for (int& length : lengths) length = bytes.take() % (netsift::bit_width(family) + 1);
+    std::vector<int> lengths(bytes.byte() % 8);
+    for (int& length : lengths) length = bytes.byte() % (netsift::bit_width(family) + 1);
     if ((flags & 4) != 0) plan.keep_only(lengths);
-    std::uint32_t percent = static_cast<std::uint32_t>(bytes.take()) << 8 | bytes.take();
+    std::uint32_t percent = static_cast<std::uint32_t>(bytes.byte()) << 8 | bytes.byte();
     if (family == Family::ipv4) {
         check<std::uint32_t>(bytes, plan, (flags & 8) != 0, percent);
     } else {

@@ -27,6 +27,7 @@
 #include "formats/set_file.h"
 #include "formats/parsed_template.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 #include "io/output_stream.h"
 #include "lists/set_file_output.h"
 #include "lists/set_output.h"
@@ -35,30 +36,9 @@
 namespace {
 
 using namespace netsift;
+using fuzzing::InputBytes;
 using fuzzing::report_broken;
 using fuzzing::require;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return next_ >= size_; }
-    std::uint8_t take() { return next_ < size_ ? data_[next_++] : 0; }
-    std::uint32_t take32() {
-        std::uint32_t value = 0;
-        for (int index = 0; index < 4; ++index) value = value << 8 | take();
-        return value;
-    }
-    std::string take_text(std::size_t size) {
-        std::string text;
-        while (text.size() < size && !empty()) text += static_cast<char>(take());
-        return text;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------
 // The sets that go in.
@@ -91,24 +71,24 @@ void normalize(std::vector<Range<Bits>>& ranges, std::vector<std::uint32_t>& lab
     }
 }
 
-Side read_side(Bytes& bytes, std::size_t label_count) {
+Side read_side(InputBytes& bytes, std::size_t label_count) {
     Side side;
-    int count = bytes.take() % 9;
+    int count = bytes.byte() % 9;
     for (int index = 0; index < count; ++index) {
-        std::uint8_t kind = bytes.take();
+        std::uint8_t kind = bytes.byte();
         auto label = static_cast<std::uint32_t>(((kind >> 1) & 7) % label_count);
         if ((kind & 1) == 0) {
-            std::uint32_t first = bytes.take32();
-            int bits = bytes.take() % 33;
-            std::uint32_t size = bytes.take32() & (bits == 32 ? ~0u : (1u << bits) - 1);
+            std::uint32_t first = bytes.uint32();
+            int bits = bytes.byte() % 33;
+            std::uint32_t size = bytes.uint32() & (bits == 32 ? ~0u : (1u << bits) - 1);
             std::uint32_t last = first + size < first ? ~0u : first + size;
             side.ipv4.push_back({first, last});
             side.ipv4_labels.push_back(label);
         } else {
-            uint128 first = uint128{bytes.take32()} << 96 | bytes.take32();
+            uint128 first = uint128{bytes.uint32()} << 96 | bytes.uint32();
             if (kind & 16) first |= uint128{~0ull} << 32 & ((uint128{1} << 96) - 1);
-            int bits = bytes.take() % 129;
-            uint128 spread = uint128{bytes.take32()} << 96 | uint128{~0u} << 32 | bytes.take32();
+            int bits = bytes.byte() % 129;
+            uint128 spread = uint128{bytes.uint32()} << 96 | uint128{~0u} << 32 | bytes.uint32();
             uint128 size = bits == 128 ? spread : spread & ((uint128{1} << bits) - 1);
             uint128 last = first + size < first ? ~uint128{0} : first + size;
             side.ipv6.push_back({first, last});
@@ -997,14 +977,14 @@ void apply(Loaded& loaded, const std::vector<Operation>& operations, const SetFi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes bytes(data, size);
+    InputBytes bytes(data, size);
     std::span<const TargetTraits> all = target_traits();
-    const TargetTraits& traits = all[bytes.take() % all.size()];
-    std::uint8_t flags = bytes.take();
-    std::size_t which_template = bytes.take() % std::size(templates);
-    std::size_t name_size = bytes.take();
-    std::string name_text = bytes.take_text(name_size);
-    std::uint32_t timeout = bytes.take32() % (longest_timeout + 1);
+    const TargetTraits& traits = all[bytes.byte() % all.size()];
+    std::uint8_t flags = bytes.byte();
+    std::size_t which_template = bytes.byte() % std::size(templates);
+    std::size_t name_size = bytes.byte();
+    std::string name_text(bytes.text(name_size));
+    std::uint32_t timeout = bytes.uint32() % (longest_timeout + 1);
 
     SetOutput output;
     output.file.emplace();
@@ -1034,9 +1014,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::string> labels;
-    std::size_t label_count = 1 + bytes.take() % 4;
+    std::size_t label_count = 1 + bytes.byte() % 4;
     for (std::size_t index = 0; index < label_count; ++index) {
-        std::string label = bytes.take_text(bytes.take());
+        std::string label(bytes.text(bytes.byte()));
         // %L writes the label as it is, so a template's line holds one only without line breaks.
         if (traits.target == Target::template_text) std::replace_if(label.begin(), label.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         labels.push_back(label);

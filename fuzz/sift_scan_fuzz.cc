@@ -13,7 +13,6 @@
 
 namespace {
 
-using netsift::Address;
 using netsift::FoundAddress;
 using netsift::ReadProblem;
 using netsift::uint128;
