@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -12,7 +13,10 @@ namespace {
 
 using testing::CommandResult;
 using testing::MemoryFiles;
+using testing::command_line;
+using testing::expect_run;
 using testing::run_in_memory;
+using testing::shown_arguments;
 
 // The sample key published with Crypto-PAn, raw and in hexadecimal.
 const std::string sample_key(
@@ -28,14 +32,8 @@ struct MaskCase {
 
 void expect_masks(const std::vector<MaskCase>& cases) {
     for (const MaskCase& c : cases) {
-        std::vector<std::string> arguments = {"mask"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        CommandResult run = run_in_memory(arguments, c.input, {{"key", sample_key}, {"key.hex", sample_key_hex}});
-        std::string shown;
-        for (const std::string& argument : c.arguments) shown += argument + " ";
-        EXPECT_EQ(run.standard_output, c.output) << shown;
-        EXPECT_EQ(run.exit_code, 0) << shown;
-        EXPECT_EQ(run.standard_error, "") << shown;
+        expect_run(command_line("mask", c.arguments), c.input, {{"key", sample_key}, {"key.hex", sample_key_hex}},
+                   {c.output, "", 0}, shown_arguments(c.arguments));
     }
 }
 
@@ -114,12 +112,7 @@ TEST(Mask, TellsWhatIsWrongWithAKeyAndStopsBeforeAnyText) {
                             "optional line feed\n"},
         {std::string(64, 'x'), "netsift: k: not a key: byte 1 of 64 is not a hexadecimal digit\n"},
     };
-    for (const Case& c : cases) {
-        CommandResult run = run_in_memory({"mask", "--key-file", "k"}, "10.1.2.3\n", {{"k", c.key}});
-        EXPECT_EQ(run.exit_code, 2) << c.key;
-        EXPECT_EQ(run.standard_output, "") << c.key;
-        EXPECT_EQ(run.standard_error, c.message) << c.key;
-    }
+    for (const Case& c : cases) expect_run({"mask", "--key-file", "k"}, "10.1.2.3\n", {{"k", c.key}}, {"", c.message, 2}, c.key);
     CommandResult missing = run_in_memory({"mask", "--key-file", "none"}, "10.1.2.3\n");
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_EQ(missing.standard_error, "netsift: none: No such file or directory\n");
@@ -146,14 +139,7 @@ TEST(Mask, RefusesBadOptionsAndEntries) {
         {{"--preserve", "10.0.0.0/8,300.1.1.1"}, "netsift: 300.1.1.1: 300 is above 255\n"},
         {{"--only", ""}, "netsift: : empty entry\n"},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"mask"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        CommandResult run = run_in_memory(arguments, "10.1.2.3\n");
-        EXPECT_EQ(run.exit_code, 2) << c.message;
-        EXPECT_EQ(run.standard_output, "") << c.message;
-        EXPECT_EQ(run.standard_error, c.message);
-    }
+    for (const Case& c : cases) expect_run(command_line("mask", c.arguments), "10.1.2.3\n", {}, {"", c.message, 2}, c.message);
 }
 
 TEST(Mask, ReadsEveryInputItCanAndTellsTheOthers) {

@@ -114,13 +114,8 @@ TEST(Sift, BadEntriesStopTheRunBeforeAnyText) {
         {{"sift", "-f", "missing"}, "netsift: missing: No such file or directory\n"},
     };
     for (const Refusal& refusal : refusals) {
-        MemoryFiles files;
-        files.standard_input = "10.0.0.1\n";
-        files.files["list"] = "# a list\n10.0.0.0/8\nbad\n";
-        CommandResult run = run_in_memory(files, refusal.arguments);
-        EXPECT_EQ(run.exit_code, 2) << refusal.message;
-        EXPECT_EQ(run.standard_output, "") << refusal.message;
-        EXPECT_EQ(run.standard_error, refusal.message);
+        expect_run(refusal.arguments, "10.0.0.1\n", {{"list", "# a list\n10.0.0.0/8\nbad\n"}}, {"", refusal.message, 2},
+                   refusal.message);
     }
 }
 

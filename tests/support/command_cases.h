@@ -26,16 +26,28 @@ inline std::string shown_arguments(const std::vector<std::string>& arguments) {
     return shown;
 }
 
+// A run held to what it should come to; a mismatch is named by `name`.
+inline void expect_result(const CommandResult& run, const ExpectedRun& expected, const std::string& name) {
+    EXPECT_EQ(run.standard_output, expected.output) << name;
+    EXPECT_EQ(run.standard_error, expected.error) << name;
+    EXPECT_EQ(run.exit_code, expected.exit_code) << name;
+}
+
 // Runs the arguments on the input and files; a mismatch is named by `shown`, or by the
 // arguments when it is empty.
 inline void expect_run(const std::vector<std::string>& arguments, const std::string& input,
                        const std::map<std::string, std::string>& files, const ExpectedRun& expected,
                        const std::string& shown = "") {
-    CommandResult run = run_in_memory(arguments, input, files);
-    const std::string& name = shown.empty() ? shown_arguments(arguments) : shown;
-    EXPECT_EQ(run.standard_output, expected.output) << name;
-    EXPECT_EQ(run.standard_error, expected.error) << name;
-    EXPECT_EQ(run.exit_code, expected.exit_code) << name;
+    expect_result(run_in_memory(arguments, input, files), expected, shown.empty() ? shown_arguments(arguments) : shown);
+}
+
+// The same on files set up by the test (a terminal for input, a full disk...), which keep
+// what the run did; what it wrote before is cleared first, so only this run's text counts.
+inline void expect_run(MemoryFiles& files, const std::vector<std::string>& arguments, const ExpectedRun& expected,
+                       const std::string& shown = "") {
+    files.standard_output.clear();
+    files.standard_error.clear();
+    expect_result(run_in_memory(files, arguments), expected, shown.empty() ? shown_arguments(arguments) : shown);
 }
 
 // The arguments after a command's word, as tables of one command write them.

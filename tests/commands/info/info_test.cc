@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cases.h"
 #include "tests/support/command_harness.h"
 
 namespace netsift {
@@ -12,6 +13,7 @@ namespace {
 
 using testing::CommandResult;
 using testing::MemoryFiles;
+using testing::expect_run;
 using testing::run_in_memory;
 
 // The value text of one key of a JSON line: "\"private\"", "26", "null"; "?" when absent.
@@ -65,16 +67,14 @@ TEST(Info, HumanViewIsOneAlignedLineAFieldAndABlankLineBetweenRecords) {
 }
 
 TEST(Info, JsonIsOneObjectALineWithTheSameKeys) {
-    CommandResult run = run_in_memory({"info", "--json", "10.1.2.3/31", "300.1.1.1/8"});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.standard_output,
-              "{\"input\": \"10.1.2.3/31\", \"version\": 4, \"address\": \"10.1.2.3\", \"prefix\": 31, "
+    expect_run({"info", "--json", "10.1.2.3/31", "300.1.1.1/8"}, "", {},
+               {"{\"input\": \"10.1.2.3/31\", \"version\": 4, \"address\": \"10.1.2.3\", \"prefix\": 31, "
               "\"netmask\": \"255.255.255.254\", \"wildcard\": \"0.0.0.1\", \"network\": \"10.1.2.2/31\", "
               "\"broadcast\": null, \"first\": \"10.1.2.2\", \"last\": \"10.1.2.3\", \"hosts\": \"2\", "
               "\"addresses\": \"2\", \"type\": \"private\", \"reverse_pointer\": \"3.2.1.10.in-addr.arpa\"}\n"
               // A rejected input keeps its place.
-              "{\"input\": \"300.1.1.1/8\", \"error\": \"300 is above 255\"}\n");
-    EXPECT_EQ(run.standard_error, "netsift: 300.1.1.1/8: 300 is above 255\n");
+              "{\"input\": \"300.1.1.1/8\", \"error\": \"300 is above 255\"}\n",
+                "netsift: 300.1.1.1/8: 300 is above 255\n", 2});
 }
 
 TEST(Info, KeyValueLinesAreSafeToEval) {
@@ -290,22 +290,15 @@ TEST(Info, StandardInputIsOneInputALine) {
 TEST(Info, WithNoInputOnATerminalItShowsTheUsage) {
     MemoryFiles files;
     files.input_is_terminal = true;
-    CommandResult run = run_in_memory(files, {"info", "--json"});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(run.standard_error,
-              "usage: netsift info [--json | --kv] [--in LIST]... [INPUT...]\nTry 'netsift info --help'.\n");
+    expect_run(files, {"info", "--json"},
+               {"", "usage: netsift info [--json | --kv] [--in LIST]... [INPUT...]\nTry 'netsift info --help'.\n", 2});
 }
 
 TEST(Info, UsageErrors) {
-    CommandResult both = run_in_memory({"info", "--json", "--kv", "10.0.0.1"});
-    EXPECT_EQ(both.exit_code, 2);
-    EXPECT_EQ(both.standard_output, "");
-    EXPECT_EQ(both.standard_error,
-              "netsift: info: --json and --kv cannot go together\nTry 'netsift info --help'.\n");
-    CommandResult unknown = run_in_memory({"info", "10.0.0.1", "--yaml"});
-    EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_EQ(unknown.standard_error, "netsift: info: unknown option --yaml\nTry 'netsift info --help'.\n");
+    expect_run({"info", "--json", "--kv", "10.0.0.1"}, "", {},
+               {"", "netsift: info: --json and --kv cannot go together\nTry 'netsift info --help'.\n", 2});
+    expect_run({"info", "10.0.0.1", "--yaml"}, "", {},
+               {"", "netsift: info: unknown option --yaml\nTry 'netsift info --help'.\n", 2});
 }
 
 TEST(Info, JsonStringsAreEscapedAndAlwaysValidUtf8) {
