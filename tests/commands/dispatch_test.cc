@@ -13,9 +13,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::run_in_memory;
+using namespace testing;
 
 const char* const command_words[] = {"info",    "merge",    "range", "common", "except", "diff",  "compare",
                                      "overlaps", "sift", "split", "hosts",  "tally",  "mask", "map"};

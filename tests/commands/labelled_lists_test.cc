@@ -17,9 +17,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::run_in_memory;
+using namespace testing;
 
 // A list of `size` entries in shuffled order: /24s from 16.0.0.0, every thousandth line an
 // IPv6 /64 instead, and last 16.0.0.0/4, wider than all. Even lines (from 0) carry a

@@ -13,9 +13,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::expect_run;
-using testing::run_in_memory;
+using namespace testing;
 
 struct Case {
     std::vector<std::string> arguments;

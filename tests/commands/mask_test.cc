@@ -11,12 +11,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::command_line;
-using testing::expect_run;
-using testing::run_in_memory;
-using testing::shown_arguments;
+using namespace testing;
 
 // The sample key published with Crypto-PAn, raw and in hexadecimal.
 const std::string sample_key(

@@ -32,9 +32,7 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::run_in_memory;
+using namespace testing;
 
 // The exit code is the one a failed output ends with: 1, or 2 for the commands whose 1
 // is an answer (diff: the lists differ; overlaps: some overlap).

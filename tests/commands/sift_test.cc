@@ -10,12 +10,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::command_line;
-using testing::expect_run;
-using testing::run_in_memory;
-using testing::shown_arguments;
+using namespace testing;
 
 const std::string text =
     "a 10.1.2.3:8080 b\n"

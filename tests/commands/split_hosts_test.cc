@@ -12,10 +12,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::expect_run;
-using testing::run_in_memory;
+using namespace testing;
 
 struct Case {
     std::vector<std::string> arguments;

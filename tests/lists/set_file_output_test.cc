@@ -12,8 +12,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::run_in_memory;
+using namespace testing;
 
 struct Case {
     std::vector<std::string> arguments;

@@ -20,9 +20,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::run_in_memory;
+using namespace testing;
 
 constexpr std::size_t block = 1024 * 1024;
 

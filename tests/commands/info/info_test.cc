@@ -11,10 +11,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::expect_run;
-using testing::run_in_memory;
+using namespace testing;
 
 // The value text of one key of a JSON line: "\"private\"", "26", "null"; "?" when absent.
 std::string json_field(const std::string& line, const std::string& key) {

@@ -14,9 +14,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::run_in_memory;
+using namespace testing;
 
 constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 

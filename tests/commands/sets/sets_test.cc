@@ -13,10 +13,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::MemoryFiles;
-using testing::expect_run;
-using testing::run_in_memory;
+using namespace testing;
 
 const std::string v6_top = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
 

@@ -11,10 +11,7 @@
 namespace netsift {
 namespace {
 
-using testing::CommandResult;
-using testing::command_line;
-using testing::expect_run;
-using testing::run_in_memory;
+using namespace testing;
 
 const std::string text =
     "b 10.0.0.2 10.0.0.2\n"
