@@ -61,48 +61,52 @@ struct Elements {
     }
 };
 
-std::string whole_file(const SetFile& file, const Elements& elements) {
+// What the writer of the file writes when `write` drives it, family by family of those
+// its target takes.
+template <class Write>
+std::string written(const SetFile& file, Write write) {
     MemoryFiles files;
     {
         OutputStream out(files, StreamTarget::standard_output, false);
         std::unique_ptr<SetWriter> writer = make_set_writer(out, file);
         const TargetTraits& traits = traits_of(file.target);
-        writer->begin_file();
-        for (Family family : {Family::ipv4, Family::ipv6}) {
-            if (family == Family::ipv4 ? !traits.ipv4 : !traits.ipv6) continue;
-            std::vector<SetElement> list = elements.of(family);
-            writer->begin_family(family, list.size());
-            for (const SetElement& element : list) writer->element(element);
-            writer->end_family(family);
-        }
-        writer->end_file();
+        std::vector<Family> families;
+        if (traits.ipv4) families.push_back(Family::ipv4);
+        if (traits.ipv6) families.push_back(Family::ipv6);
+        write(*writer, families);
         out.flush();
     }
     return files.standard_output;
 }
 
+std::string whole_file(const SetFile& file, const Elements& elements) {
+    return written(file, [&](SetWriter& writer, const std::vector<Family>& families) {
+        writer.begin_file();
+        for (Family family : families) {
+            std::vector<SetElement> list = elements.of(family);
+            writer.begin_family(family, list.size());
+            for (const SetElement& element : list) writer.element(element);
+            writer.end_family(family);
+        }
+        writer.end_file();
+    });
+}
+
 std::string delta_file(const SetFile& file, const Elements& removed, const Elements& added) {
-    MemoryFiles files;
-    {
-        OutputStream out(files, StreamTarget::standard_output, false);
-        std::unique_ptr<SetWriter> writer = make_set_writer(out, file);
-        const TargetTraits& traits = traits_of(file.target);
-        writer->begin_delta();
-        for (Family family : {Family::ipv4, Family::ipv6}) {
-            if (family == Family::ipv4 ? !traits.ipv4 : !traits.ipv6) continue;
-            for (Change change : writer->adds_first() ? std::vector{Change::added, Change::removed}
-                                                      : std::vector{Change::removed, Change::added}) {
+    return written(file, [&](SetWriter& writer, const std::vector<Family>& families) {
+        writer.begin_delta();
+        for (Family family : families) {
+            for (Change change : writer.adds_first() ? std::vector{Change::added, Change::removed}
+                                                     : std::vector{Change::removed, Change::added}) {
                 std::vector<SetElement> list = (change == Change::added ? added : removed).of(family);
                 if (list.empty()) continue;
-                writer->begin_changes(family, change);
-                for (const SetElement& element : list) writer->changed(element);
-                writer->end_changes(family, change);
+                writer.begin_changes(family, change);
+                for (const SetElement& element : list) writer.changed(element);
+                writer.end_changes(family, change);
             }
         }
-        writer->end_delta();
-        out.flush();
-    }
-    return files.standard_output;
+        writer.end_delta();
+    });
 }
 
 SetFile file_for(Target target, std::string name = "") {
