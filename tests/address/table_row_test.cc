@@ -131,9 +131,7 @@ TEST(TableRow, TwoFieldsAreWrittenAndLabelledAsTheLineHasThem) {
 // A row of delegated statistics as FIRST-LAST and its label, "" for a row without an
 // entry, or the reason it is refused.
 std::string rir_row(std::string_view line, std::size_t label_field = 0) {
-    LineLayout layout;
-    layout.form = ListForm::rir;
-    layout.label_field = label_field;
+    const LineLayout layout{.label_field = label_field, .form = ListForm::rir};
     EntryLine parts;
     AddressRange range;
     ReadProblem problem;

@@ -58,12 +58,16 @@ struct ChunkedRead {
     std::size_t most_held = 0;  // the largest buffer the reader was given
 };
 
-// Feeds the capture `chunk` bytes at a time; what a read leaves is given again before the
-// next chunk, and the reader must have taken all it could: it wants more than is left.
-inline ChunkedRead read_in_chunks(std::string_view bytes, std::size_t chunk) {
-    CaptureReader reader(capture_kind(bytes.substr(0, std::min(bytes.size(), capture_kind_bytes))));
-    EventLines sink;
-    ChunkedRead result;
+// A reader of the kind the capture's first bytes say it is.
+inline CaptureReader reader_for(std::string_view bytes) {
+    return CaptureReader(capture_kind(bytes.substr(0, std::min(bytes.size(), capture_kind_bytes))));
+}
+
+// The capture's bytes fed `chunk` at a time, as a command's buffer feeds them: `read` is
+// given what is held and whether the input ends there, and says how much it took; what it
+// leaves is held again with the next chunk. Returns what is held once the input has ended.
+template <class Read>
+std::string fed_in_chunks(std::string_view bytes, std::size_t chunk, Read read) {
     std::string held;
     std::size_t at = 0;
     for (;;) {
@@ -71,17 +75,26 @@ inline ChunkedRead read_in_chunks(std::string_view bytes, std::size_t chunk) {
         held.append(bytes.substr(at, more));
         at += more;
         bool at_end = at == bytes.size();
+        held.erase(0, read(std::string_view(held), at_end));
+        if (at_end) return held;
+    }
+}
+
+// Feeds the capture `chunk` bytes at a time; the reader must have taken all it could
+// each time: it wants more than is left.
+inline ChunkedRead read_in_chunks(std::string_view bytes, std::size_t chunk) {
+    CaptureReader reader = reader_for(bytes);
+    EventLines sink;
+    ChunkedRead result;
+    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end) {
         result.most_held = std::max(result.most_held, held.size());
         std::size_t taken = reader.read(held, at_end, sink);
-        held.erase(0, taken);
-        if (at_end) {
-            EXPECT_TRUE(held.empty()) << "a read at the end takes what is left";
-            break;
+        if (!at_end && !reader.ended()) {
+            EXPECT_LT(held.size() - taken, reader.wanted()) << "a read stopped short of what it could take";
         }
-        if (!reader.ended()) {
-            EXPECT_LT(held.size(), reader.wanted()) << "a read stopped short of what it could take";
-        }
-    }
+        return taken;
+    });
+    EXPECT_TRUE(left.empty()) << "a read at the end takes what is left";
     result.lines = std::move(sink.lines);
     return result;
 }

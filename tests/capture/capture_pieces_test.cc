@@ -20,29 +20,22 @@ using Lines = std::vector<std::string>;
 // Cuts the capture as a command's engine would: chunks come in, the pieces of each are
 // read one by one with their own readers, and what is left waits for the next chunk.
 Lines read_in_pieces(std::string_view bytes, std::size_t chunk, std::size_t piece_size) {
-    CaptureReader walk(capture_kind(bytes.substr(0, std::min(bytes.size(), capture_kind_bytes))));
+    CaptureReader walk = reader_for(bytes);
     EventLines sink;
-    std::string held;
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t more = std::min(chunk, bytes.size() - at);
-        held.append(bytes.substr(at, more));
-        at += more;
-        bool at_end = at == bytes.size();
+    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end) {
         std::vector<CapturePiece> pieces;
         std::size_t taken = cut_capture(walk, held, at_end, piece_size, pieces);
         std::size_t expected_begin = 0;
         for (CapturePiece& piece : pieces) {
             EXPECT_EQ(piece.begin, expected_begin) << "the pieces follow each other";
-            std::string_view text = std::string_view(held).substr(piece.begin, piece.end - piece.begin);
+            std::string_view text = held.substr(piece.begin, piece.end - piece.begin);
             EXPECT_EQ(piece.reader.read(text, piece.at_end, sink), text.size()) << "a piece is read to its end";
             expected_begin = piece.end;
         }
         EXPECT_EQ(expected_begin, taken);
-        held.erase(0, taken);
-        if (at_end) break;
-    }
-    EXPECT_TRUE(held.empty());
+        return taken;
+    });
+    EXPECT_TRUE(left.empty());
     return sink.lines;
 }
 
