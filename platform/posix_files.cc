@@ -22,6 +22,27 @@ IoResult failure(int error) {
     return result;
 }
 
+// open(2) again after a signal interrupted it; -1 with errno set when it failed.
+int open_retried(const std::string& path, int flags, mode_t mode = 0) {
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), flags, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+OpenResult open_path(std::string_view path, int flags, mode_t mode = 0) {
+    OpenResult result;
+    int descriptor = open_retried(std::string(path), flags, mode);
+    if (descriptor < 0) {
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    result.opened = true;
+    result.handle = descriptor;
+    return result;
+}
+
 bool is_open_descriptor(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
 
 // Fills a closed standard stream's number with /dev/null (one end of a pipe where that
@@ -74,21 +95,7 @@ public:
     bool standard_input_is_terminal() override { return !closed_[STDIN_FILENO] && ::isatty(STDIN_FILENO) == 1; }
     bool standard_output_is_terminal() override { return !closed_[STDOUT_FILENO] && ::isatty(STDOUT_FILENO) == 1; }
 
-    OpenResult open_for_reading(std::string_view path) override {
-        std::string terminated(path);
-        OpenResult result;
-        int descriptor;
-        do {
-            descriptor = ::open(terminated.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (descriptor < 0 && errno == EINTR);
-        if (descriptor < 0) {
-            result.reason = std::strerror(errno);
-            return result;
-        }
-        result.opened = true;
-        result.handle = descriptor;
-        return result;
-    }
+    OpenResult open_for_reading(std::string_view path) override { return open_path(path, O_RDONLY | O_CLOEXEC); }
 
     OpenResult open_standard_input() override {
         OpenResult result;
@@ -188,19 +195,7 @@ public:
     }
 
     OpenResult create_new_file(std::string_view path) override {
-        std::string terminated(path);
-        OpenResult result;
-        int descriptor;
-        do {
-            descriptor = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } while (descriptor < 0 && errno == EINTR);
-        if (descriptor < 0) {
-            result.reason = std::strerror(errno);
-            return result;
-        }
-        result.opened = true;
-        result.handle = descriptor;
-        return result;
+        return open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
 
     IoResult write(FileHandle file, std::string_view bytes) override { return write_all(static_cast<int>(file), bytes); }
@@ -229,10 +224,7 @@ public:
 
 private:
     static IoResult write_in_place(const std::string& path, std::string_view bytes) {
-        int descriptor;
-        do {
-            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        } while (descriptor < 0 && errno == EINTR);
+        int descriptor = open_retried(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (descriptor < 0) return failure(errno);
         IoResult result = write_all(descriptor, bytes);
         if (::close(descriptor) != 0 && result.ok() && errno != EINTR) return failure(errno);

@@ -346,54 +346,63 @@ int run_merge(CommandContext& context, Arguments arguments) {
     return inputs.answer(context, settings, builder.build(sort_tasks(settings.jobs)));
 }
 
-int run_common(CommandContext& context, Arguments arguments) {
+namespace {
+
+// common and except: the first of two or more lists, with its labels, answered as
+// with_others(inputs, first, the other lists' paths) makes it, as routes or as a set.
+template <class RoutesWithOthers, class SetWithOthers>
+int run_first_with_others(CommandContext& context, Arguments arguments, RoutesWithOthers&& routes_with_others,
+                          SetWithOthers&& set_with_others) {
     ListSettings settings;
     std::vector<std::string_view> paths;
     if (!read_command_line(context, arguments, settings, paths)) return 2;
     if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
     Inputs inputs(settings);
+    std::span<const std::string_view> others = std::span(paths).subspan(1);
     if (settings.output.routes) {
-        RouteList routes = inputs.read_routes(context, paths[0]);
-        for (std::size_t index = 1; index < paths.size(); ++index) {
-            routes = common_routes(routes, inputs.read_routes(context, paths[index]));
-        }
-        return inputs.answer(context, settings, routes);
+        RouteList first = inputs.read_routes(context, paths[0]);
+        return inputs.answer(context, settings, routes_with_others(inputs, std::move(first), others));
     }
     LabelledEntries entries;
-    RangeSet set = inputs.read_first(context, paths[0], settings, entries);
-    for (std::size_t index = 1; index < paths.size(); ++index) {
-        RangeSet next = inputs.read(context, paths[index]);
-        set = intersect(set, next);
-    }
-    return inputs.answer(context, settings, set, settings.output.labels() ? &entries : nullptr);
+    RangeSet first = inputs.read_first(context, paths[0], settings, entries);
+    return inputs.answer(context, settings, set_with_others(inputs, std::move(first), others),
+                         settings.output.labels() ? &entries : nullptr);
+}
+
+}  // namespace
+
+int run_common(CommandContext& context, Arguments arguments) {
+    return run_first_with_others(
+        context, arguments,
+        [&](Inputs& inputs, RouteList routes, std::span<const std::string_view> others) {
+            for (std::string_view path : others) routes = common_routes(routes, inputs.read_routes(context, path));
+            return routes;
+        },
+        [&](Inputs& inputs, RangeSet set, std::span<const std::string_view> others) {
+            for (std::string_view path : others) set = intersect(set, inputs.read(context, path));
+            return set;
+        });
 }
 
 int run_except(CommandContext& context, Arguments arguments) {
-    ListSettings settings;
-    std::vector<std::string_view> paths;
-    if (!read_command_line(context, arguments, settings, paths)) return 2;
-    if (paths.size() < 2) return context.usage_error(usage::missing_operand("FILE (two or more)"));
-    Inputs inputs(settings);
-    if (settings.output.routes) {
-        RouteList routes = inputs.read_routes(context, paths[0]);
-        RouteList taken;
-        for (std::size_t index = 1; index < paths.size(); ++index) {
-            RouteList more = inputs.read_routes(context, paths[index]);
-            taken.ipv4.insert(taken.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
-            taken.ipv6.insert(taken.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
-        }
-        taken.sort();
-        return inputs.answer(context, settings, routes_except(routes, taken));
-    }
-    LabelledEntries entries;
-    RangeSet from = inputs.read_first(context, paths[0], settings, entries);
-    // The others in one builder, sorted and joined once.
-    RangeSetBuilder taken;
-    for (std::size_t index = 1; index < paths.size(); ++index) {
-        inputs.read_into(context, paths[index], taken);
-    }
-    return inputs.answer(context, settings, subtract(from, taken.build(sort_tasks(settings.jobs))),
-                         settings.output.labels() ? &entries : nullptr);
+    return run_first_with_others(
+        context, arguments,
+        [&](Inputs& inputs, const RouteList& routes, std::span<const std::string_view> others) {
+            RouteList taken;
+            for (std::string_view path : others) {
+                RouteList more = inputs.read_routes(context, path);
+                taken.ipv4.insert(taken.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
+                taken.ipv6.insert(taken.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
+            }
+            taken.sort();
+            return routes_except(routes, taken);
+        },
+        [&](Inputs& inputs, const RangeSet& from, std::span<const std::string_view> others) {
+            // The others in one builder, sorted and joined once.
+            RangeSetBuilder taken;
+            for (std::string_view path : others) inputs.read_into(context, path, taken);
+            return subtract(from, taken.build(sort_tasks(inputs.jobs)));
+        });
 }
 
 int run_diff(CommandContext& context, Arguments arguments) {
