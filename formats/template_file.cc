@@ -6,6 +6,7 @@ namespace netsift {
 
 namespace {
 
+using set_text::comment_line_limit;
 using set_text::line_capacity;
 
 class TemplateWriter : public SetWriter {
@@ -16,8 +17,14 @@ public:
         ++number_;
         Family family = element.first.family;
         for (const TemplatePiece& piece : parsed_.pieces()) {
-            if (piece.field == TemplateField::literal || piece.field == TemplateField::label) {
-                out_.write(piece.field == TemplateField::literal ? parsed_.literal(piece) : element.label);
+            if (piece.field == TemplateField::literal) {
+                out_.write(parsed_.literal(piece));
+                continue;
+            }
+            if (piece.field == TemplateField::label) {
+                // Quoted as a comment line quotes it: a label's CR or LF would end the line.
+                char* p = out_.reserve(label_text_capacity(comment_line_limit));
+                out_.commit(write_label_text(p, element.label, LabelQuoting::line_comment, comment_line_limit));
                 continue;
             }
             char* p = out_.reserve(line_capacity);

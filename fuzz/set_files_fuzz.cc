@@ -755,7 +755,7 @@ void parse_template(Lines& lines, std::size_t which, const Setting& setting, Par
             must_eat(rest, std::to_string(number) + " ", line);
             element = read_element(rest, family, forms, line);
             must_eat(rest, " ", line);
-            element.label = std::string(rest);  // %L writes the label as it is
+            element.label = std::string(rest);  // %L quotes the label as a comment line does
             break;
         case 2: {
             must_eat(rest, "route add ", line);
@@ -792,7 +792,7 @@ void parse_template(Lines& lines, std::size_t which, const Setting& setting, Par
 
 template <class Bits>
 void check_family(const std::vector<Element>& elements, Family family, std::span<const Range<Bits>> ranges,
-                  std::span<const std::uint32_t> labels, const std::vector<std::string>& texts, bool labelled, std::optional<Quoting> quoting, std::size_t limit) {
+                  std::span<const std::uint32_t> labels, const std::vector<std::string>& texts, bool labelled, Quoting quoting, std::size_t limit) {
     std::vector<Element> mine;
     for (const Element& element : elements) {
         if (element.family == family) mine.push_back(element);
@@ -833,10 +833,8 @@ void check_family(const std::vector<Element>& elements, Family family, std::span
         std::string_view label = texts[labels[range]];
         if (!labelled || label.empty()) {
             require(element.label.empty(), "a comment where none is written", element.label);
-        } else if (quoting) {
-            check_label(element.label, label, *quoting, limit);
         } else {
-            require(element.label == label, "a label is not the entry's", [&] { return shown(element.label); });
+            check_label(element.label, label, quoting, limit);
         }
     }
 }
@@ -923,14 +921,13 @@ Parsed parse(const std::string& text, const Setting& setting, bool delta, std::s
     return parsed;
 }
 
-std::optional<Quoting> quoting_of(const SetFile& file, std::size_t& limit) {
+Quoting quoting_of(const SetFile& file, std::size_t& limit) {
     switch (file.target) {
     case Target::ipset: limit = ipset_limit; return Quoting::quoted;
     case Target::nft: limit = nft_limit; return Quoting::quoted;
     case Target::iptables:
     case Target::ip6tables: limit = iptables_limit; return Quoting::quoted;
     case Target::mikrotik: limit = line_limit; return Quoting::routeros;
-    case Target::template_text: return std::nullopt;
     default: limit = line_limit; return Quoting::line;
     }
 }
@@ -1017,8 +1014,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t label_count = 1 + bytes.byte() % 4;
     for (std::size_t index = 0; index < label_count; ++index) {
         std::string label(bytes.text(bytes.byte()));
-        // %L writes the label as it is, so a template's line holds one only without line breaks.
-        if (traits.target == Target::template_text) std::replace_if(label.begin(), label.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         labels.push_back(label);
     }
     Side old_ranges = read_side(bytes, label_count);
@@ -1034,7 +1029,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Setting setting{&file, &traits, std::to_string(timeout)};
     bool labelled = file.comments || (traits.target == Target::template_text && which_template == 1);
     std::size_t limit = 0;
-    std::optional<Quoting> quoting = quoting_of(file, limit);
+    Quoting quoting = quoting_of(file, limit);
 
     auto whole = [&](const SetSide& side) {
         std::string text = write(output, side);

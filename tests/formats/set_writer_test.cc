@@ -341,6 +341,8 @@ TEST(SetWriter, TemplateFields) {
         {"%f-%l", "10.0.0.0/30", "10.0.0.0-10.0.0.3\n"},
         {"%m %w", "2001:db8::/33", "ffff:ffff:8000:: ::7fff:ffff:ffff:ffff:ffff:ffff\n"},
         {"100%% %n [%L]", "10.0.0.0/24 # lab", "100% 1 [lab]\n"},
+        // A CR in a label, which a list's line may carry, would split the element's line.
+        {"[%L]", "10.0.0.0/24 # a\rb\\c \"d\"", "[a\\x0db\\x5cc \"d\"]\n"},
         {"%c", "10.0.0.1-10.0.0.9", "10.0.0.1-10.0.0.9\n"},
         {"", "10.0.0.0/24", "\n"},
     };
