@@ -1018,10 +1018,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Side old_ranges = read_side(bytes, label_count);
     Side new_ranges = read_side(bytes, label_count);
-    LabelTexts label_texts;
-    for (const std::string& label : labels) label_texts.add(label);
+    // The labels as entries that carry them, numbered as the ranges name them; where the
+    // entries lie does not matter to the writers.
+    EntryList label_entries(EntryTexts::dropped);
+    for (const std::string& label : labels) label_entries.add({}, {}, label, {});
     auto side_of = [&](const Side& side) {
-        return SetSide{side.ipv4, side.ipv6, side.ipv4_labels, side.ipv6_labels, &label_texts};
+        return SetSide{side.ipv4, side.ipv6, side.ipv4_labels, side.ipv6_labels, &label_entries};
     };
     SetSide old_side = side_of(old_ranges);
     SetSide new_side = side_of(new_ranges);
@@ -1035,11 +1037,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string text = write(output, side);
         Parsed parsed = parse(text, setting, false, which_template);
         if (traits.ipv4) {
-            check_family<std::uint32_t>(parsed.elements, Family::ipv4, side.ipv4, side.ipv4_labels, labels,
+            check_family<std::uint32_t>(parsed.elements, Family::ipv4, side.ipv4, side.ipv4_entries, labels,
                                         labelled, quoting, limit);
         }
         if (traits.ipv6) {
-            check_family<uint128>(parsed.elements, Family::ipv6, side.ipv6, side.ipv6_labels, labels, labelled,
+            check_family<uint128>(parsed.elements, Family::ipv6, side.ipv6, side.ipv6_entries, labels, labelled,
                                   quoting, limit);
         }
         for (const Element& element : parsed.elements) {

@@ -4,55 +4,26 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "address/entry_list.h"
 #include "address/range_set.h"
 #include "cli/command_context.h"
 #include "lists/list_files.h"
 
 namespace netsift {
 
-// Labels packed one after another in one text: a list of a million entries keeps one
-// buffer, not a million strings.
-class LabelTexts {
-public:
-    std::uint32_t add(std::string_view label) {
-        text_ += label;
-        ends_.push_back(text_.size());
-        return static_cast<std::uint32_t>(ends_.size() - 1);
-    }
-    std::string_view operator[](std::uint32_t index) const {
-        std::size_t start = index == 0 ? 0 : ends_[index - 1];
-        return std::string_view(text_).substr(start, ends_[index] - start);
-    }
-    bool empty() const { return ends_.empty(); }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
-};
-
-// Entries as they were read, each with the index of its label.
-struct LabelledEntries {
-    std::vector<Ipv4Range> ipv4;
-    std::vector<std::uint32_t> ipv4_labels;
-    std::vector<Ipv6Range> ipv6;
-    std::vector<std::uint32_t> ipv6_labels;
-    LabelTexts labels;
-};
-
-// One side of a set file: each family's ranges in order, and where labelled, the label of
-// each range (an index into labels).
+// One side of a set file: each family's ranges in order, and where labelled, the entry of
+// each range in `entries`, whose label it carries.
 struct SetSide {
     std::span<const Ipv4Range> ipv4;
     std::span<const Ipv6Range> ipv6;
-    std::span<const std::uint32_t> ipv4_labels;  // empty when unlabelled
-    std::span<const std::uint32_t> ipv6_labels;
-    const LabelTexts* labels = nullptr;
+    std::span<const std::uint32_t> ipv4_entries;  // empty when unlabelled
+    std::span<const std::uint32_t> ipv6_entries;
+    const EntryList* entries = nullptr;
 
-    bool labelled() const { return labels != nullptr; }
+    bool labelled() const { return entries != nullptr; }
     bool holds(Family family) const { return family == Family::ipv4 ? !ipv4.empty() : !ipv6.empty(); }
 };
 
@@ -63,19 +34,20 @@ SetSide side_of(const RangeSet& set);
 // entry over it, pieces side by side with the same label joined.
 struct LabelledPieces {
     std::vector<Ipv4Range> ipv4;
-    std::vector<std::uint32_t> ipv4_labels;
+    std::vector<std::uint32_t> ipv4_entries;
     std::vector<Ipv6Range> ipv6;
-    std::vector<std::uint32_t> ipv6_labels;
+    std::vector<std::uint32_t> ipv6_entries;
 
-    SetSide side(const LabelledEntries& entries) const;
+    SetSide side(const EntryList& entries) const;
 };
-LabelledPieces labelled_pieces(const LabelledEntries& entries, const RangeSet& set);
+// Indexes the entries by their narrowest (index_narrowest) to cut the set.
+LabelledPieces labelled_pieces(EntryList& entries, const RangeSet& set);
 
 // Reads a list as for_each_entry_in_list does, adding each entry to `set` and to `entries`
 // with its own label (its label field, P2P name or comment), after the list's name and a
 // colon when `several` lists are read. An entry without one has none: a file's element
 // carries no LIST:LINE, which would change with every edit of the list.
 EntryReadResult read_labelled_file(CommandContext& context, std::string_view path, const ListLayout& layout,
-                                   bool several, RangeSetBuilder& set, LabelledEntries& entries);
+                                   bool several, RangeSetBuilder& set, EntryList& entries);
 
 }  // namespace netsift

@@ -30,7 +30,7 @@ class SideElements {
 public:
     SideElements(const SetSide& side, const PrefixPlan& plan, bool whole_ranges)
         : side_(side), ranges_(ranges_of<Bits>(side)), blocks_(ranges_, plan), whole_ranges_(whole_ranges) {
-        labels_ = family_of(Bits{}) == Family::ipv4 ? side.ipv4_labels : side.ipv6_labels;
+        entries_ = family_of(Bits{}) == Family::ipv4 ? side.ipv4_entries : side.ipv6_entries;
     }
 
     bool next(SetElement& element) {
@@ -51,14 +51,14 @@ public:
             element.last = last_address({element.first, prefix});
             element.prefix = element.shortest = element.longest = prefix;
         }
-        element.label = labels_.empty() ? std::string_view() : (*side_.labels)[labels_[index]];
+        element.label = entries_.empty() ? std::string_view() : side_.entries->label(entries_[index]);
         return true;
     }
 
 private:
     const SetSide& side_;
     std::span<const Range<Bits>> ranges_;
-    std::span<const std::uint32_t> labels_;
+    std::span<const std::uint32_t> entries_;  // of each range, whose label it carries
     PlannedBlocks<Bits> blocks_;
     bool whole_ranges_;
     std::size_t next_range_ = 0;

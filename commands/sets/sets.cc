@@ -128,13 +128,13 @@ struct Inputs {
     }
 
     void read_labelled_into(CommandContext& context, std::string_view path, bool several, RangeSetBuilder& builder,
-                            LabelledEntries& entries) {
+                            EntryList& entries) {
         take(read_labelled_file(context, path, layout, several, builder, entries));
     }
 
     // The first list of common and except: its entries' labels are the answer's.
     RangeSet read_first(CommandContext& context, std::string_view path, const ListSettings& settings,
-                        LabelledEntries& entries) {
+                        EntryList& entries) {
         if (!settings.output.labels()) return read(context, path);
         RangeSetBuilder builder;
         read_labelled_into(context, path, false, builder, entries);
@@ -152,7 +152,7 @@ struct Inputs {
     // inputs is never printed: an unreadable input ends the run with 1 and no output.
     // A file whose elements carry labels takes them from `labelled`.
     int answer(CommandContext& context, const ListSettings& settings, const RangeSet& set,
-               const LabelledEntries* labelled = nullptr) const {
+               EntryList* labelled = nullptr) const {
         if (unreadable) return 1;
         if (!settings.output.file) {
             write_set(context.out, settings, set);
@@ -336,7 +336,7 @@ int run_merge(CommandContext& context, Arguments arguments) {
     // All inputs in one builder, sorted and joined once.
     RangeSetBuilder builder;
     if (settings.output.labels()) {
-        LabelledEntries entries;
+        EntryList entries(EntryTexts::dropped);
         for (std::string_view path : paths) {
             inputs.read_labelled_into(context, path, paths.size() > 1, builder, entries);
         }
@@ -363,7 +363,7 @@ int run_first_with_others(CommandContext& context, Arguments arguments, RoutesWi
         RouteList first = inputs.read_routes(context, paths[0]);
         return inputs.answer(context, settings, routes_with_others(inputs, std::move(first), others));
     }
-    LabelledEntries entries;
+    EntryList entries(EntryTexts::dropped);
     RangeSet first = inputs.read_first(context, paths[0], settings, entries);
     return inputs.answer(context, settings, set_with_others(inputs, std::move(first), others),
                          settings.output.labels() ? &entries : nullptr);
@@ -413,7 +413,7 @@ int run_diff(CommandContext& context, Arguments arguments) {
     if (paths.size() < 2) return context.usage_error(usage::missing_operand(paths.empty() ? "OLD" : "NEW"));
     if (paths.size() > 2) return context.usage_error(usage::extra_operand(paths[2]));
     Inputs inputs(settings);
-    LabelledEntries old_entries, new_entries;
+    EntryList old_entries(EntryTexts::dropped), new_entries(EntryTexts::dropped);
     RangeSet old_set = inputs.read_first(context, paths[0], settings, old_entries);
     RangeSet new_set = inputs.read_first(context, paths[1], settings, new_entries);
     if (inputs.unreadable) return 2;
@@ -488,15 +488,8 @@ int run_range(CommandContext& context, Arguments arguments) {
         return inputs.answer(context, settings, routes);
     }
     // The one entry's label is the range as it was given.
-    LabelledEntries entries;
-    entries.labels.add(text);
-    if (range.family == Family::ipv4) {
-        entries.ipv4.push_back({static_cast<std::uint32_t>(range.first), static_cast<std::uint32_t>(range.last)});
-        entries.ipv4_labels.push_back(0);
-    } else {
-        entries.ipv6.push_back({range.first, range.last});
-        entries.ipv6_labels.push_back(0);
-    }
+    EntryList entries(EntryTexts::dropped);
+    entries.add(range, {}, text, {});
     return inputs.answer(context, settings, set, settings.output.labels() ? &entries : nullptr);
 }
 
