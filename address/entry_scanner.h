@@ -48,4 +48,19 @@ private:
     std::size_t consumed_ = 0;  // the end of the entry found last
 };
 
+// A text too long to hold, a line with no end, is scanned in parts: a cut before text[at]
+// is one where the entries and addresses the scanners find in the two sides apart are
+// those of the whole, each on its side. So no run of address bytes reaches over it (but
+// inside a run of hex digits alone, no dot or colon within entry_cut_reach bytes each
+// side, which no address holds), and nothing an entry reads after an address does: a
+// "/PREFIX" and what ends it, a dash between blanks and the range's end, the word
+// before a run. What the test looks at lies within entry_cut_reach bytes of the cut;
+// nearer an end of the text than that, it says no.
+inline constexpr std::size_t entry_cut_reach = 64;
+bool is_entry_cut(std::string_view text, std::size_t at);
+// The last such cut in [floor, text.size()), or 0 when there is none.
+std::size_t last_entry_cut(std::string_view text, std::size_t floor);
+// The first such cut in [from, to), or `to` when there is none.
+std::size_t first_entry_cut(std::string_view text, std::size_t from, std::size_t to);
+
 }  // namespace netsift
