@@ -119,7 +119,7 @@ TEST(EntryCut, RefusesEveryPlaceAnEntryReachesOver) {
         {"1.2.3.4|/24", false, "before its prefix"},
         {"1.2.3.4/|24", false, "inside its prefix"},
         {"1.2.3.4/24.|h", false, "between a prefix's dot and the word that makes it no prefix"},
-        {"1.2.3.4/24.|,", false, "inside a run that is the prefix's"},
+        {"1.2.3.4/24.|,", true, "after a prefix and a dot that ends no word"},
         {"1.2.3.4/24,|h", true, "after a prefix's end"},
         {"IPv|6:2001:db8::1", false, "inside the word before an address"},
         {"g|2001:db8::1", false, "between a letter and the address after it"},
