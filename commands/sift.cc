@@ -227,24 +227,53 @@ void sift_lines(Out& out, std::string_view lines, const Networks& networks, Sift
     }
 }
 
-// What one piece of a parallel run selected and wrote.
+// Whether the text holds an address inside the networks.
+bool holds_taken_address(std::string_view text, const Networks& networks) {
+    AddressScanner scanner(text);
+    FoundAddress found;
+    while (scanner.next(found)) {
+        if (networks.contains(found.address)) return true;
+    }
+    return false;
+}
+
+// What one piece of a run selected and wrote. Counting lines, the part of a line in
+// pieces it holds (see ParallelLines::cut_long_lines) is not counted with the others:
+// whether it holds an address taken counts once the line's last piece is taken.
 struct SiftPiece {
     PieceOutput out;
     std::uint64_t selected = 0;
+    bool part_of_line_taken = false;
 };
 
-void sift_text_in_parallel(CommandContext& context, ParallelLines& engine, std::vector<SiftPiece>& pieces,
-                           LineReader& reader, const Networks& networks, SiftMode mode, std::uint64_t& selected) {
+// Sifts the text of an open input on the engine's threads (the calling one for one job),
+// the pieces' output written and their counts added as they are taken, in the input's order.
+void sift_text(CommandContext& context, ParallelLines& engine, std::vector<SiftPiece>& pieces, LineReader& reader,
+               const Networks& networks, SiftMode mode, std::uint64_t& selected) {
+    bool line_in_pieces_taken = false;  // of the line in pieces at hand
     engine.run(
         reader,
         [&](std::size_t slot, unsigned, std::string_view lines) {
             SiftPiece& piece = pieces[slot];
             piece.out.clear();
             piece.selected = 0;
+            if (mode.count && (engine.continues_line(slot) || engine.runs_on(slot))) {
+                // A piece that runs on is part of one line, whole.
+                std::size_t part_end = engine.runs_on(slot) ? lines.size() : line_end(lines, 0);
+                piece.part_of_line_taken = holds_taken_address(lines.substr(0, part_end), networks);
+                lines.remove_prefix(part_end);
+            }
             sift_lines(piece.out, lines, networks, mode, piece.selected);
         },
         [&](std::size_t slot) {
             SiftPiece& piece = pieces[slot];
+            if (mode.count && (engine.continues_line(slot) || engine.runs_on(slot))) {
+                line_in_pieces_taken = line_in_pieces_taken || piece.part_of_line_taken;
+                if (!engine.runs_on(slot)) {
+                    selected += line_in_pieces_taken != mode.invert;
+                    line_in_pieces_taken = false;
+                }
+            }
             context.out.write(piece.out.bytes());
             selected += piece.selected;
             return !context.out.failed();
@@ -429,6 +458,7 @@ int run_sift(CommandContext& context, Arguments arguments) {
     std::vector<CapturePiece> capture_pieces;
     // Without -c or --which, the output is what the first input is: lines, or a capture.
     bool writes_inputs = !mode.count && !mode.which && !mode.only;
+    bool writes_lines = !mode.count && !mode.only;
     SiftOutput output;
     bool readable = for_each_streamed_input(context, operands, [&](LineReader& reader) {
         std::string_view start;
@@ -466,19 +496,14 @@ int run_sift(CommandContext& context, Arguments arguments) {
                    good;
             return;
         }
-        if (jobs <= 1) {
-            std::string_view lines;
-            while (!context.out.failed() && reader.next_lines(lines)) {
-                sift_lines(context.out, lines, networks, mode, selected);
-            }
-            return;
-        }
         if (!text_engine) {
             text_engine = std::make_unique<ParallelLines>(jobs);
+            // Lines that are not written are read in bounded memory, however long.
+            if (!writes_lines) text_engine->cut_long_lines();
             text_pieces.resize(text_engine->slots());
             for (SiftPiece& piece : text_pieces) piece.out = PieceOutput(context.out.line_end());
         }
-        sift_text_in_parallel(context, *text_engine, text_pieces, reader, networks, mode, selected);
+        sift_text(context, *text_engine, text_pieces, reader, networks, mode, selected);
     });
     bool unreadable = !readable || !good;
     if (mode.count) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "address/entry_scanner.h"
 #include "cli/number_option.h"
 
 namespace netsift {
@@ -154,10 +155,27 @@ bool ParallelLines::cut_piece(std::size_t index, bool at_end) {
     return true;
 }
 
+// A block that holds no line feed ends at the last cut of a line in pieces near its end;
+// the bytes after it start the next piece.
+void ParallelLines::cut_inside_line(Slot& slot) {
+    std::string_view bytes(slot.bytes.get(), slot.size);
+    std::size_t searched = std::min<std::size_t>(slot.size / 2, 64 * 1024);
+    std::size_t cut = last_entry_cut(bytes, slot.size - searched);
+    // None: the next piece keeps a byte, so that the line ends in a piece of its own.
+    if (cut == 0) cut = slot.size - 1;
+    carry_.assign(slot.bytes.get() + cut, slot.bytes.get() + slot.size);
+    slot.size = cut;
+    slot.runs_on = true;
+    next_continues_ = true;
+}
+
 bool ParallelLines::read_piece(LineReader& reader, std::size_t index, bool& ended) {
     Slot& slot = slots_[index];
     slot.size = 0;
     slot.begin = 0;
+    slot.continues = next_continues_;
+    slot.runs_on = false;
+    next_continues_ = false;
     ensure_capacity(slot, std::max(block_, carry_.size() * 2));
     if (!carry_.empty()) std::memcpy(slot.bytes.get(), carry_.data(), carry_.size());
     slot.size = carry_.size();
@@ -165,8 +183,14 @@ bool ParallelLines::read_piece(LineReader& reader, std::size_t index, bool& ende
     std::size_t searched = slot.size;  // bytes known to hold no line feed
     std::size_t line_start = 0;        // where the line not yet ended starts
     for (;;) {
-        // One line fills the whole block: only then does it grow.
-        if (slot.size == slot.capacity) ensure_capacity(slot, slot.capacity * 2);
+        // One line fills the whole block: only then does it grow, or is cut.
+        if (slot.size == slot.capacity) {
+            if (cut_long_lines_ && line_room_ == SIZE_MAX) {
+                cut_inside_line(slot);
+                return true;
+            }
+            ensure_capacity(slot, slot.capacity * 2);
+        }
         std::size_t bytes = 0;
         char* fresh_start = slot.bytes.get() + slot.size;
         if (!reader.read_raw(fresh_start, slot.capacity - slot.size, bytes)) {
@@ -308,7 +332,7 @@ bool ParallelLines::run(LineReader& reader, const Cut& cut, const Work& work, co
 
 bool ParallelLines::run_pieces(LineReader& reader, const Cut* cut, const Work& work, const Take& take) {
     std::uint64_t file_size = 0;
-    bool at_offsets = cut == nullptr && reader.regular_size(file_size) && file_size > block_;
+    bool at_offsets = cut == nullptr && !cut_long_lines_ && reader.regular_size(file_size) && file_size > block_;
     cut_ = cut;
     HelperRun helpers([this](unsigned worker) { worker_loop(worker); });
     {
@@ -328,6 +352,7 @@ bool ParallelLines::run_pieces(LineReader& reader, const Cut* cut, const Work& w
         cannot_start_ = false;
         carry_.clear();
         skipping_ = false;
+        next_continues_ = false;
         line_room_ = cut != nullptr || reader.kept_at_most() == SIZE_MAX ? SIZE_MAX : reader.kept_at_most() + 1;
     }
     bool ended = false;

@@ -44,6 +44,17 @@ public:
     // For a work: whether the slot's piece is the input's first, which its first line starts.
     bool starts_input(std::size_t slot) const { return slots_[slot].first; }
 
+    // Before run: a line longer than a block comes in pieces, each cut where no address nor
+    // entry reaches over the cut (is_entry_cut; where a stretch of 64 KiB has no such place,
+    // at the block's end), so that a line with no end costs no memory. For a command that
+    // reads only the addresses and entries of its lines, never a line whole.
+    void cut_long_lines() { cut_long_lines_ = true; }
+    // For a work: whether the piece's first line is the rest of the line the piece before
+    // ended in, and whether its last line goes on in the next piece (it ends with no line
+    // feed then). A line in pieces counts as a line once.
+    bool continues_line(std::size_t slot) const { return slots_[slot].continues; }
+    bool runs_on(std::size_t slot) const { return slots_[slot].runs_on; }
+
     // Works the whole input of an open reader; false when take stopped it or a read failed
     // (then reader.failed() and the pieces before the failure were all taken; a piece
     // holds no part of a line it does not end).
@@ -72,6 +83,8 @@ private:
         std::string failure;       // read at offsets: why the read failed
         bool done = false;
         bool first = false;  // the input's first piece
+        bool continues = false;  // see continues_line
+        bool runs_on = false;    // see runs_on
     };
 
     bool run_pieces(LineReader& reader, const Cut* cut, const Work& work, const Take& take);
@@ -81,6 +94,7 @@ private:
     bool read_piece_at(const LineReader& reader, Slot& slot);
     void ensure_capacity(Slot& slot, std::size_t needed);
     bool cut_at_room(std::size_t line_start, std::size_t& size) const;
+    void cut_inside_line(Slot& slot);
     bool worker_for_next_piece(HelperRun& helpers);
     void worker_loop(unsigned worker);
     void work_piece(std::size_t slot, unsigned worker, std::unique_lock<std::mutex>& lock);
@@ -95,6 +109,8 @@ private:
     // each, so that a line with no end costs no memory and the worker still sees it was cut.
     std::size_t line_room_ = SIZE_MAX;
     bool skipping_ = false;  // the bytes up to the next line feed end a line already cut
+    bool cut_long_lines_ = false;
+    bool next_continues_ = false;  // the last piece read runs on
 
     // What the threads share, under the mutex.
     std::mutex mutex_;

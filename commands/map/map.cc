@@ -20,6 +20,7 @@
 #include "draw/map_picture.h"
 #include "draw/png_writer.h"
 #include "lists/list_files.h"
+#include "threads/parallel_lines.h"
 #include "threads/parallel_records.h"
 
 namespace netsift {
@@ -201,8 +202,12 @@ void count_side(CommandContext& context, const MapSettings& settings, std::span<
                 current.bad_lines = true;
                 return;
             }
-            std::string_view lines;
-            while (reader.next_lines(lines)) current.pixels.add_text(lines);
+            // Only the addresses count: a line with no end is read in bounded memory.
+            ParallelLines engine(1);
+            engine.cut_long_lines();
+            engine.run(
+                reader, [&](std::size_t, unsigned, std::string_view text) { current.pixels.add_text(text); },
+                [](std::size_t) { return true; });
         });
         return;
     }

@@ -87,9 +87,19 @@ struct TallyEngines {
 
     // Pieces of a quarter block keep the slots under way, two a thread, to a few megabytes
     // beside the counts.
+    // Text is read in pieces of lines, a line too long for one in several; lines weighed by
+    // a field whole.
     ParallelLines& text_engine() {
-        if (!text) text = std::make_unique<ParallelLines>(jobs, quarter_block());
+        if (!text) {
+            text = std::make_unique<ParallelLines>(jobs, quarter_block());
+            text->cut_long_lines();
+            text_pieces.resize(text->slots());
+        }
         return *text;
+    }
+    ParallelLines& weighed_engine() {
+        if (!weighed) weighed = std::make_unique<ParallelLines>(jobs, quarter_block());
+        return *weighed;
     }
     ParallelRecords& records_engine() {
         if (!records) records = std::make_unique<ParallelRecords>(jobs, quarter_block());
@@ -101,6 +111,8 @@ struct TallyEngines {
     std::unique_ptr<ParallelLines> counts;
     std::vector<CountsPiece> counts_pieces;
     std::unique_ptr<ParallelLines> text;
+    std::vector<FoundKeys> text_pieces;
+    std::unique_ptr<ParallelLines> weighed;
     std::unique_ptr<ParallelRecords> records;
 };
 
@@ -149,29 +161,30 @@ bool read_counts(CommandContext& context, LineReader& reader, const Settings& se
     return good;
 }
 
-// Counts the text of an open input: on one thread block by block, else each piece's keys
-// found on the engine's threads and counted as the pieces are taken, in the input's
-// order, so that the counts, a failed read's among them, are those of one thread.
+// Counts the text of an open input: each piece's keys found on the engine's threads (the
+// calling one for one job) and counted as the pieces are taken, in the input's order, so
+// that the counts, a failed read's among them, are those of one thread. A line in pieces
+// counts with --lines once its last piece is taken.
 void count_text(LineReader& reader, TallyEngines& engines, const KeyFinder& finder, Counter& counter) {
-    if (engines.jobs <= 1) {
-        FoundKeys keys;
-        std::string_view lines;
-        while (reader.next_lines(lines)) {
-            keys.clear();
-            finder.find(lines, keys);
-            counter.add(keys);
-        }
-        return;
-    }
     ParallelLines& engine = engines.text_engine();
-    std::vector<FoundKeys> pieces(engine.slots());
+    std::vector<FoundKeys>& pieces = engines.text_pieces;
+    std::vector<Address> line_in_pieces;  // its distinct addresses so far
+    FoundKeys line_keys;
     engine.run(
         reader,
         [&](std::size_t slot, unsigned, std::string_view lines) {
             pieces[slot].clear();
-            finder.find(lines, pieces[slot]);
+            finder.find_in_piece(lines, engine.continues_line(slot), engine.runs_on(slot), pieces[slot]);
         },
         [&](std::size_t slot) {
+            if (engine.continues_line(slot) || engine.runs_on(slot)) {
+                KeyFinder::note_part_of_line(line_in_pieces, pieces[slot].part_of_line);
+                if (!engine.runs_on(slot)) {
+                    line_keys.clear();
+                    finder.add_line_in_pieces(line_in_pieces, line_keys);
+                    counter.add(line_keys);
+                }
+            }
             counter.add(pieces[slot]);
             return true;
         });
@@ -248,7 +261,7 @@ struct WeighedPiece {
 bool count_weighed_text(CommandContext& context, LineReader& reader, const Settings& settings, TallyEngines& engines,
                         const KeyFinder& finder, Counter& counter) {
     bool good = true;
-    ParallelLines& engine = engines.text_engine();
+    ParallelLines& engine = engines.weighed_engine();
     std::vector<WeighedPiece> pieces(engine.slots());
     std::uint64_t lines_before = 0;
     FoundKeys line_keys;

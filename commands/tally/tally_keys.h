@@ -59,6 +59,10 @@ struct FoundKeys {
     FoundList<Ipv6Pair> ipv6_pairs;
     uint128 counted = 0;
     std::vector<Address> line;  // the distinct addresses of the line at hand, for --lines
+    // With --lines, of a piece that holds part of a line in pieces (the rest of the line
+    // before, or a line that runs on): the distinct addresses of that part, which count
+    // once the line's last piece is taken.
+    std::vector<Address> part_of_line;
 
     void clear() {
         ipv4_networks.clear();
@@ -98,6 +102,34 @@ public:
             note_in_line(keys, found.address);
         }
         add_line(keys, 1);
+    }
+
+    // As find, for a piece of the engine that may hold parts of a line in pieces (see
+    // ParallelLines::cut_long_lines): the part's distinct addresses go to part_of_line.
+    void find_in_piece(std::string_view text, bool continues, bool runs_on, FoundKeys& keys) const {
+        keys.part_of_line.clear();
+        if (!settings_.lines || !(continues || runs_on)) {
+            find(text, keys);
+            return;
+        }
+        // A piece that runs on is part of one line, whole.
+        std::size_t line_feed = runs_on ? std::string_view::npos : text.find('\n');
+        std::size_t part_end = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+        AddressScanner scanner(text.substr(0, part_end));
+        FoundAddress found;
+        while (scanner.next(found)) note_address(keys.part_of_line, found.address);
+        find(text.substr(part_end), keys);
+    }
+
+    // Adds the addresses of a part of a line in pieces to those of the line so far.
+    static void note_part_of_line(std::vector<Address>& line, const std::vector<Address>& part) {
+        for (Address address : part) note_address(line, address);
+    }
+    // Counts a line in pieces, whose distinct addresses are `line`, as find counts a line.
+    void add_line_in_pieces(std::vector<Address>& line, FoundKeys& keys) const {
+        keys.line.swap(line);
+        add_line(keys, 1);
+        line.clear();
     }
 
     // The addresses of one line, each weighing `weight`, or with --lines each once.
@@ -185,9 +217,10 @@ private:
         }
     }
 
-    static void note_in_line(FoundKeys& keys, Address address) {
-        if (std::find(keys.line.begin(), keys.line.end(), address) == keys.line.end()) keys.line.push_back(address);
+    static void note_address(std::vector<Address>& line, Address address) {
+        if (std::find(line.begin(), line.end(), address) == line.end()) line.push_back(address);
     }
+    static void note_in_line(FoundKeys& keys, Address address) { note_address(keys.line, address); }
 
     // The distinct addresses of one line: each network, or entry, counts the line once.
     void add_line(FoundKeys& keys, std::uint64_t weight) const {
