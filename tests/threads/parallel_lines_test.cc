@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "address/entry_scanner.h"
 #include "tests/support/memory_files.h"
 
 namespace netsift {
@@ -147,6 +149,67 @@ TEST(ParallelLines, AStopTakesNothingMore) {
         EXPECT_FALSE(run.completed);
         EXPECT_EQ(run.pieces, 5u) << threads << " threads";
         EXPECT_EQ(run.taken, input.substr(0, run.taken.size()));
+    }
+}
+
+// Lines longer than a block come in pieces of a block or two, each cut where the
+// entry scanners allow, or a byte before the block's end where they allow nowhere: the
+// pieces give the input back, and their flags tell which pieces make one line.
+TEST(ParallelLines, GivesALongLineInPiecesCutBetweenEntries) {
+    std::mt19937 random(11);
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        std::size_t words = random() % 3 == 0 ? 2000 : random() % 4;
+        for (std::size_t word = 0; word < words; ++word) {
+            static const std::string_view kinds[] = {"10.0.0.1 ", "2001:db8::1,", "fe80::1%eth0 ", "10.0.0.0/8 - 10.1.2.3 ",
+                                                     "dead", "beef:", "x", "\t", "1.2.3.4/24."};
+            text += kinds[random() % std::size(kinds)];
+        }
+        text += '\n';
+    }
+    std::string no_cut(5000, '.');  // no place to cut: the block's end
+    for (const std::string& input : {text, text + "10.0.0.1 no line feed", no_cut, std::string(100000, '\0')}) {
+        for (unsigned threads : {1u, 4u}) {
+            for (std::size_t block : {300u, 1024u, 4096u}) {
+                MemoryFiles files;
+                files.standard_input = input;
+                files.read_limit = 97;
+                LineReader reader(files, "-");
+                ASSERT_TRUE(reader.open());
+                ParallelLines engine(threads, block);
+                engine.cut_long_lines();
+                struct Piece {
+                    std::string text;
+                    bool continues = false;
+                    bool runs_on = false;
+                };
+                std::vector<Piece> results(engine.slots());
+                std::string taken;
+                bool running_on = false;
+                ASSERT_TRUE(engine.run(
+                    reader,
+                    [&](std::size_t slot, unsigned, std::string_view piece) {
+                        results[slot] = {std::string(piece), engine.continues_line(slot), engine.runs_on(slot)};
+                    },
+                    [&](std::size_t slot) {
+                        const Piece& piece = results[slot];
+                        EXPECT_EQ(piece.continues, running_on) << "a piece continues the line the one before ran on";
+                        // A line's start carried from a piece of whole lines may take the room of two.
+                        EXPECT_LE(piece.text.size(), 2 * block);
+                        if (piece.runs_on) {
+                            EXPECT_EQ(piece.text.find('\n'), std::string::npos) << "a piece that runs on is one line's";
+                            std::size_t at = taken.size() + piece.text.size();
+                            EXPECT_TRUE(is_entry_cut(input, at) || input.find_last_not_of('.', at) == std::string::npos)
+                                << "cut at " << at;
+                        }
+                        running_on = piece.runs_on;
+                        taken += piece.text;
+                        return true;
+                    }));
+                EXPECT_FALSE(running_on);
+                EXPECT_EQ(taken, input) << threads << " threads, block " << block;
+            }
+        }
     }
 }
 
