@@ -3,13 +3,16 @@
 // The pieces, taken in order, must give back the input whole, each piece of whole lines,
 // through standard input and through a file read at offsets; and a list read on threads
 // must give the set of a list read on one, and the same entries in the same order (their
-// texts, labels and lines), with the same messages.
+// texts, labels and lines), with the same messages. Lines longer than a block, in pieces
+// cut where the scanners allow, must give the scanners' finds of the lines whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "address/address_scanner.h"
+#include "address/entry_scanner.h"
 #include "fuzz/fuzz_check.h"
 #include "lists/list_files.h"
 #include "tests/support/command_harness.h"
@@ -43,6 +46,70 @@ void check_pieces(const std::string& input, unsigned threads, std::size_t block,
         });
     require(completed, "a run over a readable input completes");
     require(taken == input, "the pieces in order are the input", [&] { return std::string(path) + " " + taken; });
+}
+
+// What the scanners find in a text, each as it stands: its addresses, or its entries.
+std::string addresses_in(std::string_view text) {
+    std::string finds;
+    netsift::AddressScanner scanner(text);
+    netsift::FoundAddress found;
+    while (scanner.next(found)) finds.append(text.substr(found.begin, found.end - found.begin)) += ' ';
+    return finds;
+}
+
+std::string entries_in(std::string_view text) {
+    std::string finds;
+    netsift::EntryScanner scanner(text);
+    netsift::FoundEntry found;
+    while (scanner.next(found)) finds.append(text.substr(found.begin, found.end - found.begin)) += ' ';
+    return finds;
+}
+
+// Lines longer than a block in pieces: in order they are the input, a piece that runs on
+// is one line's and the next continues it, and what the scanners find in the pieces is
+// what they find in the whole, unless no cut was to be had and the block's end was taken.
+void check_cut_pieces(const std::string& input, unsigned threads, std::size_t block, std::size_t read_limit) {
+    MemoryFiles files;
+    files.standard_input = input;
+    files.read_limit = read_limit;
+    netsift::LineReader reader(files, "-");
+    require(reader.open(), "the input opens");
+    netsift::ParallelLines engine(threads, block);
+    engine.cut_long_lines();
+    std::vector<std::string> results(engine.slots());
+    std::vector<std::string> addresses(engine.slots());
+    std::vector<std::string> entries(engine.slots());
+    std::string taken;
+    std::string addresses_in_pieces;
+    std::string entries_in_pieces;
+    bool running_on = false;
+    bool forced = false;  // a cut where the scanners allow none
+    bool completed = engine.run(
+        reader,
+        [&](std::size_t slot, unsigned, std::string_view text) {
+            results[slot].assign(text);
+            addresses[slot] = addresses_in(text);
+            entries[slot] = entries_in(text);
+        },
+        [&](std::size_t slot) {
+            const std::string& piece = results[slot];
+            require(engine.continues_line(slot) == running_on, "a piece continues the line the one before ran on");
+            running_on = engine.runs_on(slot);
+            taken += piece;
+            if (running_on) {
+                require(piece.find('\n') == std::string::npos, "a piece that runs on is one line's");
+                forced = forced || !netsift::is_entry_cut(input, taken.size());
+            }
+            addresses_in_pieces += addresses[slot];
+            entries_in_pieces += entries[slot];
+            return true;
+        });
+    require(completed, "a run over a readable input completes");
+    require(!running_on, "the last piece ends its line");
+    require(taken == input, "the pieces in order are the input");
+    if (forced) return;
+    require(addresses_in_pieces == addresses_in(input), "the addresses of the pieces are those of the whole");
+    require(entries_in_pieces == entries_in(input), "the entries of the pieces are those of the whole");
 }
 
 struct ListEntry {
@@ -139,6 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::string_view path : {"-", "file"}) {
         check_pieces(input, threads, block, read_limit, path);
+        // Blocks long enough to hold the room a cut looks at on both sides.
+        if (path == "-") check_cut_pieces(input, threads, 2 * netsift::entry_cut_reach + 2 + data[1] % 200, read_limit);
         netsift::EntryThreads entry_threads(threads);
         ListRead one = read_list(input, path, layout, nullptr);
         ListRead many = read_list(input, path, layout, &entry_threads);

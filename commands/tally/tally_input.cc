@@ -50,8 +50,8 @@ bool read_counts_line(std::string_view line, const Settings& settings, std::uint
     return true;
 }
 
-// The lines of a piece of --counts input that count or are bad, read on a thread and
-// added or reported as the pieces are taken, in the input's order: a sum past 2^64 - 1
+// The lines of a piece of --counts input that count, and its bad lines, read on a thread
+// and added or told as the pieces are taken, in the input's order: a sum past 2^64 - 1
 // is told at the line of one thread.
 struct CountsPiece {
     struct Line {
@@ -60,12 +60,12 @@ struct CountsPiece {
         std::uint64_t count;
     };
     std::vector<Line> lines;
-    PackedTexts reasons;  // of each line: empty for a good one
+    PieceMessages bad_lines;  // each placed after the lines that count before it
     std::uint64_t line_count = 0;
 
     void read(std::string_view text, const Settings& settings) {
         lines.clear();
-        reasons.clear();
+        bad_lines.clear();
         line_count = 0;
         std::string reason;
         for_each_piece_line(text, SIZE_MAX, [&](std::string_view line, bool) {
@@ -73,9 +73,11 @@ struct CountsPiece {
             std::uint64_t count = 0;
             Network network;
             if (!read_counts_line(line, settings, count, network, reason)) return;
-            if (reason.empty() && count == 0) return;
-            reasons.add(reason);
-            lines.push_back({line_count, network_address(network), count});
+            if (!reason.empty()) {
+                bad_lines.add(line_count, reason, {}, lines.size());
+            } else if (count > 0) {
+                lines.push_back({line_count, network_address(network), count});
+            }
         });
     }
 };
@@ -117,27 +119,9 @@ struct TallyEngines {
 };
 
 // Reads `COUNT NETWORK` lines (blank lines skipped) of an open input and adds them up, on
-// one thread or on the engine's. False after reporting each bad line.
+// the engine's threads (the calling one for one job). False after reporting each bad line.
 bool read_counts(CommandContext& context, LineReader& reader, const Settings& settings, TallyEngines& engines,
                  Counter& counter) {
-    bool good = true;
-    auto add = [&](std::uint64_t line_number, Address address, std::uint64_t count, std::string_view reason) {
-        if (reason.empty() && count > 0 && !counter.add_count(address, count)) reason = counts_overflow;
-        if (reason.empty()) return;
-        context.report_line(reader.name(), line_number, reason);
-        good = false;
-    };
-    if (engines.jobs <= 1) {
-        std::string_view line;
-        std::string reason;
-        while (reader.next(line)) {
-            std::uint64_t count = 0;
-            Network network;
-            if (!read_counts_line(line, settings, count, network, reason)) continue;
-            add(reader.line_number(), network_address(network), count, reason);
-        }
-        return good;
-    }
     // A piece's lines take some three times its bytes: smaller blocks keep them to a few
     // blocks a thread.
     if (!engines.counts) {
@@ -146,15 +130,29 @@ bool read_counts(CommandContext& context, LineReader& reader, const Settings& se
         engines.counts_pieces.resize(engines.counts->slots());
     }
     std::vector<CountsPiece>& pieces = engines.counts_pieces;
+    bool good = true;
     std::uint64_t lines_before = 0;
     engines.counts->run(
         reader, [&](std::size_t slot, unsigned, std::string_view text) { pieces[slot].read(text, settings); },
         [&](std::size_t slot) {
             const CountsPiece& piece = pieces[slot];
-            for (std::size_t index = 0; index < piece.lines.size(); ++index) {
-                const CountsPiece::Line& line = piece.lines[index];
-                add(lines_before + line.number, line.address, line.count, piece.reasons[index]);
-            }
+            std::size_t added = 0;
+            // The lines that count up to `end`, each sum past 2^64 - 1 told at its line.
+            auto add_lines = [&](std::size_t end) {
+                for (; added < end; ++added) {
+                    const CountsPiece::Line& line = piece.lines[added];
+                    if (counter.add_count(line.address, line.count)) continue;
+                    context.report_line(reader.name(), lines_before + line.number, counts_overflow);
+                    good = false;
+                }
+            };
+            piece.bad_lines.replay(lines_before, [&](std::string_view, std::uint64_t line, std::string_view reason,
+                                                     std::size_t place) {
+                add_lines(place);
+                context.report_line(reader.name(), line, reason);
+                good = false;
+            });
+            add_lines(piece.lines.size());
             lines_before += piece.line_count;
             return true;
         });
