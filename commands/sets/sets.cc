@@ -142,8 +142,13 @@ struct Inputs {
     }
 
     RouteList read_routes(CommandContext& context, std::string_view path) {
+        return read_routes(context, std::span(&path, 1));
+    }
+
+    // The routes of all the lists in one.
+    RouteList read_routes(CommandContext& context, std::span<const std::string_view> paths) {
         RouteList routes;
-        take(read_route_file(context, path, layout, routes));
+        for (std::string_view path : paths) take(read_route_file(context, path, layout, routes));
         routes.sort();
         return routes;
     }
@@ -323,16 +328,7 @@ int run_merge(CommandContext& context, Arguments arguments) {
     }
     // A MaxMind DB file gives each address its entry's label already; --by-label asks no more of it.
     if (settings.by_label) return merge_by_label(context, settings, paths, inputs.threads.get());
-    if (settings.output.routes) {
-        RouteList routes;
-        for (std::string_view path : paths) {
-            RouteList more = inputs.read_routes(context, path);
-            routes.ipv4.insert(routes.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
-            routes.ipv6.insert(routes.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
-        }
-        routes.sort();
-        return inputs.answer(context, settings, routes);
-    }
+    if (settings.output.routes) return inputs.answer(context, settings, inputs.read_routes(context, paths));
     // All inputs in one builder, sorted and joined once.
     RangeSetBuilder builder;
     if (settings.output.labels()) {
@@ -388,14 +384,7 @@ int run_except(CommandContext& context, Arguments arguments) {
     return run_first_with_others(
         context, arguments,
         [&](Inputs& inputs, const RouteList& routes, std::span<const std::string_view> others) {
-            RouteList taken;
-            for (std::string_view path : others) {
-                RouteList more = inputs.read_routes(context, path);
-                taken.ipv4.insert(taken.ipv4.end(), more.ipv4.begin(), more.ipv4.end());
-                taken.ipv6.insert(taken.ipv6.end(), more.ipv6.begin(), more.ipv6.end());
-            }
-            taken.sort();
-            return routes_except(routes, taken);
+            return routes_except(routes, inputs.read_routes(context, others));
         },
         [&](Inputs& inputs, const RangeSet& from, std::span<const std::string_view> others) {
             // The others in one builder, sorted and joined once.
