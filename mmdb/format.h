@@ -64,4 +64,51 @@ inline constexpr Alias ipv4_aliases[] = {
     {make_uint128(0x2002000000000000u, 0), 16},  // 2002::/16
 };
 
+// A search tree node: its left and its right record, each of record_size bits (24, 28 or
+// 32) and big-endian; of 28, the middle byte holds the top four bits of each, the left
+// one's high. A node takes record_size / 4 bytes. Here, not in a .cc, since a lookup reads
+// a record at every node it passes.
+namespace node_detail {
+inline void write_three(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value >> 16);
+    at[1] = static_cast<unsigned char>(value >> 8);
+    at[2] = static_cast<unsigned char>(value);
+}
+inline std::uint32_t three(const unsigned char* at) {
+    return std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
+}
+}  // namespace node_detail
+
+inline void write_node(unsigned char* node, int record_size, std::uint32_t left, std::uint32_t right) {
+    using node_detail::write_three;
+    switch (record_size) {
+    case 24:
+        write_three(node, left);
+        write_three(node + 3, right);
+        return;
+    case 28:
+        write_three(node, left);
+        node[3] = static_cast<unsigned char>((left >> 24) << 4 | right >> 24);
+        write_three(node + 4, right);
+        return;
+    default:
+        node[0] = static_cast<unsigned char>(left >> 24);
+        write_three(node + 1, left);
+        node[4] = static_cast<unsigned char>(right >> 24);
+        write_three(node + 5, right);
+    }
+}
+
+// The record of one side of a node: 0 the left, 1 the right.
+inline std::uint32_t node_record(const unsigned char* node, int record_size, int side) {
+    using node_detail::three;
+    switch (record_size) {
+    case 24: return three(node + 3 * side);
+    case 28:
+        return side == 0 ? (std::uint32_t{node[3]} >> 4) << 24 | three(node)
+                         : (std::uint32_t{node[3]} & 15) << 24 | three(node + 4);
+    default: return std::uint32_t{node[4 * side]} << 24 | three(node + 4 * side + 1);
+    }
+}
+
 }  // namespace netsift::mmdb

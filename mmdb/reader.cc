@@ -370,17 +370,7 @@ private:
 std::uint32_t record_of(std::string_view tree, int record_size, std::uint32_t node, int side) {
     std::size_t node_bytes = static_cast<std::size_t>(record_size) / 4;
     const auto* bytes = reinterpret_cast<const unsigned char*>(tree.data()) + std::size_t{node} * node_bytes;
-    auto three = [](const unsigned char* at) {
-        return std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
-    };
-    switch (record_size) {
-        case 24: return three(bytes + 3 * side);
-        case 28:
-            // The middle byte holds the top four bits of each record, the left one's high.
-            return side == 0 ? (std::uint32_t{bytes[3]} >> 4) << 24 | three(bytes)
-                             : (std::uint32_t{bytes[3]} & 15) << 24 | three(bytes + 4);
-        default: return std::uint32_t{bytes[4 * side]} << 24 | three(bytes + 4 * side + 1);
-    }
+    return node_record(bytes, record_size, side);
 }
 
 Error read_metadata(std::string_view section, Metadata& metadata) {

@@ -68,27 +68,6 @@ int record_size_for(std::uint64_t largest, int least) {
     return 32;
 }
 
-void put_records(std::string& out, int record_size, std::uint32_t left, std::uint32_t right) {
-    auto three = [&](std::uint32_t value) {
-        out += static_cast<char>(value >> 16);
-        out += static_cast<char>(value >> 8);
-        out += static_cast<char>(value);
-    };
-    if (record_size == 24) {
-        three(left);
-        three(right);
-    } else if (record_size == 28) {
-        three(left);
-        out += static_cast<char>((left >> 24) << 4 | right >> 24);
-        three(right);
-    } else {
-        out += static_cast<char>(left >> 24);
-        three(left);
-        out += static_cast<char>(right >> 24);
-        three(right);
-    }
-}
-
 // Bytes pass to the sink in parts of this size.
 constexpr std::size_t part_size = 64 * 1024;
 
@@ -292,7 +271,9 @@ Error Writer::write(ByteSink& sink) {
         return number[ref - 1];
     };
     for (std::uint32_t node : order) {
-        put_records(part, record_size, value_of(nodes_[node].child[0]), value_of(nodes_[node].child[1]));
+        unsigned char bytes[8];
+        write_node(bytes, record_size, value_of(nodes_[node].child[0]), value_of(nodes_[node].child[1]));
+        part.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(record_size) / 4);
         if (part.size() >= part_size) {
             sink.write(part);
             part.clear();
