@@ -20,11 +20,12 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lists_differential_test import (Failures, Universe, collapse, decorate, exclude, intersect,  # noqa: E402
-                                     maximal_ranges)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from lists_differential_test import (Universe, collapse, decorate, exclude, intersect,  # noqa: E402
+                                     maximal_ranges, random_universes)
+from program_tests import program_and_cases, random_run  # noqa: E402
 from prefix_shaping_differential_test import allowed_lengths, needed  # noqa: E402
 
 NETSIFT = ""
@@ -298,13 +299,9 @@ class Iprange:
 
 def main():
     global NETSIFT
-    NETSIFT = sys.argv[1]
-    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-    rng = random.Random(SEED)
-    failures = Failures()
-    with tempfile.TemporaryDirectory() as folder:
-        for case in range(cases):
-            universes = [Universe(rng, 4), Universe(rng, 6)]
+    NETSIFT, cases = program_and_cases(30)
+    with random_run(SEED) as (rng, failures, folder):
+        for case, universes in random_universes(rng, cases):
             lists = [RandomList(rng, universes, rng.randint(0, 50), os.path.join(folder, f"list{case}-{index}"))
                      for index in range(rng.randint(2, 4))]
             check_diff(failures, lists[0], lists[1])
@@ -325,12 +322,8 @@ def main():
                 for path in paths:
                     Iprange.write_list(rng, path)
                 iprange.check(failures, paths)
-    if failures.count:
-        print(f"{failures.count} failures")
-        return 1
-    print(f"{cases} cases of diff, compare and overlaps against ipaddress"
-          + ("" if shutil.which("iprange") is None else f", {cases} against iprange") + ": all agree")
-    return 0
+    return failures.verdict(f"{cases} cases of diff, compare and overlaps against ipaddress"
+                            + ("" if shutil.which("iprange") is None else f", {cases} against iprange") + ": all agree")
 
 
 if __name__ == "__main__":

@@ -15,10 +15,11 @@ Usage: lists_differential_test.py NETSIFT [CASES]
 import ipaddress
 import json
 import os
-import random
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import program_and_cases, random_run  # noqa: E402
 
 NETSIFT = ""
 SEED = 1010
@@ -240,17 +241,6 @@ def same(expected, got):
     return True
 
 
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, holds, description):
-        if not holds:
-            self.count += 1
-            if self.count <= 10:
-                print(f"FAIL: {description}")
-
-
 # Several threads over blocks small enough to cut each list into pieces, more threads
 # than pieces too: each must give the bytes, messages and exit code of one thread.
 THREADS = [(["-j3"], {"NETSIFT_BLOCK_BYTES": "256"}), (["-j64"], {"NETSIFT_BLOCK_BYTES": "256"})]
@@ -328,15 +318,17 @@ def check_lists(failures, files, name, layout=()):
         check_views(failures, [command, *layout, *paths], expected, bad, name)
 
 
+def random_universes(rng, cases):
+    """Each case's number and a universe of each family for its lists to draw from."""
+    for case in range(cases):
+        yield case, [Universe(rng, 4), Universe(rng, 6)]
+
+
 def main():
     global NETSIFT
-    NETSIFT = sys.argv[1]
-    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 40
-    rng = random.Random(SEED)
-    failures = Failures()
-    with tempfile.TemporaryDirectory() as folder:
-        for case in range(cases):
-            universes = [Universe(rng, 4), Universe(rng, 6)]
+    NETSIFT, cases = program_and_cases(40)
+    with random_run(SEED) as (rng, failures, folder):
+        for case, universes in random_universes(rng, cases):
             if rng.random() < 0.5:
                 universes.append(Universe(rng, rng.choice([4, 6])))
             files = []
@@ -397,11 +389,7 @@ def main():
             failures.check(code == 0 and err == "" and out.splitlines() == expected_views(expected)[view],
                            f"long list {view}")
             check_threads(failures, ["merge", *options, path], (code, out, err), "long list")
-    if failures.count:
-        print(f"{failures.count} failures")
-        return 1
-    print(f"{cases} cases of merge, common and except, {cases * 3} ranges, one long list: all agree")
-    return 0
+    return failures.verdict(f"{cases} cases of merge, common and except, {cases * 3} ranges, one long list: all agree")
 
 
 if __name__ == "__main__":

@@ -28,8 +28,10 @@ except ImportError:
 # The reference's modules leave no compiled files in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "pseudonyms"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
 from crypto_pan_reference import SAMPLE_ANSWERS, SAMPLE_KEY  # noqa: E402
 from mask_reference import Masker, distinct_pairs  # noqa: E402
+from program_tests import program_path, seeded_rounds, stop_at_difference, written_ipv6  # noqa: E402
 
 ROUNDS = 10
 LINES = 1200
@@ -53,13 +55,7 @@ class Generator:
         return ipaddress.IPv6Address(value)
 
     def ipv6_text(self, address):
-        r = self.random
-        choice = r.random()
-        if choice < 0.5:
-            return address.compressed
-        if choice < 0.7:
-            return address.exploded
-        return address.compressed.upper()
+        return written_ipv6(self.random, address, (0.5, 0.7, 1.0))
 
     def embedded(self):
         """An IPv4 address in one of the IPv6 forms, or in a form that is plain IPv6."""
@@ -129,21 +125,14 @@ def check(netsift, scratch, name, arguments, masker, text, threads=THREADS):
         if completed.stderr or completed.returncode != 0:
             sys.exit(f"{name} {label}: exit {completed.returncode}, {completed.stderr!r}")
         if completed.stdout != expected:
-            got = completed.stdout.splitlines()
-            want = expected.splitlines()
-            for number, (a, b) in enumerate(zip(got, want), 1):
-                if a != b:
-                    sys.exit(f"{name} {label}: line {number}\n  mask:      {a!r}\n  reference: {b!r}")
-            sys.exit(f"{name} {label}: {len(got)} lines where the reference has {len(want)}")
+            stop_at_difference(f"{name} {label}", completed.stdout, expected)
         with open(map_path, "rb") as written:
             if written.read() != map_expected:
                 sys.exit(f"{name} {label}: the map differs from the reference's")
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    netsift = sys.argv[1]
+    netsift = program_path(__doc__)
     with tempfile.TemporaryDirectory() as scratch:
         # The published answers, through the command.
         key_path = os.path.join(scratch, "sample.key")
@@ -160,8 +149,7 @@ def main():
               Masker(SAMPLE_KEY), text, THREADS[:1])
 
         checked = 0
-        for round_number in range(ROUNDS):
-            generator = Generator(7000 + round_number)
+        for round_number, generator in seeded_rounds(Generator, 7000, ROUNDS):
             r = generator.random
             lines = [generator.line() for _ in range(LINES)]
             if round_number == 3:

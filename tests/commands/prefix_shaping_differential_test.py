@@ -16,9 +16,11 @@ import ipaddress
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import Failures, output_of, program_and_cases  # noqa: E402
 
 SEED = 4711
 
@@ -69,33 +71,14 @@ def needed(networks, allowed):
     return total
 
 
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, condition, what):
-        if not condition:
-            self.count += 1
-            if self.count <= 20:
-                print(f"FAIL: {what}")
-
-
-def run(argv, stdin=None):
-    result = subprocess.run(argv, input=stdin, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise SystemExit(f"{' '.join(argv)}: exit {result.returncode}: {result.stderr}")
-    return result.stdout
-
-
 def iprange_lengths(path, percent):
-    output = run(["iprange", "--ipset-reduce", str(percent), "--ipset-reduce-entries", "1", path])
+    output = output_of(["iprange", "--ipset-reduce", str(percent), "--ipset-reduce-entries", "1", path])
     lengths = {int(line.split("/")[1]) if "/" in line else 32 for line in output.split()}
     return len(lengths), output
 
 
 def main():
-    netsift = sys.argv[1]
-    lists = int(sys.argv[2]) if len(sys.argv) > 2 else 160
+    netsift, lists = program_and_cases(160)
     rng = random.Random(SEED)
     failures = Failures()
     have_iprange = shutil.which("iprange") is not None
@@ -124,7 +107,7 @@ def main():
             percent = rng.choice([None, 0, 5, 20, 50, 200, 1000])
             options = options4 + options6 + ([] if percent is None else ["--reduce", str(percent)])
             shown = f"list {index}, merge {' '.join(options)}"
-            output = run([netsift, "merge", *options, path])
+            output = output_of([netsift, "merge", *options, path])
             blocks = {4: [], 6: []}
             for line in output.split():
                 network = ipaddress.ip_network(line)
@@ -149,7 +132,7 @@ def main():
                 ipv4_path = os.path.join(work, f"ipv4-{index}.txt")
                 with open(ipv4_path, "w") as out:
                     out.write("".join(f"{line}\n" for line in lines if ":" not in line))
-                ours = run([netsift, "merge", "--reduce", str(percent), ipv4_path]).split()
+                ours = output_of([netsift, "merge", "--reduce", str(percent), ipv4_path]).split()
                 theirs, their_output = iprange_lengths(ipv4_path, percent)
                 our_lengths = len({line.split("/")[1] for line in ours})
                 failures.check(our_lengths <= theirs,
@@ -165,10 +148,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{lists} lists shaped; {compared} reductions beside iprange, {equal_lengths} with as many lengths")
-    if failures.count:
-        print(f"{failures.count} checks failed")
-        return 1
-    return 0
+    return failures.verdict()
 
 
 if __name__ == "__main__":

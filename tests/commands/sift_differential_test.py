@@ -11,9 +11,11 @@ import os
 import random
 import itertools
 import re
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import program_path, quiet_run, seeded_rounds, stop_at_difference, written_ipv6  # noqa: E402
 
 HEX_RUN = re.compile(rb"[0-9A-Fa-f:.]+")
 DOTTED_RUN = re.compile(rb"[0-9.]+")
@@ -134,17 +136,10 @@ class Generator:
         return ipaddress.IPv4Address(value) if first.version == 4 else ipaddress.IPv6Address(value)
 
     def ipv6_text(self, address):
-        r = self.random
-        choice = r.random()
-        if choice < 0.4:
-            return address.compressed
-        if choice < 0.6:
-            return address.exploded
-        if choice < 0.8:
-            return address.compressed.upper()
-        if int(address) >> 32 == 0xFFFF:
-            return address_text(address)
-        return address.compressed
+        text = written_ipv6(self.random, address, (0.4, 0.6, 0.8))
+        if text is not None:
+            return text
+        return address_text(address) if int(address) >> 32 == 0xFFFF else address.compressed
 
     def token(self, entries):
         r = self.random
@@ -174,23 +169,15 @@ class Generator:
 THREADS = [("-j1", {}), ("-j3", {"NETSIFT_BLOCK_BYTES": "4096"}), ("-j64", {"NETSIFT_BLOCK_BYTES": "4096"})]
 
 
-def run(netsift, arguments, check_exit, environment=None):
-    completed = subprocess.run([netsift, "sift", *arguments], stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=60, check=False,
-                               env={**os.environ, **(environment or {})})
-    if completed.stderr:
-        sys.exit(f"sift {' '.join(arguments)}: unexpected message {completed.stderr!r}")
-    return completed.stdout, completed.returncode
+def run(netsift, arguments, environment=None):
+    return quiet_run(netsift, ["sift", *arguments], environment=environment)
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    netsift = sys.argv[1]
+    netsift = program_path(__doc__)
     checked = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for round_number in range(ROUNDS):
-            generator = Generator(1000 + round_number)
+        for round_number, generator in seeded_rounds(Generator, 1000, ROUNDS):
             entries = [generator.network() for _ in range(generator.random.randint(1, 40))]
             lines = [generator.line(entries) for _ in range(LINES)]
             # A file that ends with a line feed has no empty line after it.
@@ -211,18 +198,13 @@ def main():
                                                                THREADS):
                 options = mode.split() + [jobs]
                 arguments = options + ["-f", list_path] + ([argument] if argument else []) + [text_path]
-                got, exit_code = run(netsift, arguments, True, environment)
+                got, exit_code = run(netsift, arguments, environment)
                 if mode not in wanted:
                     wanted[mode] = expected(entries, lines, mode)
                 want, want_exit = wanted[mode]
                 if got != want or exit_code != want_exit:
-                    got_lines, want_lines = got.split(b"\n"), want.split(b"\n")
-                    for index, (a, b) in enumerate(zip(got_lines, want_lines)):
-                        if a != b:
-                            sys.exit(f"round {round_number}, sift {' '.join(arguments)}: output line {index + 1}\n"
-                                     f"  netsift:   {a!r}\n  reference: {b!r}")
-                    sys.exit(f"round {round_number}, sift {' '.join(arguments)}: {len(got_lines)} lines "
-                             f"(exit {exit_code}), the reference {len(want_lines)} (exit {want_exit})")
+                    stop_at_difference(f"round {round_number}, sift {' '.join(arguments)}", got, want, exit_code,
+                                       want_exit)
                 checked += 1
     print(f"sift agreed with the reference on {checked} runs of {LINES} lines")
 

@@ -13,12 +13,13 @@ import ipaddress
 import itertools
 import os
 import random
-import subprocess
 import sys
 import tempfile
 from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import program_path, quiet_run, seeded_rounds, stop_at_difference  # noqa: E402
 from sift_differential_test import THREADS, Generator, addresses_in, address_text  # noqa: E402
 
 ROUNDS = 8
@@ -126,34 +127,21 @@ class Traffic(Generator):
         return super().token(entries)
 
 
-def run(netsift, arguments, stdin=None, environment=None):
-    completed = subprocess.run([netsift, "tally", *arguments], input=stdin, capture_output=True, timeout=60,
-                               check=False, env={**os.environ, **(environment or {})})
-    if completed.stderr:
-        sys.exit(f"tally {' '.join(arguments)}: unexpected message {completed.stderr!r}")
-    return completed.stdout.decode(), completed.returncode
+def run(netsift, arguments, environment=None):
+    output, exit_code = quiet_run(netsift, ["tally", *arguments], environment=environment)
+    return output.decode(), exit_code
 
 
 def compare(round_number, arguments, got, want):
-    if got == want:
-        return
-    got_lines, want_lines = got.split("\n"), want.split("\n")
-    for index, (a, b) in enumerate(zip(got_lines, want_lines)):
-        if a != b:
-            sys.exit(f"round {round_number}, tally {' '.join(arguments)}: output line {index + 1}\n"
-                     f"  netsift:   {a!r}\n  reference: {b!r}")
-    sys.exit(f"round {round_number}, tally {' '.join(arguments)}: {len(got_lines)} lines, "
-             f"the reference {len(want_lines)}")
+    if got != want:
+        stop_at_difference(f"round {round_number}, tally {' '.join(arguments)}", got, want)
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    netsift = sys.argv[1]
+    netsift = program_path(__doc__)
     checked = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for round_number in range(ROUNDS):
-            traffic = Traffic(2000 + round_number)
+        for round_number, traffic in seeded_rounds(Traffic, 2000, ROUNDS):
             r = traffic.random
             raw = [traffic.network() for _ in range(r.randint(1, 30))]
             raw += [(n.network_address, n.broadcast_address) for n in traffic.planted[:3]]

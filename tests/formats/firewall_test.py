@@ -14,13 +14,15 @@ Usage: firewall_test.py NETSIFT
 """
 
 import ipaddress
-import json
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import Failures, in_namespace, ipset_members, nft_set_elements, output_of  # noqa: E402
 
 SKIP = 77
 NETSIFT = ""
@@ -78,49 +80,12 @@ def mixed_list(rng, count):
 
 
 def netsift(arguments, stdin=None):
-    run = subprocess.run([NETSIFT, *arguments], input=stdin, capture_output=True, text=True)
-    if run.returncode != 0:
-        raise SystemExit(f"netsift {' '.join(arguments)}: exit {run.returncode}: {run.stderr}")
-    return run.stdout
-
-
-def in_namespace(script):
-    """Runs a shell script in a new network namespace; its standard output."""
-    run = subprocess.run(["unshare", "-n", "sh", "-e", "-c", script], capture_output=True, text=True)
-    if run.returncode != 0:
-        raise SystemExit(f"in the namespace: exit {run.returncode}\n{run.stderr[-3000:]}")
-    return run.stdout
-
-
-def ipset_members(listing):
-    """The members of each set of `ipset list`, by name."""
-    sets, name, members = {}, None, False
-    for line in listing.splitlines():
-        if line.startswith("Name: "):
-            name, members = line[6:], False
-            sets[name] = []
-        elif line == "Members:":
-            members = True
-        elif members and line:
-            sets[name].append(line)
-    return sets
+    return output_of([NETSIFT, *arguments], stdin)
 
 
 def nft_elements(listing):
     """The elements of each set of `nft -j list sets`, as netsift reads them."""
-    sets = {}
-    for item in json.loads(listing)["nftables"]:
-        if "set" not in item:
-            continue
-        found = sets.setdefault(item["set"]["name"], [])
-        for element in item["set"].get("elem", []):
-            if isinstance(element, str):
-                found.append(element)
-            elif "prefix" in element:
-                found.append(f"{element['prefix']['addr']}/{element['prefix']['len']}")
-            else:
-                found.append("-".join(element["range"]))
-    return sets
+    return {name: [text for text, _ in elements] for name, elements in nft_set_elements(listing).items()}
 
 
 def file_entries(text, prefix):
@@ -128,22 +93,17 @@ def file_entries(text, prefix):
     return [line[len(prefix):] for line in text.splitlines() if line.startswith(prefix)]
 
 
-class Checks:
+class Checks(Failures):
     def __init__(self):
-        self.failures = 0
-
-    def expect(self, condition, what):
-        if not condition:
-            self.failures += 1
-            print(f"FAIL: {what}")
+        super().__init__(shown=None)
 
     def holds(self, title, listed, expected_merge, written):
         """The listed entries merge to what netsift merged, one entry per line written."""
         merged = netsift(["merge"], "".join(f"{entry}\n" for entry in listed))
-        self.expect(merged == expected_merge, f"{title}: the set holds other addresses than the list")
-        self.expect(len(listed) == len(written), f"{title}: {len(listed)} entries listed, {len(written)} written")
-        self.expect(sorted(map(canonical, listed)) == sorted(map(canonical, written)),
-                    f"{title}: the set's entries are not the file's")
+        self.check(merged == expected_merge, f"{title}: the set holds other addresses than the list")
+        self.check(len(listed) == len(written), f"{title}: {len(listed)} entries listed, {len(written)} written")
+        self.check(sorted(map(canonical, listed)) == sorted(map(canonical, written)),
+                   f"{title}: the set's entries are not the file's")
 
 
 def canonical(entry):
@@ -197,8 +157,8 @@ def main():
                     loads = [("missing", "yesterday", ipset_members(first.read())), ("present", "today",
                                                                                      ipset_members(listing))]
                 with open(f"{work}/names") as names:
-                    checks.expect(sorted(names.read().split()) == ["drop", "drop6"],
-                                  f"{title}: the temporaries are left over")
+                    checks.check(sorted(names.read().split()) == ["drop", "drop6"],
+                                 f"{title}: the temporaries are left over")
                 for when, name, sets in loads:
                     for set_name, family_merge, prefix in (("drop", 0, "add drop.tmp "), ("drop6", 1, "add drop6.tmp ")):
                         checks.holds(f"{title}, {name} loaded with the sets {when}, {set_name}",
@@ -224,11 +184,7 @@ def main():
             print(f"{title}: loaded twice, {len(files['today'].splitlines())} lines")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if checks.failures:
-        print(f"{checks.failures} checks failed")
-        return 1
-    print("every set holds exactly the merged list")
-    return 0
+    return checks.verdict("every set holds exactly the merged list")
 
 
 if __name__ == "__main__":

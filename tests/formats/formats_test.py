@@ -31,6 +31,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from program_tests import Failures, in_namespace, ipset_members, nft_set_elements  # noqa: E402
+
 SKIP = 77
 NETSIFT = ""
 WORK = ""
@@ -38,17 +41,13 @@ HOSTILE_LABELS = ['quote " in it', "back\\slash\\", "cr\rhere", "semi;colon", "b
                   "\xff\xfe bytes", "x" * 300, "#hash"]
 
 
-class Checks:
+class Checks(Failures):
+    """Every failed check, and the tools each part ran or was skipped for."""
+
     def __init__(self):
-        self.failures = 0
+        super().__init__(shown=None)
         self.ran = []
         self.skipped = []
-
-    def expect(self, condition, what):
-        if not condition:
-            self.failures += 1
-            print(f"FAIL: {what}")
-        return condition
 
 
 CHECKS = Checks()
@@ -71,13 +70,6 @@ def write(name, text):
 def have(*tools):
     missing = [tool for tool in tools if shutil.which(tool) is None]
     return missing[0] if missing else None
-
-
-def in_namespace(script):
-    run = subprocess.run(["unshare", "-n", "sh", "-e", "-c", script], capture_output=True)
-    if run.returncode != 0:
-        raise SystemExit(f"in the namespace: exit {run.returncode}\n{run.stderr.decode(errors='replace')[-3000:]}")
-    return run.stdout.decode("utf-8", errors="surrogateescape")
 
 
 def namespace_problem(*tools):
@@ -150,19 +142,6 @@ def ipset_file_elements(text, name):
     return found
 
 
-def ipset_listed(listing):
-    sets, name, members = {}, None, False
-    for line in listing.splitlines():
-        if line.startswith("Name: "):
-            name, members = line[6:], False
-            sets[name] = []
-        elif line == "Members:":
-            members = True
-        elif members and line:
-            sets[name].append(line)
-    return sets
-
-
 def canonical(element):
     if "-" in element:
         first, last = element.split("-")
@@ -183,24 +162,10 @@ def nft_file_elements(text, name):
 
 
 def nft_listed(listing):
-    sets = {}
-    for item in json.loads(listing)["nftables"]:
-        if "set" not in item:
-            continue
-        found = sets.setdefault(item["set"]["name"], [])
-        for element in item["set"].get("elem", []):
-            extra = {}
-            if isinstance(element, dict) and "elem" in element:
-                extra = element["elem"]
-                element = extra["val"]
-            if isinstance(element, str):
-                text = element
-            elif "prefix" in element:
-                text = f"{element['prefix']['addr']}/{element['prefix']['len']}"
-            else:
-                text = "-".join(element["range"])
-            found.append((canonical(text), extra.get("comment"), "timeout" in extra, "counter" in extra))
-    return sets
+    """(element, comment, timeout, counter) of each element of each set nft lists, by name."""
+    return {name: [(canonical(text), beside.get("comment"), "timeout" in beside, "counter" in beside)
+                   for text, beside in elements]
+            for name, elements in nft_set_elements(listing).items()}
 
 
 def check_changes_in_place(rng):
@@ -220,15 +185,15 @@ def check_changes_in_place(rng):
         delta = netsift(["diff", *args, old, new], expect=(1,))
         paths = write("ipset.old", full_old), write("ipset.delta", delta)
         listing = in_namespace(f"ipset restore < {paths[0]}; ipset restore < {paths[1]}; ipset list")
-        sets = ipset_listed(listing)
+        sets = ipset_members(listing)
         for name in ("drop", "drop6"):
             # ipset lists a /32 or /128 as the bare address.
             listed = {(canonical(line.split()[0]), quoted_comment(line)) for line in sets.get(name, [])}
-            CHECKS.expect(listed == ipset_file_elements(full_new, name),
-                          f"ipset {title}: {name} after the changes holds other elements than NEW's file")
+            CHECKS.check(listed == ipset_file_elements(full_new, name),
+                         f"ipset {title}: {name} after the changes holds other elements than NEW's file")
             if "--timeout" in options:
-                CHECKS.expect(all(" timeout " in line and " packets " in line for line in sets.get(name, [])),
-                              f"ipset {title}: {name} lists elements without a timeout or counters")
+                CHECKS.check(all(" timeout " in line and " packets " in line for line in sets.get(name, [])),
+                             f"ipset {title}: {name} lists elements without a timeout or counters")
         # nft, the set in use by a rule
         args = ["--format", "nft", "--set", "inet/filter/blocklist", *options]
         full_old, full_new = netsift(["merge", *args, old]), netsift(["merge", *args, new])
@@ -239,15 +204,15 @@ def check_changes_in_place(rng):
         sets = nft_listed(in_namespace(f"nft -f {paths[0]}; {rule}; nft -f {paths[1]}; nft -j list sets"))
         for name in ("blocklist", "blocklist6"):
             listed = sets.get(name, [])
-            CHECKS.expect({(element, comment or None) for element, comment, _, _ in listed}
-                          == nft_file_elements(full_new, name),
-                          f"nft {title}: {name} after the changes holds other elements than NEW's file")
+            CHECKS.check({(element, comment or None) for element, comment, _, _ in listed}
+                         == nft_file_elements(full_new, name),
+                         f"nft {title}: {name} after the changes holds other elements than NEW's file")
             if "--timeout" in options:
-                CHECKS.expect(all(timeout and counter for _, _, timeout, counter in listed),
-                              f"nft {title}: {name} lists elements without a timeout or a counter")
+                CHECKS.check(all(timeout and counter for _, _, timeout, counter in listed),
+                             f"nft {title}: {name} lists elements without a timeout or a counter")
         # Nothing changed: a file that changes nothing, exit code 0.
         same = subprocess.run([NETSIFT, "diff", *args, new, new], capture_output=True)
-        CHECKS.expect(same.returncode == 0 and same.stdout == b"", f"nft {title}: no change is not an empty file, exit 0")
+        CHECKS.check(same.returncode == 0 and same.stdout == b"", f"nft {title}: no change is not an empty file, exit 0")
     CHECKS.ran.append("changes in place (ipset, nft)")
 
     # The guards write nothing.
@@ -257,8 +222,8 @@ def check_changes_in_place(rng):
                       ["diff", "--format", "nft", "--set", "inet/f/s", old, empty],
                       ["diff", "--format", "ipset", "--set", "s", "--max-change", "5", old, new]):
         run = subprocess.run([NETSIFT, *arguments], capture_output=True)
-        CHECKS.expect(run.returncode == 2 and run.stdout == b"" and b"nothing written" in run.stderr,
-                      f"{' '.join(arguments[:3])}: the guard wrote something or did not refuse")
+        CHECKS.check(run.returncode == 2 and run.stdout == b"" and b"nothing written" in run.stderr,
+                     f"{' '.join(arguments[:3])}: the guard wrote something or did not refuse")
 
 
 def check_iptables(rng):
@@ -277,11 +242,11 @@ def check_iptables(rng):
                                       f"{tool}-restore --noflush {file}; {tool} -S blocklist")
                 expected = [line[3:] for line in rules.splitlines() if line.startswith("-A ")]
                 got = [line[3:] for line in listed.splitlines() if line.startswith("-A ")]
-                CHECKS.expect(len(got) == len(expected), f"{fmt} {name} {options}: {len(got)} rules listed, "
+                CHECKS.check(len(got) == len(expected), f"{fmt} {name} {options}: {len(got)} rules listed, "
                                                          f"{len(expected)} written (loaded twice: flushed between)")
-                CHECKS.expect(sorted(spec.split()[2] for spec in got if " -s " in f" {spec}")
-                              == sorted(spec.split()[2] for spec in expected if " -s " in f" {spec}"),
-                              f"{fmt} {name} {options}: the rules' sources are not the file's")
+                CHECKS.check(sorted(spec.split()[2] for spec in got if " -s " in f" {spec}")
+                             == sorted(spec.split()[2] for spec in expected if " -s " in f" {spec}"),
+                             f"{fmt} {name} {options}: the rules' sources are not the file's")
         # Changes in place.
         old_text = lists["random"]
         new_text = changed_list(rng, old_text)
@@ -294,7 +259,7 @@ def check_iptables(rng):
                               f"{tool} -S blocklist")
         expected = sorted(line.split(" ", 2)[2] for line in full_new.splitlines() if line.startswith("-A "))
         got = sorted(line.split(" ", 2)[2] for line in listed.splitlines() if line.startswith("-A "))
-        CHECKS.expect(len(got) == len(expected), f"{fmt} changes: {len(got)} rules after, NEW's file has {len(expected)}")
+        CHECKS.check(len(got) == len(expected), f"{fmt} changes: {len(got)} rules after, NEW's file has {len(expected)}")
     CHECKS.ran.append("iptables, ip6tables")
 
 
@@ -305,20 +270,27 @@ def parser_lists(rng):
             "empty": ""}
 
 
+def parser_files(rng, file_name, format_options, variants):
+    """Each list of parser_lists merged into the file with the format's options and each
+    variant's: the list's name, the variant and the file's path."""
+    for name, text in parser_lists(rng).items():
+        for options in variants:
+            yield name, options, write(file_name, netsift(["merge", *format_options, "--allow-empty", *options,
+                                                           write("list.txt", text)]))
+
+
 def check_nginx(rng):
     missing = have("nginx")
     if missing:
         CHECKS.skipped.append("nginx: not installed (scripts/install-test-deps installs nginx-light)")
         return
-    for name, text in parser_lists(rng).items():
-        for options in ([], ["--allow"], ["--comments"]):
-            included = write("deny.conf", netsift(["merge", "--format", "nginx", "--allow-empty", *options,
-                                                   write("list.txt", text)]))
-            conf = write("nginx.conf", f"pid {WORK}/nginx.pid;\nerror_log {WORK}/nginx.err;\nevents {{}}\n"
-                                       f"http {{ access_log off; server {{ listen 127.0.0.1:1; location / {{ "
-                                       f"include {included}; }} }} }}\n")
-            run = subprocess.run(["nginx", "-t", "-q", "-c", conf, "-p", WORK + "/"], capture_output=True, text=True)
-            CHECKS.expect(run.returncode == 0, f"nginx -t {name} {options}: {run.stderr.strip()[-400:]}")
+    for name, options, included in parser_files(rng, "deny.conf", ["--format", "nginx"],
+                                                 ([], ["--allow"], ["--comments"])):
+        conf = write("nginx.conf", f"pid {WORK}/nginx.pid;\nerror_log {WORK}/nginx.err;\nevents {{}}\n"
+                                   f"http {{ access_log off; server {{ listen 127.0.0.1:1; location / {{ "
+                                   f"include {included}; }} }} }}\n")
+        run = subprocess.run(["nginx", "-t", "-q", "-c", conf, "-p", WORK + "/"], capture_output=True, text=True)
+        CHECKS.check(run.returncode == 0, f"nginx -t {name} {options}: {run.stderr.strip()[-400:]}")
     CHECKS.ran.append("nginx")
 
 
@@ -328,19 +300,17 @@ def check_apache(rng):
     if missing or not os.path.exists(f"{modules}/mod_authz_host.so"):
         CHECKS.skipped.append("apache: apache2 is not installed (scripts/install-test-deps installs it)")
         return
-    for name, text in parser_lists(rng).items():
-        for options in ([], ["--allow"], ["--comments"]):
-            included = write("require.conf", netsift(["merge", "--format", "apache", "--allow-empty", *options,
-                                                      write("list.txt", text)]))
-            conf = write("httpd.conf", f"ServerRoot /etc/apache2\nServerName localhost\n"
-                                       f"LoadModule mpm_event_module {modules}/mod_mpm_event.so\n"
-                                       f"LoadModule authz_core_module {modules}/mod_authz_core.so\n"
-                                       f"LoadModule authz_host_module {modules}/mod_authz_host.so\n"
-                                       f"Listen 127.0.0.1:1\nPidFile {WORK}/httpd.pid\nErrorLog {WORK}/httpd.err\n"
-                                       f"<Directory />\nInclude {included}\n</Directory>\n")
-            run = subprocess.run(["apache2", "-t", "-f", conf], capture_output=True, text=True)
-            CHECKS.expect(run.returncode == 0 and "Syntax OK" in run.stderr,
-                          f"apache2 -t {name} {options}: {run.stderr.strip()[-400:]}")
+    for name, options, included in parser_files(rng, "require.conf", ["--format", "apache"],
+                                                 ([], ["--allow"], ["--comments"])):
+        conf = write("httpd.conf", f"ServerRoot /etc/apache2\nServerName localhost\n"
+                                   f"LoadModule mpm_event_module {modules}/mod_mpm_event.so\n"
+                                   f"LoadModule authz_core_module {modules}/mod_authz_core.so\n"
+                                   f"LoadModule authz_host_module {modules}/mod_authz_host.so\n"
+                                   f"Listen 127.0.0.1:1\nPidFile {WORK}/httpd.pid\nErrorLog {WORK}/httpd.err\n"
+                                   f"<Directory />\nInclude {included}\n</Directory>\n")
+        run = subprocess.run(["apache2", "-t", "-f", conf], capture_output=True, text=True)
+        CHECKS.check(run.returncode == 0 and "Syntax OK" in run.stderr,
+                     f"apache2 -t {name} {options}: {run.stderr.strip()[-400:]}")
     CHECKS.ran.append("apache")
 
 
@@ -353,16 +323,14 @@ def check_bird(rng):
     if have("bird"):
         CHECKS.skipped.append("bird: not installed (scripts/install-test-deps installs bird2)")
         return
-    for name, text in parser_lists(rng).items():
-        for options in ([], ["--comments"]):
-            included = write("sets.conf", netsift(["merge", "--format", "bird", "--set", "blocklist", "--allow-empty",
-                                                   *options, write("list.txt", text)]))
-            run = bird_parses(included)
-            CHECKS.expect(run.returncode == 0, f"bird -p {name} {options}: {run.stderr.strip()[-400:]}")
+    for name, options, included in parser_files(rng, "sets.conf", ["--format", "bird", "--set", "blocklist"],
+                                                 ([], ["--comments"])):
+        run = bird_parses(included)
+        CHECKS.check(run.returncode == 0, f"bird -p {name} {options}: {run.stderr.strip()[-400:]}")
     routes = write("routes.txt", random_routes(rng, 4, 300))
     included = write("sets.conf", netsift(["merge", "--aggregate", "--format", "bird", "--set", "r", routes]))
     run = bird_parses(included)
-    CHECKS.expect(run.returncode == 0, f"bird -p of aggregated routes: {run.stderr.strip()[-400:]}")
+    CHECKS.check(run.returncode == 0, f"bird -p of aggregated routes: {run.stderr.strip()[-400:]}")
     CHECKS.ran.append("bird")
 
 
@@ -384,7 +352,7 @@ def check_bird_names():
     names = sorted({name for word in taken for name in (word, word + "6")})
     body = "".join(f"define {name} = [ 10.0.0.0/8 ];\n" for name in names)
     run = bird_parses(write("names.conf", body))
-    CHECKS.expect(run.returncode == 0, f"BIRD refuses a name netsift takes: {run.stderr.strip()[-300:]}")
+    CHECKS.check(run.returncode == 0, f"BIRD refuses a name netsift takes: {run.stderr.strip()[-300:]}")
     CHECKS.ran.append(f"bird names ({len(taken)} of {len(words)} words taken)")
 
 
@@ -423,7 +391,7 @@ def check_nft_names():
     path = write("names.nft", "".join(f"{line}\n" for line in lines))
     run = subprocess.run(["unshare", "-n", "nft", "-c", "-f", path], capture_output=True, text=True)
     refused = sorted(set(re.findall(r"unexpected ([a-z0-9_-]+), expecting", run.stderr)))
-    CHECKS.expect(run.returncode == 0, f"nft refuses names netsift takes: {', '.join(refused) or run.stderr[-300:]}")
+    CHECKS.check(run.returncode == 0, f"nft refuses names netsift takes: {', '.join(refused) or run.stderr[-300:]}")
     CHECKS.ran.append(f"nft names ({len(names)} of {len(words)} words taken)")
 
 
@@ -431,17 +399,14 @@ def check_frr(rng):
     if have("vtysh"):
         CHECKS.skipped.append("frr: vtysh is not installed (scripts/install-test-deps installs frr)")
         return
-    for name, text in parser_lists(rng).items():
-        for options in ([], ["--deny"]):
-            conf = write("frr.conf", netsift(["merge", "--format", "frr", "--set", "blocklist", "--allow-empty",
-                                              *options, write("list.txt", text)]))
-            run = subprocess.run(["vtysh", "--dryrun", "-f", conf], capture_output=True, text=True)
-            CHECKS.expect(run.returncode == 0 and "Unknown command" not in run.stdout + run.stderr,
-                          f"vtysh --dryrun {name} {options}: {(run.stdout + run.stderr).strip()[-400:]}")
+    for name, options, conf in parser_files(rng, "frr.conf", ["--format", "frr", "--set", "blocklist"], ([], ["--deny"])):
+        run = subprocess.run(["vtysh", "--dryrun", "-f", conf], capture_output=True, text=True)
+        CHECKS.check(run.returncode == 0 and "Unknown command" not in run.stdout + run.stderr,
+                     f"vtysh --dryrun {name} {options}: {(run.stdout + run.stderr).strip()[-400:]}")
     conf = write("frr.conf", netsift(["merge", "--aggregate", "--format", "frr", "--set", "r",
                                       write("routes.txt", random_routes(rng, 6, 300))]))
     run = subprocess.run(["vtysh", "--dryrun", "-f", conf], capture_output=True, text=True)
-    CHECKS.expect(run.returncode == 0, f"vtysh --dryrun of aggregated routes: {(run.stdout + run.stderr)[-400:]}")
+    CHECKS.check(run.returncode == 0, f"vtysh --dryrun of aggregated routes: {(run.stdout + run.stderr)[-400:]}")
     CHECKS.ran.append("frr")
 
 
@@ -449,12 +414,12 @@ def check_aws_waf(rng):
     text = random_list(rng, 400)
     for line in netsift(["merge", "--format", "aws-waf", "--set", "blocklist", write("list.txt", text)]).splitlines():
         ipset = json.loads(line)
-        CHECKS.expect(set(ipset) == {"Name", "IPAddressVersion", "Addresses"}, "aws-waf: other keys")
-        CHECKS.expect(re.fullmatch(r"[\w-]{1,128}", ipset["Name"]) is not None, "aws-waf: a name WAF refuses")
+        CHECKS.check(set(ipset) == {"Name", "IPAddressVersion", "Addresses"}, "aws-waf: other keys")
+        CHECKS.check(re.fullmatch(r"[\w-]{1,128}", ipset["Name"]) is not None, "aws-waf: a name WAF refuses")
         version = {"IPV4": 4, "IPV6": 6}[ipset["IPAddressVersion"]]
         for address in ipset["Addresses"]:
             network = ipaddress.ip_network(address)
-            CHECKS.expect(network.version == version and network.prefixlen > 0, f"aws-waf: {address} in {version}")
+            CHECKS.check(network.version == version and network.prefixlen > 0, f"aws-waf: {address} in {version}")
     CHECKS.ran.append("aws-waf")
 
 
@@ -551,10 +516,10 @@ def check_route_filters(rng):
             found = set()
             for prefix, shortest, longest in lines:
                 found |= permitted(prefix, shortest, longest)
-            CHECKS.expect(found == routes, f"route filter {name}, round {round_}: {len(found - routes)} routes too "
+            CHECKS.check(found == routes, f"route filter {name}, round {round_}: {len(found - routes)} routes too "
                                            f"many, {len(routes - found)} missing")
             if options[0] == "--aggregate":
-                CHECKS.expect(len(lines) <= len(routes), f"route filter {name}: more lines than routes")
+                CHECKS.check(len(lines) <= len(routes), f"route filter {name}: more lines than routes")
     CHECKS.ran.append("route filters")
 
 
@@ -579,10 +544,7 @@ def main():
     for reason in CHECKS.skipped:
         print(f"SKIPPED: {reason}")
     print(f"ran: {', '.join(CHECKS.ran)}")
-    if CHECKS.failures:
-        print(f"{CHECKS.failures} checks failed")
-        return 1
-    return 0
+    return CHECKS.verdict()
 
 
 if __name__ == "__main__":
