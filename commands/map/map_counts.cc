@@ -42,7 +42,7 @@ void PixelCounts::add_text(std::string_view lines) {
     for (std::size_t i = found_count > ahead ? found_count - ahead : 0; i < found_count; ++i) {
         counts[pending[i % ahead]] += 1;
     }
-    inside_ = inside_ + AddressCount{false, inside};
+    inside_ = inside_ + AddressCount{0, inside};
 }
 
 void PixelCounts::add_address(Address address, std::uint64_t weight) {
