@@ -18,6 +18,36 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
+#if defined(__SSE2__)
+// The first byte of data[pos, size) that hits(block) marks among sixteen, or `size`; a
+// text shorter than sixteen bytes is tested byte by byte with stops(c). The bytes after
+// the last whole block are tested in the sixteen that end the text, those before `pos`
+// shifted out, so that a field's end is found without a loop over its last bytes.
+template <class Hits, class Stops>
+std::size_t first_hit(const char* data, std::size_t pos, std::size_t size, Hits&& hits, Stops&& stops) {
+    while (size - pos >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        // One bit a byte, the first byte in the lowest bit.
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits(block)));
+        if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 16;
+    }
+    if (pos < size && size >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits(block))) >> (16 - (size - pos));
+        return mask != 0 ? pos + static_cast<std::size_t>(std::countr_zero(mask)) : size;
+    }
+    while (pos < size && !stops(data[pos])) ++pos;
+    return pos;
+}
+#else
+template <class Stops>
+std::size_t first_hit(const char* data, std::size_t pos, std::size_t size, Stops&& stops) {
+    while (pos < size && !stops(data[pos])) ++pos;
+    return pos;
+}
+#endif
+
 // The bytes that matter to a layout: blanks and comment marks, less its own delimiter, so
 // that a tab- or semicolon-separated table keeps its fields.
 class LineBytes {
@@ -40,21 +70,37 @@ public:
         const __m128i first = _mm_set1_epi8(delimiter_ == 0 ? ' ' : delimiter_);
         const __m128i tab = _mm_set1_epi8('\t');
         const __m128i carriage_return = _mm_set1_epi8('\r');
-        while (size - pos >= 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first),
-                                        _mm_or_si128(_mm_cmpeq_epi8(block, hash), _mm_cmpeq_epi8(block, semicolon)));
+        auto hits = [&](__m128i block) {
+            __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, first),
+                                         _mm_or_si128(_mm_cmpeq_epi8(block, hash), _mm_cmpeq_epi8(block, semicolon)));
             if (delimiter_ == 0) {
-                hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, carriage_return)));
+                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, carriage_return)));
             }
-            // One bit a byte, the first byte in the lowest bit.
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
-            pos += 16;
-        }
+            return found;
+        };
+        return first_hit(data, pos, size, hits, [this](char c) { return field_end(c); });
+#else
+        return first_hit(data, pos, size, [this](char c) { return field_end(c); });
 #endif
-        while (pos < size && !field_end(data[pos])) ++pos;
-        return pos;
+    }
+
+    // The first byte at or after `pos` that is a quote or a comment mark, or `size`: past
+    // the fields a layout reads, only these can still change what the line gives.
+    std::size_t quote_or_comment_from(const char* data, std::size_t pos, std::size_t size) const {
+        auto stops = [this](char c) { return c == '"' || comment(c); };
+#if defined(__SSE2__)
+        // A comment mark that is the delimiter marks nothing: a quote stands in its place.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i hash = _mm_set1_epi8(comment('#') ? '#' : '"');
+        const __m128i semicolon = _mm_set1_epi8(comment(';') ? ';' : '"');
+        auto hits = [&](__m128i block) {
+            return _mm_or_si128(_mm_cmpeq_epi8(block, quote),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, hash), _mm_cmpeq_epi8(block, semicolon)));
+        };
+        return first_hit(data, pos, size, hits, stops);
+#else
+        return first_hit(data, pos, size, stops);
+#endif
     }
 
     std::string_view trim(std::string_view text) const {
@@ -178,6 +224,17 @@ bool split_fields(std::string_view line, const LineLayout& layout, LineParts& pa
         }
         if (pos < size && fields >= layout.field && fields >= layout.last_field && fields >= layout.label_field) {
             parts.settled = true;
+            // The fields wanted are read, and one held text: the rest of the line is walked
+            // field by field only when a quote in it may open a field that must close. Else
+            // all it can give is a comment, from its first mark on.
+            if (content) {
+                std::size_t mark = bytes.quote_or_comment_from(line.data(), pos, size);
+                if (mark == size) break;
+                if (line[mark] != '"') {
+                    parts.comment = trim_blanks(line.substr(mark + 1));
+                    break;
+                }
+            }
         }
         if (pos < size && layout.delimiter != 0 && line[pos] == layout.delimiter) {
             ++pos;

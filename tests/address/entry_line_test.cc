@@ -112,6 +112,65 @@ TEST(SplitEntryLine, UndoublesTheQuotesOfALabel) {
     EXPECT_EQ(label, "say \"hi\"");
 }
 
+// Past the fields a layout reads, the rest of a row can give a comment, or a refusal when
+// a quote opens a field there; nothing else in it is read field by field.
+TEST(SplitEntryLine, TheRestOfARowGivesOnlyItsCommentOrItsRefusal) {
+    constexpr LineLayout range_columns{1, 0, 0, 2};
+    struct Case {
+        std::string_view line;
+        LineLayout layout;
+        std::string_view label;  // or the reason, when refused
+        bool settled;
+        bool refused;
+        const char* fault;
+    } cases[] = {
+        {"1.0.0.0 1.0.0.9 3243 IN Example Net, Inc.", range_columns, "", true, false, "columns after the range"},
+        {"1.0.0.0 1.0.0.9", range_columns, "", false, false, "the range ends the line"},
+        {"1.0.0.0 1.0.0.9 3243 # owner", range_columns, "owner", true, false, "a comment after columns"},
+        {"1.0.0.0 1.0.0.9 x;y", range_columns, "y", true, false, "a ; mark inside a column"},
+        {"1.0.0.0 1.0.0.9 \"a # b\" # c", range_columns, "c", true, false, "a mark inside quotes is no comment"},
+        {"1.0.0.0 1.0.0.9 a\"b # c", range_columns, "c", true, false, "a quote inside a column opens nothing"},
+        {"1.0.0.0 1.0.0.9 \"open", range_columns, "no closing quote", true, true, "a quote left open"},
+        {"1.0.0.0 1.0.0.9 \"a\"b", range_columns, "text after a closing quote", true, true, "text after a quote"},
+        {"1.0.0.0;1.0.0.9;a;b # c", {1, 0, ';', 2}, "c", true, false, "a ; delimiter is no comment after the range"},
+        {"1.0.0.0#1.0.0.9#a;lbl", {1, 0, '#', 2}, "lbl", true, false, "nor a # delimiter"},
+        {"1.0.0.0\t1.0.0.9\tlbl\tx # c", {1, 3, '\t', 2}, "lbl", true, false, "the label field before a comment"},
+        {"1.0.0.0\t1.0.0.9\t\tx # c", {1, 3, '\t', 2}, "c", true, false, "an empty label field leaves the comment"},
+        {"\t\tx", {1, 0, '\t', 2}, "field 1 is empty", true, true, "empty fields before text"},
+        {"::1 ::2 #c", range_columns, "c", true, false, "a row shorter than sixteen bytes"},
+    };
+    for (const Case& c : cases) {
+        EntryLine line;
+        ReadProblem problem;
+        bool read = split_entry_line(c.line, c.layout, line, problem);
+        ASSERT_EQ(read, !c.refused) << c.fault << ": " << problem.text();
+        EXPECT_EQ(c.refused ? problem.text() : line.label, c.label) << c.fault;
+        if (!c.refused) {
+            EXPECT_EQ(line.settled, c.settled) << c.fault;
+        }
+    }
+    // The mark or the quote at each place of the sixteen-byte blocks the rest is tested in,
+    // and a field's end at each place of the blocks its end is looked for in.
+    for (std::size_t filler = 0; filler <= 40; ++filler) {
+        std::string rest(filler, 'x');
+        EntryLine line;
+        ReadProblem problem;
+        std::string commented = "1.0.0.0 1.0.0.9 " + rest + "#c";
+        ASSERT_TRUE(split_entry_line(commented, range_columns, line, problem)) << filler;
+        EXPECT_EQ(line.label, "c") << filler;
+        EXPECT_FALSE(split_entry_line("1.0.0.0 1.0.0.9 " + rest + " \"open", range_columns, line, problem)) << filler;
+        EXPECT_EQ(problem.text(), "no closing quote") << filler;
+        // The views point into the row: it stays while they are looked at.
+        std::string first(filler + 1, 'a');
+        std::string row = first + ",10.0.0.1," + rest;
+        ASSERT_TRUE(split_entry_line(row, csv_second, line, problem)) << filler;
+        EXPECT_EQ(line.entry, "10.0.0.1") << filler;
+        row = first + "  10.0.0.1";
+        ASSERT_TRUE(split_entry_line(row, columns_second, line, problem)) << filler;
+        EXPECT_EQ(line.entry, "10.0.0.1") << filler;
+    }
+}
+
 TEST(WithoutByteOrderMark, TakesOffOnlyTheMark) {
     EXPECT_EQ(without_byte_order_mark("\xef\xbb\xbf" "10.0.0.1"), "10.0.0.1");
     EXPECT_EQ(without_byte_order_mark("10.0.0.1"), "10.0.0.1");
