@@ -44,16 +44,28 @@ struct TopDigit {
     std::size_t of(Bits first) const { return static_cast<std::size_t>((first - low) >> shift); }
 };
 
-// The lowest and highest first address of a list that is not empty.
+// The lowest and highest first address of a list that is not empty, and whether its
+// ranges already stand in order of their first addresses.
 template <class Bits>
-std::pair<Bits, Bits> first_bounds(std::span<const Range<Bits>> ranges) {
+struct FirstBounds {
+    Bits low;
+    Bits high;
+    bool in_order;
+};
+
+template <class Bits>
+FirstBounds<Bits> first_bounds(std::span<const Range<Bits>> ranges) {
     Bits low = ranges[0].first;
     Bits high = low;
+    Bits previous = low;
+    bool in_order = true;
     for (const Range<Bits>& range : ranges) {
         low = std::min(low, range.first);
         high = std::max(high, range.first);
+        in_order = in_order && previous <= range.first;
+        previous = range.first;
     }
-    return {low, high};
+    return {low, high, in_order};
 }
 
 template <class Bits>
@@ -198,15 +210,20 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
             chunks.emplace_back(part.data() + begin, std::min(chunk_size, part.size() - begin));
         }
     }
-    std::vector<std::pair<Bits, Bits>> bounds(chunks.size());
+    std::vector<FirstBounds<Bits>> bounds(chunks.size());
     for_each(chunks.size(), [&](std::size_t chunk) { bounds[chunk] = first_bounds(chunks[chunk]); });
-    Bits low = bounds[0].first;
-    Bits high = bounds[0].second;
-    for (const auto& [chunk_low, chunk_high] : bounds) {
-        low = std::min(low, chunk_low);
-        high = std::max(high, chunk_high);
+    Bits low = bounds[0].low;
+    Bits high = bounds[0].high;
+    // Ranges that came in order (a sorted list, a table, the parts of one read in pieces)
+    // are in order as they stand: each chunk is, and starts where the one before ended.
+    bool in_order = true;
+    for (std::size_t chunk = 0; chunk < bounds.size(); ++chunk) {
+        low = std::min(low, bounds[chunk].low);
+        high = std::max(high, bounds[chunk].high);
+        in_order = in_order && bounds[chunk].in_order &&
+                   (chunk == 0 || chunks[chunk - 1].back().first <= chunks[chunk].front().first);
     }
-    if (low == high) return flattened();
+    if (low == high || in_order) return flattened();
     TopDigit<Bits> top(low, high);
     std::vector<Counts> counts(chunks.size());
     for_each(chunks.size(), [&](std::size_t chunk) {

@@ -101,9 +101,9 @@ void RangeSetBuilder::add(const AddressRange& range) {
     }
 }
 
-void RangeSetBuilder::shrink_to_fit() {
-    ipv4_.open.shrink_to_fit();
-    ipv6_.open.shrink_to_fit();
+void RangeSetBuilder::finish_part() {
+    ipv4_.finish_part();
+    ipv6_.finish_part();
 }
 
 std::size_t RangeSetBuilder::size(Family family) const {
@@ -117,6 +117,22 @@ void RangeSetBuilder::Parts<Bits>::seal() {
         sealed.push_back(std::move(open));
     }
     open = {};
+}
+
+// Ranges in order are joined where they stand, and kept as the joined list: no sort, and
+// no copy. Any others wait for the join of every part.
+template <class Bits>
+void RangeSetBuilder::Parts<Bits>::finish_part() {
+    auto by_first = [](const Range<Bits>& a, const Range<Bits>& b) { return a.first < b.first; };
+    if (joined.empty() && sealed.empty() && std::is_sorted(open.begin(), open.end(), by_first)) {
+        Range<Bits>* end = open.data();
+        for (const Range<Bits>& range : open) end = range_detail::append_joined(open.data(), end, range);
+        open.resize(static_cast<std::size_t>(end - open.data()));
+        joined = std::move(open);
+        open = {};
+    }
+    open.shrink_to_fit();
+    joined.shrink_to_fit();
 }
 
 template <class Bits>

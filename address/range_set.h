@@ -50,9 +50,11 @@ public:
     // The tasks of the joins on the way, which may run them on several threads.
     void sort_joins_with(radix::ForEachTask for_each) { join_tasks_ = std::move(for_each); }
 
-    // Gives back the room reserved beyond the ranges added one by one: a builder filled
-    // for one piece of the input and kept as a part holds no slack.
-    void shrink_to_fit();
+    // Ends the filling of a builder for one piece of the input, to be kept as a part: the
+    // room reserved beyond the ranges is given back, and ranges that came in order of
+    // their first addresses (a sorted list, a table) are joined now, on the piece's
+    // thread, so that the taker gets the few they make.
+    void finish_part();
     // The count of ranges of the family held: those added, less what joins have merged.
     std::size_t size(Family family) const;
 
@@ -76,6 +78,7 @@ private:
 
         std::size_t size() const { return joined.size() + sealed_size + open.size(); }
         void seal();
+        void finish_part();
         void take(Parts& other);
         // Every range held, sorted and joined; the parts are left empty.
         std::vector<Range<Bits>> join_all(const radix::ForEachTask& for_each);

@@ -276,7 +276,7 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
                     return;
                 }
             });
-            piece.set.shrink_to_fit();
+            piece.set.finish_part();
         },
         [&](std::size_t slot) {
             Piece& piece = pieces_[slot];

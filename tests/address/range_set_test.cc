@@ -162,6 +162,28 @@ TEST(RadixSort, AgreesWithAPlainSort) {
     }
 }
 
+// Ranges already in order are kept as they stand; one out of place, inside a chunk of the
+// sort's steps or across two, and parts each in order but not after one another, are sorted.
+TEST(RadixSort, KeepsRangesInOrderAndSortsAnyOutOfPlace) {
+    for (std::size_t size : {std::size_t{3000}, std::size_t{200000}}) {
+        V4 in_order;
+        for (std::size_t i = 0; i < size; ++i) {
+            auto first = static_cast<std::uint32_t>(3 * i);
+            in_order.push_back({first, first + 1});
+        }
+        expect_sorted_by_first(in_order, "in order", size);
+        for (std::size_t place : {std::size_t{1}, std::min(std::size_t{1} << 16, size / 2), size - 1}) {
+            V4 swapped = in_order;
+            std::swap(swapped[place - 1], swapped[place]);
+            expect_sorted_by_first(swapped, "two swapped", place);
+        }
+        std::vector<V4> parts(2);
+        for (std::size_t i = 0; i < size; ++i) parts[i % 2].push_back(in_order[i]);
+        V4 sorted = radix::sort_parts_by_first(parts);
+        EXPECT_EQ(sorted, in_order) << "parts each in order " << size;
+    }
+}
+
 // The narrowest entry over an address, the one given first on a tie, by a look at every
 // entry; none when no entry holds it.
 template <class Bits>
@@ -229,6 +251,43 @@ TEST(RangeSetBuilder, HoldsAboutTheDistinctRangesNotEveryOneAdded) {
         ASSERT_LE(from_parts.size(Family::ipv4), std::size_t{1} << 17) << piece;
     }
     EXPECT_EQ(from_parts.build().ipv4().size(), 1000u);
+}
+
+// Builders filled apart, one a piece of the input, each finished on its own: pieces of a
+// table in order (joined where they stand), the same pieces taken in another order, and
+// pieces whose ranges came in no order, all make the set of every range added at once.
+TEST(RangeSetBuilder, PartsFinishedApartMakeTheSetOfAll) {
+    std::mt19937_64 random(3);
+    V4 table;
+    std::uint32_t next = 0x01000000;
+    for (int row = 0; row < 50000; ++row) {
+        if (random() % 20 == 0) next += static_cast<std::uint32_t>(random() % 4096);  // a gap
+        std::uint32_t size = static_cast<std::uint32_t>(random() % 300) + 1;
+        table.push_back({next, next + size - 1});
+        next += size;
+    }
+    V4 shuffled = table;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const V4 expected = normalized(table);
+    struct Shape {
+        const V4& ranges;
+        bool pieces_backwards;
+        const char* name;
+    } shapes[] = {{table, false, "a table in order"}, {table, true, "its pieces backwards"}, {shuffled, false, "no order"}};
+    for (const Shape& shape : shapes) {
+        RangeSetBuilder whole;
+        std::vector<RangeSetBuilder> pieces(13);
+        for (std::size_t index = 0; index < shape.ranges.size(); ++index) {
+            const Ipv4Range& range = shape.ranges[index];
+            pieces[index * pieces.size() / shape.ranges.size()].add({Family::ipv4, range.first, range.last});
+        }
+        if (shape.pieces_backwards) std::reverse(pieces.begin(), pieces.end());
+        for (RangeSetBuilder& piece : pieces) {
+            piece.finish_part();
+            whole.add_all(piece);
+        }
+        EXPECT_EQ(ipv4_of(whole.build()), expected) << shape.name;
+    }
 }
 
 TEST(Subtract, Edges) {
