@@ -201,34 +201,52 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
         return all;
     }
     // The steps that read every range go a chunk at a time, so that one large part (a
-    // list read into one builder) is counted and dealt on every thread too. The chunks
-    // follow the parts' order whatever the threads, so the answer is the same bytes.
+    // list read into one builder) is counted and dealt on every thread too, and many small
+    // parts (the pieces of a list read on threads) make few chunks, each worth a thread.
+    // The chunks follow the parts' order whatever the threads, so the answer is the same
+    // bytes. A chunk is a run of spans, each within one part.
     std::size_t chunk_size = std::max<std::size_t>(std::size_t{1} << 16, total / 64);
-    std::vector<std::span<const Range<Bits>>> chunks;
+    std::vector<std::span<const Range<Bits>>> spans;
+    std::vector<std::size_t> chunk_starts{0};  // spans
+    std::size_t in_chunk = 0;
     for (const auto& part : parts) {
         for (std::size_t begin = 0; begin < part.size(); begin += chunk_size) {
-            chunks.emplace_back(part.data() + begin, std::min(chunk_size, part.size() - begin));
+            spans.emplace_back(part.data() + begin, std::min(chunk_size, part.size() - begin));
+            in_chunk += spans.back().size();
+            if (in_chunk >= chunk_size) {
+                chunk_starts.push_back(spans.size());
+                in_chunk = 0;
+            }
         }
     }
-    std::vector<FirstBounds<Bits>> bounds(chunks.size());
-    for_each(chunks.size(), [&](std::size_t chunk) { bounds[chunk] = first_bounds(chunks[chunk]); });
+    if (chunk_starts.back() != spans.size()) chunk_starts.push_back(spans.size());
+    const std::size_t chunks = chunk_starts.size() - 1;
+    auto each_span = [&](std::size_t chunk, auto&& step) {
+        for (std::size_t span = chunk_starts[chunk]; span < chunk_starts[chunk + 1]; ++span) step(spans[span]);
+    };
+    std::vector<FirstBounds<Bits>> bounds(spans.size());
+    for_each(chunks, [&](std::size_t chunk) {
+        for (std::size_t span = chunk_starts[chunk]; span < chunk_starts[chunk + 1]; ++span) {
+            bounds[span] = first_bounds(spans[span]);
+        }
+    });
     Bits low = bounds[0].low;
     Bits high = bounds[0].high;
     // Ranges that came in order (a sorted list, a table, the parts of one read in pieces)
-    // are in order as they stand: each chunk is, and starts where the one before ended.
+    // are in order as they stand: each span is, and starts where the one before ended.
     bool in_order = true;
-    for (std::size_t chunk = 0; chunk < bounds.size(); ++chunk) {
-        low = std::min(low, bounds[chunk].low);
-        high = std::max(high, bounds[chunk].high);
-        in_order = in_order && bounds[chunk].in_order &&
-                   (chunk == 0 || chunks[chunk - 1].back().first <= chunks[chunk].front().first);
+    for (std::size_t span = 0; span < spans.size(); ++span) {
+        low = std::min(low, bounds[span].low);
+        high = std::max(high, bounds[span].high);
+        in_order = in_order && bounds[span].in_order &&
+                   (span == 0 || spans[span - 1].back().first <= spans[span].front().first);
     }
     if (low == high || in_order) return flattened();
     TopDigit<Bits> top(low, high);
-    std::vector<Counts> counts(chunks.size());
-    for_each(chunks.size(), [&](std::size_t chunk) {
+    std::vector<Counts> counts(chunks);
+    for_each(chunks, [&](std::size_t chunk) {
         counts[chunk].fill(0);
-        count_top(chunks[chunk], top, counts[chunk]);
+        each_span(chunk, [&](std::span<const Range<Bits>> ranges) { count_top(ranges, top, counts[chunk]); });
     });
     // Each chunk deals into its own places of each bucket: after the chunks before it. The
     // counts are walked a chunk at a time, in the order they lie in memory.
@@ -248,9 +266,10 @@ std::vector<Range<Bits>> sort_parts_by_first(std::vector<std::vector<Range<Bits>
     // Ranges are left unset when made, so the list costs no pass of zeros; its pages are
     // first touched by the tasks that deal into it.
     std::vector<Range<Bits>> sorted(total);
-    for_each(chunks.size(),
-             [&](std::size_t chunk) { deal_top(chunks[chunk], top, counts[chunk], sorted.data()); });
-    chunks.clear();
+    for_each(chunks, [&](std::size_t chunk) {
+        each_span(chunk, [&](std::span<const Range<Bits>> ranges) { deal_top(ranges, top, counts[chunk], sorted.data()); });
+    });
+    spans.clear();
     parts.clear();
     constexpr std::size_t groups = 64;
     std::vector<std::size_t> group_starts{0};  // buckets
