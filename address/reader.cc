@@ -195,8 +195,21 @@ bool ipv4_reader(std::string_view text, std::uint32_t& value, ReadProblem* probl
         if (text.size() < 7 || text.size() > 15) return false;  // "0.0.0.0", "255.255.255.255"
     }
     const char* at = text.data();
-    const char* const end = at + text.size();
-    auto digit_at = [end](const char* p) { return p != end && is_digit(*p); };
+    const char* end = at + text.size();
+    // The quiet reader reads a copy ended by NUL bytes, which are no digit and no dot: no
+    // test of each byte's place against the end.
+    char padded[16] = {};
+    if constexpr (!explain) {
+        std::memcpy(padded, text.data(), text.size());
+        at = padded;
+        end = padded + text.size();
+    }
+    auto digit_at = [end](const char* p) {
+        if constexpr (explain) {
+            if (p == end) return false;
+        }
+        return is_digit(*p);
+    };
     auto group_from = [end](const char* start) {
         const char* stop = start;
         while (stop != end && *stop != '.') ++stop;
@@ -207,7 +220,7 @@ bool ipv4_reader(std::string_view text, std::uint32_t& value, ReadProblem* probl
     for (int group = 0; group < 4; ++group) {
         if (group > 0) {
             // Only the quiet reader comes here: the explaining one has counted three dots.
-            if (at == end || *at != '.') return false;
+            if ((explain && at == end) || *at != '.') return false;
             ++at;
         }
         const char* start = at;
@@ -345,20 +358,21 @@ bool read_ipv6(std::string_view text, uint128& value) { return ipv6_reader<false
 // through the explaining reader's checks, to be told why.
 bool read_address(std::string_view text, Address& address, ReadProblem& problem) {
     if (text.empty()) return say::empty_input(problem);
+    // Most addresses of a list are IPv4, which holds no colon: no search for one first.
+    std::uint32_t ipv4 = 0;
+    if (read_ipv4(text, ipv4)) {
+        address = Address::ipv4(ipv4);
+        return true;
+    }
     if (text.find(':') != std::string_view::npos) {
         uint128 bits = 0;
         if (!read_ipv6(text, bits) && !read_ipv6(text, bits, problem)) return false;
         address = Address::ipv6(bits);
         return true;
     }
-    std::uint32_t bits = 0;
-    if (read_ipv4(text, bits)) {
-        address = Address::ipv4(bits);
-        return true;
-    }
     if (text.find('.') == std::string_view::npos) return say::not_an_address(problem);
-    if (!read_ipv4(text, bits, problem)) return false;
-    address = Address::ipv4(bits);
+    if (!read_ipv4(text, ipv4, problem)) return false;
+    address = Address::ipv4(ipv4);
     return true;
 }
 
