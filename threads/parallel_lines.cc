@@ -362,6 +362,14 @@ bool ParallelLines::run_pieces(LineReader& reader, const Cut* cut, const Work& w
         for (std::uint64_t block = 0;; ++block) {
             std::unique_lock<std::mutex> lock(mutex_);
             slot_free_.wait(lock, [this] { return stopped_ || next_read_ - next_take_ < slots_.size(); });
+            // A block past the size the file had is handed over only when, every piece before
+            // it taken, none came to the end and the file has grown past the block's start.
+            // Else the pieces under way would be followed by empty ones, each a thread's
+            // wake, until one came to the end.
+            if (at_offsets && block * block_ >= file_size) {
+                slot_free_.wait(lock, [this] { return stopped_ || ended_ || next_take_ == next_read_; });
+                if (!stopped_ && !ended_ && (!reader.regular_size(file_size) || file_size <= block * block_)) break;
+            }
             if (stopped_ || ended || ended_) break;
             std::size_t index = next_read_ % slots_.size();
             Slot& slot = slots_[index];

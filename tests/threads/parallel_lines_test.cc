@@ -213,5 +213,37 @@ TEST(ParallelLines, GivesALongLineInPiecesCutBetweenEntries) {
     }
 }
 
+// A file read at offsets is a piece a block, none past its end, whatever the threads (an
+// empty piece past it once came for each piece under way); one that grows while it is read
+// is read on to its new end.
+TEST(ParallelLines, AFileAtOffsetsIsAPieceABlockAndReadOnWhenItGrows) {
+    const std::string lines(64 * 20, 'a');
+    std::string input;
+    for (std::size_t at = 0; at < lines.size(); at += 16) input += lines.substr(at, 15) + "\n";
+    for (unsigned threads : {1u, 3u, 16u}) {
+        MemoryFiles files;
+        files.files["file"] = input;
+        PieceRun run = run_pieces(files, threads, 64, SIZE_MAX, "file");
+        EXPECT_EQ(run.taken, input);
+        EXPECT_EQ(run.pieces, input.size() / 64) << threads << " threads";
+    }
+    MemoryFiles files;
+    files.files["file"] = input;
+    LineReader reader(files, "file");
+    ASSERT_TRUE(reader.open());
+    ParallelLines engine(1, 64);
+    std::vector<std::string> results(engine.slots());
+    std::string taken;
+    const std::string more = "grown\n";
+    engine.run(
+        reader, [&](std::size_t slot, unsigned, std::string_view text) { results[slot].assign(text); },
+        [&](std::size_t slot) {
+            if (taken.empty()) files.files["file"] += more;
+            taken += results[slot];
+            return true;
+        });
+    EXPECT_EQ(taken, input + more);
+}
+
 }  // namespace
 }  // namespace netsift
