@@ -20,7 +20,8 @@ LAUNCHER = r"""
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-/* launcher STDIN STDOUT PROGRAM ARG...: prints "SECONDS PEAK_KIB EXIT_STATUS". */
+/* launcher STDIN STDOUT PROGRAM ARG...: prints "SECONDS PEAK_KIB EXIT_STATUS CPU_SECONDS",
+   the CPU time user and system, which a loaded machine stretches less than the wall time. */
 int main(int argc, char **argv) {
     if (argc < 4) return 2;
     /* A regular file left by the run before goes before the clock starts: emptying
@@ -44,7 +45,10 @@ int main(int argc, char **argv) {
     if (wait4(child, &status, 0, &usage) < 0) return 1;
     clock_gettime(CLOCK_MONOTONIC, &end);
     double seconds = (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;
-    printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    double cpu = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+           cpu);
     return 0;
 }
 """
@@ -61,21 +65,25 @@ def build_launcher(build_folder):
 
 
 class Measurer:
-    """measure(argv, stdin, stdout) -> (median seconds, peak KiB, exit status) over `runs` runs."""
+    """measure(argv, stdin, stdout) -> (median seconds, peak KiB, exit status) over `runs` runs;
+    the median CPU seconds (user and system) of the last measure() are left in `cpu`."""
 
     def __init__(self, build_folder, runs=3):
         self.launcher = build_launcher(build_folder)
         self.runs = runs
+        self.cpu = 0.0
 
     def measure(self, argv, stdin="/dev/null", stdout="/dev/null"):
         program = argv[0] if os.path.isabs(argv[0]) else _which(argv[0])
-        times, peaks, status = [], [], 0
+        times, peaks, cpus, status = [], [], [], 0
         for _ in range(self.runs):
             result = subprocess.run([str(self.launcher), str(stdin), str(stdout), program] + [str(a) for a in argv[1:]],
                                     env=ENVIRONMENT, check=True, capture_output=True, text=True)
-            seconds, peak, status = result.stdout.split()
+            seconds, peak, status, cpu = result.stdout.split()
             times.append(float(seconds))
             peaks.append(int(peak))
+            cpus.append(float(cpu))
+        self.cpu = statistics.median(cpus)
         return statistics.median(times), max(peaks), int(status)
 
 
