@@ -3,6 +3,7 @@
 #include "address/range_set.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "address/bits.h"
 #include "address/radix_sort.h"
@@ -29,6 +30,7 @@ std::vector<Range<Bits>> join_with(std::vector<Range<Bits>>& joined, std::vector
                                    const radix::ForEachTask& for_each) {
     std::vector<Range<Bits>> added = normalize(parts, for_each);
     if (joined.empty()) return added;
+    if (added.empty()) return std::exchange(joined, {});
     // Ranges are left unset when made: the merge writes each place it keeps.
     std::vector<Range<Bits>> merged(joined.size() + added.size());
     Range<Bits>* begin = merged.data();
@@ -137,6 +139,18 @@ void RangeSetBuilder::Parts<Bits>::finish_part() {
 
 template <class Bits>
 void RangeSetBuilder::Parts<Bits>::take(Parts& other) {
+    // A part joined on its thread that starts where the joined list ends (the next piece
+    // of a list in order) is joined onto it now, so that the build has nothing left to do.
+    bool only_joined = sealed.empty() && open.empty() && other.sealed.empty() && other.open.empty();
+    if (only_joined && !other.joined.empty() && (joined.empty() || joined.back().first <= other.joined.front().first)) {
+        std::size_t held = joined.size();
+        joined.resize(held + other.joined.size());
+        Range<Bits>* end = joined.data() + held;
+        for (const Range<Bits>& range : other.joined) end = range_detail::append_joined(joined.data(), end, range);
+        joined.resize(static_cast<std::size_t>(end - joined.data()));
+        other.joined = {};
+        return;
+    }
     seal();
     other.seal();
     if (!other.joined.empty()) {
