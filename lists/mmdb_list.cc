@@ -16,10 +16,12 @@ namespace {
 constexpr std::size_t stream_look = 4096;
 constexpr std::size_t read_part = 1 << 20;
 
+// Every list is looked at so before it is read: a search forward from the reach looks for
+// the marker's first byte with memchr, which text seldom holds, where a search back from
+// the end compared the whole marker at each place.
 bool holds_marker_at_end(std::string_view bytes) {
     std::size_t reach = bytes.size() < mmdb::metadata_reach ? 0 : bytes.size() - mmdb::metadata_reach;
-    std::size_t marker = bytes.rfind(mmdb::metadata_marker);
-    return marker != std::string_view::npos && marker >= reach;
+    return bytes.find(mmdb::metadata_marker, reach) != std::string_view::npos;
 }
 
 // Whether a stream's first bytes may be a search tree rather than a list: a NUL byte, which
