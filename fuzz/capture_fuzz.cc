@@ -20,12 +20,12 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_bytes.h"
 #include "tests/support/capture_builder.h"
+#include "tests/support/chunks.h"
 
 namespace {
 
-using netsift::Address;
-using netsift::CaptureFault;
-using netsift::uint128;
+using namespace netsift;
+using netsift::testing::fed_in_chunks;
 using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 using Events = std::vector<std::string>;
@@ -370,35 +370,21 @@ Events read_whole(std::string_view in, netsift::CaptureKind kind) {
 Events read_in_chunks(std::string_view in, netsift::CaptureKind kind, std::size_t chunk) {
     netsift::CaptureReader reader(kind);
     Recorder recorder;
-    std::string held;
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t more = std::min(chunk, in.size() - at);
-        recorder.base = at - held.size();
-        held.append(in.substr(at, more));
-        at += more;
-        bool at_end = at == in.size();
+    std::string left = fed_in_chunks(in, chunk, [&](std::string_view held, bool at_end, std::size_t base) {
+        recorder.base = base;
         recorder.buffer = held.data();
         std::size_t taken = reader.read(held, at_end, recorder);
-        held.erase(0, taken);
-        if (at_end) break;
-        require(reader.ended() || held.size() < reader.wanted(), "a read takes all it can");
-    }
-    require(held.empty() && reader.offset() == in.size(), "fed in chunks, the whole input is taken");
+        if (!at_end) require(reader.ended() || held.size() - taken < reader.wanted(), "a read takes all it can");
+        return taken;
+    });
+    require(left.empty() && reader.offset() == in.size(), "fed in chunks, the whole input is taken");
     return recorder.events;
 }
 
 Events read_in_pieces(std::string_view in, netsift::CaptureKind kind, std::size_t chunk, std::size_t piece_size) {
     netsift::CaptureReader walk(kind);
     Recorder recorder;
-    std::string held;
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t more = std::min(chunk, in.size() - at);
-        std::size_t base = at - held.size();
-        held.append(in.substr(at, more));
-        at += more;
-        bool at_end = at == in.size();
+    std::string left = fed_in_chunks(in, chunk, [&](std::string_view held, bool at_end, std::size_t base) {
         std::vector<netsift::CapturePiece> pieces;
         std::size_t taken = netsift::cut_capture(walk, held, at_end, piece_size, pieces);
         std::size_t next = 0;
@@ -407,15 +393,14 @@ Events read_in_pieces(std::string_view in, netsift::CaptureKind kind, std::size_
             require(piece.reader.offset() == base + piece.begin, "a piece's reader stands where the piece starts");
             recorder.buffer = held.data() + piece.begin;
             recorder.base = base + piece.begin;
-            std::string_view text = std::string_view(held).substr(piece.begin, piece.end - piece.begin);
+            std::string_view text = held.substr(piece.begin, piece.end - piece.begin);
             require(piece.reader.read(text, piece.at_end, recorder) == text.size(), "a piece is read to its end");
             next = piece.end;
         }
         require(next == taken, "the pieces hold what the walk took");
-        held.erase(0, taken);
-        if (at_end) break;
-    }
-    require(held.empty(), "cut into pieces, the whole input is taken");
+        return taken;
+    });
+    require(left.empty(), "cut into pieces, the whole input is taken");
     return recorder.events;
 }
 

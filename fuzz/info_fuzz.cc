@@ -17,9 +17,7 @@
 
 namespace {
 
-using netsift::Address;
-using netsift::Family;
-using netsift::uint128;
+using namespace netsift;
 using netsift::fuzzing::plain_decimal;
 using netsift::fuzzing::require;
 

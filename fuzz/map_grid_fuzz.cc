@@ -21,12 +21,7 @@
 
 namespace {
 
-using netsift::Address;
-using netsift::AddressRange;
-using netsift::BlockGrid;
-using netsift::Cell;
-using netsift::Family;
-using netsift::uint128;
+using namespace netsift;
 using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 

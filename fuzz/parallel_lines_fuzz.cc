@@ -48,22 +48,18 @@ void check_pieces(const std::string& input, unsigned threads, std::size_t block,
     require(taken == input, "the pieces in order are the input", [&] { return std::string(path) + " " + taken; });
 }
 
-// What the scanners find in a text, each as it stands: its addresses, or its entries.
-std::string addresses_in(std::string_view text) {
+// What a scanner finds in a text, each as it stands.
+template <class Scanner, class Found>
+std::string finds_in(std::string_view text) {
     std::string finds;
-    netsift::AddressScanner scanner(text);
-    netsift::FoundAddress found;
+    Scanner scanner(text);
+    Found found;
     while (scanner.next(found)) finds.append(text.substr(found.begin, found.end - found.begin)) += ' ';
     return finds;
 }
 
-std::string entries_in(std::string_view text) {
-    std::string finds;
-    netsift::EntryScanner scanner(text);
-    netsift::FoundEntry found;
-    while (scanner.next(found)) finds.append(text.substr(found.begin, found.end - found.begin)) += ' ';
-    return finds;
-}
+std::string addresses_in(std::string_view text) { return finds_in<netsift::AddressScanner, netsift::FoundAddress>(text); }
+std::string entries_in(std::string_view text) { return finds_in<netsift::EntryScanner, netsift::FoundEntry>(text); }
 
 // Lines longer than a block in pieces: in order they are the input, a piece that runs on
 // is one line's and the next continues it, and what the scanners find in the pieces is

@@ -21,11 +21,7 @@
 
 namespace {
 
-using netsift::BlockCounts;
-using netsift::Family;
-using netsift::PrefixPlan;
-using netsift::Range;
-using netsift::uint128;
+using namespace netsift;
 using netsift::fuzzing::InputBytes;
 using netsift::fuzzing::require;
 

@@ -13,9 +13,7 @@
 
 namespace {
 
-using netsift::FoundAddress;
-using netsift::ReadProblem;
-using netsift::uint128;
+using namespace netsift;
 using netsift::fuzzing::reference_scan;
 using netsift::fuzzing::require;
 

@@ -18,10 +18,7 @@
 
 namespace {
 
-using netsift::Address;
-using netsift::Family;
-using netsift::Network;
-using netsift::uint128;
+using namespace netsift;
 using netsift::fuzzing::plain_decimal;
 using netsift::fuzzing::require;
 

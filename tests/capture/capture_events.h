@@ -13,6 +13,7 @@
 #include "address/text.h"
 #include "capture/capture_reader.h"
 #include "capture/packet_addresses.h"
+#include "tests/support/chunks.h"
 
 namespace netsift::testing {
 
@@ -63,30 +64,13 @@ inline CaptureReader reader_for(std::string_view bytes) {
     return CaptureReader(capture_kind(bytes.substr(0, std::min(bytes.size(), capture_kind_bytes))));
 }
 
-// The capture's bytes fed `chunk` at a time, as a command's buffer feeds them: `read` is
-// given what is held and whether the input ends there, and says how much it took; what it
-// leaves is held again with the next chunk. Returns what is held once the input has ended.
-template <class Read>
-std::string fed_in_chunks(std::string_view bytes, std::size_t chunk, Read read) {
-    std::string held;
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t more = std::min(chunk, bytes.size() - at);
-        held.append(bytes.substr(at, more));
-        at += more;
-        bool at_end = at == bytes.size();
-        held.erase(0, read(std::string_view(held), at_end));
-        if (at_end) return held;
-    }
-}
-
 // Feeds the capture `chunk` bytes at a time; the reader must have taken all it could
 // each time: it wants more than is left.
 inline ChunkedRead read_in_chunks(std::string_view bytes, std::size_t chunk) {
     CaptureReader reader = reader_for(bytes);
     EventLines sink;
     ChunkedRead result;
-    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end) {
+    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end, std::size_t) {
         result.most_held = std::max(result.most_held, held.size());
         std::size_t taken = reader.read(held, at_end, sink);
         if (!at_end && !reader.ended()) {

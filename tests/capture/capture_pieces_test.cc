@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 Lines read_in_pieces(std::string_view bytes, std::size_t chunk, std::size_t piece_size) {
     CaptureReader walk = reader_for(bytes);
     EventLines sink;
-    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end) {
+    std::string left = fed_in_chunks(bytes, chunk, [&](std::string_view held, bool at_end, std::size_t) {
         std::vector<CapturePiece> pieces;
         std::size_t taken = cut_capture(walk, held, at_end, piece_size, pieces);
         std::size_t expected_begin = 0;

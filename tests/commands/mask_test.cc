@@ -117,10 +117,8 @@ TEST(Mask, TellsWhatIsWrongWithAKeyAndStopsBeforeAnyText) {
     files.files["k"] = sample_key;
     files.readable_by_all.insert("k");
     files.standard_input = "128.11.68.132\n";
-    CommandResult shared = run_in_memory(files, {"mask", "--key-file", "k"});
-    EXPECT_EQ(shared.exit_code, 0);
-    EXPECT_EQ(shared.standard_output, "135.242.180.132\n");
-    EXPECT_EQ(shared.standard_error, "netsift: k: warning: other users can read this key file\n");
+    expect_run(files, {"mask", "--key-file", "k"},
+               {"135.242.180.132\n", "netsift: k: warning: other users can read this key file\n", 0});
 }
 
 TEST(Mask, RefusesBadOptionsAndEntries) {

@@ -49,6 +49,10 @@ class Checks(Failures):
         self.ran = []
         self.skipped = []
 
+    def skip(self, reason):
+        """Notes a part left out, and why; a part returns what this returns."""
+        self.skipped.append(reason)
+
 
 CHECKS = Checks()
 
@@ -91,22 +95,18 @@ def random_list(rng, count, labelled=False):
         if rng.random() < 0.6:
             value = rng.choice([0x0A000000, 0xC0A80000, rng.getrandbits(32) & 0xFFFF0000]) + rng.getrandbits(14)
             value &= 0xFFFFFFFF
-            kind = rng.random()
-            if kind < 0.4:
-                entry = str(ipaddress.IPv4Address(value))
-            elif kind < 0.85:
-                entry = f"{ipaddress.IPv4Address(value)}/{rng.randint(20, 32)}"
-            else:
-                entry = f"{ipaddress.IPv4Address(value)}-{ipaddress.IPv4Address(min(0xFFFFFFFF, value + rng.randrange(1, 300)))}"
+            address, width, shortest, widest_range = ipaddress.IPv4Address, 32, 20, 300
         else:
             value = (0x20010DB8 << 96) | (rng.getrandbits(12) << 80) | rng.getrandbits(16)
-            kind = rng.random()
-            if kind < 0.4:
-                entry = str(ipaddress.IPv6Address(value))
-            elif kind < 0.85:
-                entry = f"{ipaddress.IPv6Address(value)}/{rng.randint(44, 128)}"
-            else:
-                entry = f"{ipaddress.IPv6Address(value)}-{ipaddress.IPv6Address(value + rng.randrange(1, 4096))}"
+            address, width, shortest, widest_range = ipaddress.IPv6Address, 128, 44, 4096
+        kind = rng.random()
+        if kind < 0.4:
+            entry = str(address(value))
+        elif kind < 0.85:
+            entry = f"{address(value)}/{rng.randint(shortest, width)}"
+        else:
+            last = min((1 << width) - 1, value + rng.randrange(1, widest_range))
+            entry = f"{address(value)}-{address(last)}"
         if labelled and rng.random() < 0.8:
             entry += " ; " + rng.choice(HOSTILE_LABELS) + f" {index}"
         lines.append(entry)
@@ -171,8 +171,7 @@ def nft_listed(listing):
 def check_changes_in_place(rng):
     problem = namespace_problem("ipset", "nft")
     if problem:
-        CHECKS.skipped.append(f"changes in place: {problem}")
-        return
+        return CHECKS.skip(f"changes in place: {problem}")
     old_text = random_list(rng, 3000, labelled=True)
     new_text = changed_list(rng, old_text)
     old, new = write("old.txt", old_text), write("new.txt", new_text)
@@ -229,8 +228,7 @@ def check_changes_in_place(rng):
 def check_iptables(rng):
     problem = namespace_problem("iptables-restore", "ip6tables-restore")
     if problem:
-        CHECKS.skipped.append(f"iptables: {problem}")
-        return
+        return CHECKS.skip(f"iptables: {problem}")
     lists = {"random": random_list(rng, 300, labelled=True), "one": "10.9.8.0/24 ; one\n2001:db8::1 ; one\n", "empty": ""}
     for tool, fmt in (("iptables", "iptables"), ("ip6tables", "ip6tables")):
         for name, text in lists.items():
@@ -270,7 +268,7 @@ def parser_lists(rng):
             "empty": ""}
 
 
-def parser_files(rng, file_name, format_options, variants):
+def parser_files(rng, file_name, format_options, variants=([], ["--allow"], ["--comments"])):
     """Each list of parser_lists merged into the file with the format's options and each
     variant's: the list's name, the variant and the file's path."""
     for name, text in parser_lists(rng).items():
@@ -282,10 +280,8 @@ def parser_files(rng, file_name, format_options, variants):
 def check_nginx(rng):
     missing = have("nginx")
     if missing:
-        CHECKS.skipped.append("nginx: not installed (scripts/install-test-deps installs nginx-light)")
-        return
-    for name, options, included in parser_files(rng, "deny.conf", ["--format", "nginx"],
-                                                 ([], ["--allow"], ["--comments"])):
+        return CHECKS.skip("nginx: not installed (scripts/install-test-deps installs nginx-light)")
+    for name, options, included in parser_files(rng, "deny.conf", ["--format", "nginx"]):
         conf = write("nginx.conf", f"pid {WORK}/nginx.pid;\nerror_log {WORK}/nginx.err;\nevents {{}}\n"
                                    f"http {{ access_log off; server {{ listen 127.0.0.1:1; location / {{ "
                                    f"include {included}; }} }} }}\n")
@@ -298,10 +294,8 @@ def check_apache(rng):
     missing = have("apache2")
     modules = "/usr/lib/apache2/modules"
     if missing or not os.path.exists(f"{modules}/mod_authz_host.so"):
-        CHECKS.skipped.append("apache: apache2 is not installed (scripts/install-test-deps installs it)")
-        return
-    for name, options, included in parser_files(rng, "require.conf", ["--format", "apache"],
-                                                 ([], ["--allow"], ["--comments"])):
+        return CHECKS.skip("apache: apache2 is not installed (scripts/install-test-deps installs it)")
+    for name, options, included in parser_files(rng, "require.conf", ["--format", "apache"]):
         conf = write("httpd.conf", f"ServerRoot /etc/apache2\nServerName localhost\n"
                                    f"LoadModule mpm_event_module {modules}/mod_mpm_event.so\n"
                                    f"LoadModule authz_core_module {modules}/mod_authz_core.so\n"
@@ -321,8 +315,7 @@ def bird_parses(included):
 
 def check_bird(rng):
     if have("bird"):
-        CHECKS.skipped.append("bird: not installed (scripts/install-test-deps installs bird2)")
-        return
+        return CHECKS.skip("bird: not installed (scripts/install-test-deps installs bird2)")
     for name, options, included in parser_files(rng, "sets.conf", ["--format", "bird", "--set", "blocklist"],
                                                  ([], ["--comments"])):
         run = bird_parses(included)
@@ -337,8 +330,7 @@ def check_bird(rng):
 def check_bird_names():
     """Every name netsift takes is one BIRD takes: over the words of BIRD's guide."""
     if have("bird") or not os.path.isdir("/usr/share/doc/bird2"):
-        CHECKS.skipped.append("bird names: bird or its guide (bird2-doc) is not installed")
-        return
+        return CHECKS.skip("bird names: bird or its guide (bird2-doc) is not installed")
     words = set()
     for name in os.listdir("/usr/share/doc/bird2"):
         if re.fullmatch(r"bird-\d+\.html", name):
@@ -372,12 +364,10 @@ def check_nft_names():
     (with its NAME6), over the words of nft's manual."""
     problem = namespace_problem("nft")
     if problem:
-        CHECKS.skipped.append(f"nft names: {problem}")
-        return
+        return CHECKS.skip(f"nft names: {problem}")
     words = nft_manual_words()
     if len(words) < 500:
-        CHECKS.skipped.append("nft names: nft's manual page is not installed")
-        return
+        return CHECKS.skip("nft names: nft's manual page is not installed")
 
     def taken(word):
         run = subprocess.run([NETSIFT, "range", "--format", "nft", "--set", f"inet/{word}/{word}", "10.0.0.0/8"],
@@ -397,8 +387,7 @@ def check_nft_names():
 
 def check_frr(rng):
     if have("vtysh"):
-        CHECKS.skipped.append("frr: vtysh is not installed (scripts/install-test-deps installs frr)")
-        return
+        return CHECKS.skip("frr: vtysh is not installed (scripts/install-test-deps installs frr)")
     for name, options, conf in parser_files(rng, "frr.conf", ["--format", "frr", "--set", "blocklist"], ([], ["--deny"])):
         run = subprocess.run(["vtysh", "--dryrun", "-f", conf], capture_output=True, text=True)
         CHECKS.check(run.returncode == 0 and "Unknown command" not in run.stdout + run.stderr,
