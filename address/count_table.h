@@ -1,5 +1,6 @@
 // Counts per key in a table of fixed-size slots that follows the distinct keys, not the
-// occurrences: the table of one family's addresses or networks while they are few.
+// occurrences: the table of one family's addresses or networks while they are few, exact
+// to 2^128 - 1 with the rare large count moved aside.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 
 namespace netsift {
 
-// A key of one family's table and its count.
+// A key of one family's table and its count: the count itself below 2^64 - 1, else
+// `moved_count`, the count then kept with the records (CountedRecords::wide).
 template <class Bits>
 struct Counted {
     Bits key;
@@ -25,54 +27,64 @@ struct Counted {
     friend constexpr bool operator==(const Counted&, const Counted&) = default;
 };
 
+inline constexpr std::uint64_t moved_count = ~std::uint64_t{0};
+
+template <class Bits>
+struct CountedRecords;
+
+// The count of a slot: a 32-bit count beside an IPv4 key fills the slot's 8 bytes, a
+// 64-bit count beside a wider key fills the room its alignment leaves.
+template <class Bits>
+using SlotCountOf = std::conditional_t<sizeof(Bits) == 4, std::uint32_t, std::uint64_t>;
+
 // Counts per key in one open-addressed table of fixed-size slots, a key and its count side
 // by side, a count of zero marking a free slot, so that 0.0.0.0 and :: are keys like any
-// other. It grows by doubling at three quarters full; nothing is allocated per key. An
-// IPv4 slot is 8 bytes, a 32-bit key and a 32-bit count: a count that outgrows 32 bits
-// moves to a second table of 64-bit counts, its slot left marked as moved.
-template <class Bits, bool narrow = sizeof(Bits) == 4>
+// other. It grows by doubling at three quarters full; nothing is allocated per key. A
+// count that outgrows its slot's type moves to a second table of the next wider counts
+// (32, 64, then 128 bits), its slot left marked as moved: counts are exact to 2^128 - 1
+// while the common one costs the slot it always did. The caller keeps every count within
+// 2^128 - 1, as a total of everything counted that fits bounds them (add_to_total).
+template <class Bits, class SlotCount = SlotCountOf<Bits>>
 class CountTable {
-    using SlotCount = std::conditional_t<narrow, std::uint32_t, std::uint64_t>;
+    static constexpr bool widest = std::is_same_v<SlotCount, Count>;
     static constexpr SlotCount moved = static_cast<SlotCount>(~SlotCount{0});
+    using Wider = std::conditional_t<sizeof(SlotCount) == 4, std::uint64_t, Count>;
+    using WideTable = CountTable<Bits, Wider>;
 
 public:
     CountTable() = default;
     CountTable(CountTable&&) noexcept = default;
     CountTable& operator=(CountTable&&) noexcept = default;
 
-    // Adds `count` (1 or more) to the key's count. False when the sum would pass 2^64 - 1;
-    // the count is then left as it was.
-    bool add(Bits key, std::uint64_t count) {
+    // Adds `count` (1 or more) to the key's count.
+    void add(Bits key, Count count) {
         make_room(1);
         Slot& slot = find(key, slot_of(key));
         if (slot.count == 0) {
             slot.key = key;
             ++size_;
         }
-        if constexpr (narrow) {
-            if (slot.count == moved) return wide_->add(key, count);
+        if constexpr (!widest) {
+            if (slot.count == moved) return wide().add(key, count);
             if (count >= moved - slot.count) {
-                if (!wide_) wide_ = std::make_unique<CountTable<Bits, false>>();
-                wide_->add(key, slot.count + count);
+                wide().add(key, count + slot.count);
                 slot.count = moved;
-                return true;
+                return;
             }
-        } else {
-            if (slot.count > UINT64_MAX - count) return false;
         }
         slot.count = static_cast<SlotCount>(slot.count + count);
-        return true;
     }
 
     // Adds one to the count of each key: one occurrence each. The keys' slots are fetched
     // from memory together before any is looked at, so that a large table waits for
-    // memory once a batch rather than once a key.
+    // memory once a batch rather than once a key. A slot moved already, or one the
+    // occurrence fills, goes the long way.
     void add_ones(const Bits* keys, std::size_t size) {
         for_each_slot(keys, size, [&](std::size_t at, Slot& slot) {
             if (slot.count == 0) {
                 slot.key = keys[at];
                 ++size_;
-            } else if (slot.count >= moved - 1) {
+            } else if (!widest && slot.count >= moved - 1) {
                 add(keys[at], 1);
                 return;
             }
@@ -81,13 +93,12 @@ public:
     }
 
     // Adds weights[at] to the count of keys[at], for each, the slots fetched together as
-    // add_ones fetches them; a weight of 0 adds no key. The caller keeps every sum within
-    // 2^64 - 1.
+    // add_ones fetches them; a weight of 0 adds no key.
     void add_weighted(const Bits* keys, const std::uint64_t* weights, std::size_t size) {
         for_each_slot(keys, size, [&](std::size_t at, Slot& slot) {
             std::uint64_t weight = weights[at];
             if (weight == 0) return;  // a free slot's mark is no count
-            if constexpr (narrow) {
+            if constexpr (!widest) {
                 // A count that moves to the wide table, or is there already, goes the long way.
                 if (slot.count == moved || weight >= moved - slot.count) {
                     add(keys[at], weight);
@@ -103,52 +114,66 @@ public:
     }
 
     // Adds every count of another table in: partial tables of pieces of one input add up
-    // to the table of the whole. False as add() is.
-    bool add(const CountTable& other) {
-        bool fits = true;
-        other.for_each([&](Bits key, std::uint64_t count) { fits = add(key, count) && fits; });
-        return fits;
+    // to the table of the whole.
+    void add(const CountTable& other) {
+        other.for_each([&](Bits key, Count count) { add(key, count); });
     }
 
     std::size_t size() const { return size_; }
 
+    // visit(key, count) for each key, in no order.
     template <class Visit>
     void for_each(Visit&& visit) const {
         for (std::size_t at = 0; at < capacity_; ++at) {
             SlotCount count = slots_[at].count;
             if (count == 0) continue;
-            if constexpr (narrow) {
+            if constexpr (!widest) {
                 if (count == moved) {
                     visit(slots_[at].key, wide_->count_of(slots_[at].key));
                     continue;
                 }
             }
-            visit(slots_[at].key, static_cast<std::uint64_t>(count));
+            visit(slots_[at].key, Count{count});
+        }
+    }
+
+    // The key's count, 0 for a key never added.
+    Count count_of(Bits key) const {
+        if (size_ == 0) return 0;
+        for (std::size_t at = slot_of(key);; at = (at + 1) & (capacity_ - 1)) {
+            const Slot& slot = slots_[at];
+            if (slot.count == 0) return 0;
+            if (slot.key != key) continue;
+            if constexpr (!widest) {
+                if (slot.count == moved) return wide_->count_of(key);
+            }
+            return slot.count;
         }
     }
 
     // Every key with its count, in no order; the table is left empty, its memory freed.
-    std::vector<Counted<Bits>> take() {
-        std::vector<Counted<Bits>> records;
-        records.reserve(size_);
-        for_each([&](Bits key, std::uint64_t count) { records.push_back({key, count}); });
+    CountedRecords<Bits> take() {
+        CountedRecords<Bits> taken;
+        taken.records.reserve(size_);
+        for_each([&](Bits key, Count count) { taken.records.push_back(taken.record(key, count)); });
         *this = CountTable();
-        return records;
+        return taken;
     }
 
     // The same in key order.
-    std::vector<Counted<Bits>> take_sorted() {
+    CountedRecords<Bits> take_sorted() {
         std::vector<Counted<Bits>> scratch;
         return take_sorted(scratch);
     }
-    std::vector<Counted<Bits>> take_sorted(std::vector<Counted<Bits>>& scratch) {
-        std::vector<Counted<Bits>> records = take();
-        radix::sort_by_digits(records, bits_in<Bits>, [](const Counted<Bits>& record) { return record.key; }, scratch);
-        return records;
+    CountedRecords<Bits> take_sorted(std::vector<Counted<Bits>>& scratch) {
+        CountedRecords<Bits> taken = take();
+        radix::sort_by_digits(taken.records, bits_in<Bits>, [](const Counted<Bits>& record) { return record.key; },
+                              scratch);
+        return taken;
     }
 
 private:
-    template <class, bool>
+    template <class, class>
     friend class CountTable;
 
     struct Slot {
@@ -175,10 +200,9 @@ private:
         }
     }
 
-    std::uint64_t count_of(Bits key) const {
-        std::size_t at = slot_of(key);
-        while (slots_[at].key != key || slots_[at].count == 0) at = (at + 1) & (capacity_ - 1);
-        return slots_[at].count;
+    WideTable& wide() {
+        if (!wide_) wide_ = std::make_unique<WideTable>();
+        return *wide_;
     }
 
     std::size_t slot_of(Bits key) const {
@@ -218,7 +242,30 @@ private:
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     int shift_ = 64;
-    std::unique_ptr<CountTable<Bits, false>> wide_;
+    // The counts moved out of this table's slots; the widest table moves none.
+    std::unique_ptr<std::conditional_t<widest, CountTable, WideTable>> wide_;
+};
+
+// Records of counts taken from a table or a run, with the counts that passed 2^64 - 2
+// kept beside them: a record holds `moved_count` for each of these, so that a record is
+// the 16 bytes of an IPv4 key and a 64-bit count however large the counts grow.
+template <class Bits>
+struct CountedRecords {
+    std::vector<Counted<Bits>> records;
+    CountTable<Bits, Count> wide;
+
+    Count count(const Counted<Bits>& record) const {
+        return record.count == moved_count ? wide.count_of(record.key) : record.count;
+    }
+    // Whether any count passed 2^64 - 2: else every record's count is its own.
+    bool any_wide() const { return wide.size() != 0; }
+
+    // The record of a key and its count, the count kept beside when it needs to be.
+    Counted<Bits> record(Bits key, Count count) {
+        if (count < moved_count) return {key, low_half(count)};
+        wide.add(key, count);
+        return {key, moved_count};
+    }
 };
 
 }  // namespace netsift

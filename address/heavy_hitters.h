@@ -16,12 +16,12 @@ namespace netsift {
 // `percent_units` / `units` percent (a decimal percentage held exactly, "0.5" as 5 / 10).
 struct HeavyShare {
     std::uint64_t percent_units = 1;
-    std::uint64_t units = 1;
-    std::uint64_t total = 0;  // every counted address of both families
+    std::uint64_t units = 1;  // a power of ten up to 10^9: 100 units fit in 64 bits
+    Count total = 0;          // every counted address of both families
 
-    bool reached(std::uint64_t discounted) const {
+    bool reached(Count discounted) const {
         // discounted / total >= percent / 100, in integers: no rounding decides a case.
-        return static_cast<uint128>(discounted) * 100u * units >= static_cast<uint128>(percent_units) * total;
+        return product_at_least(discounted, 100u * units, total, percent_units);
     }
 };
 
@@ -31,8 +31,8 @@ template <class Bits>
 struct HeavyHitter {
     Bits key;
     int prefix;
-    std::uint64_t discounted;
-    std::uint64_t total;
+    Count discounted;
+    Count total;
 };
 
 // The hierarchical heavy hitters of one family, from its key-ordered address records: a
@@ -43,17 +43,18 @@ struct HeavyHitter {
 // only when the child is (which passes up nothing, and nothing is no share): only the
 // addresses and the parting nodes need to be looked at.
 template <class Bits>
-std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& addresses, int width, HeavyShare share) {
+std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted, int width, HeavyShare share) {
+    const std::vector<Counted<Bits>>& addresses = counted.records;
     struct Node {
         Bits key;
         int prefix;
-        std::uint64_t discounted;
-        std::uint64_t total;
+        Count discounted;
+        Count total;
     };
     std::vector<HeavyHitter<Bits>> reported;
     std::vector<Node> path;
     // What a finished node passes up to its parent.
-    auto finish = [&](const Node& node) -> std::uint64_t {
+    auto finish = [&](const Node& node) -> Count {
         if (!share.reached(node.discounted)) return node.discounted;
         reported.push_back({node.key, node.prefix, node.discounted, node.total});
         return 0;
@@ -64,7 +65,7 @@ std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& a
         while (!path.empty() && path.back().prefix > prefix) {
             Node node = path.back();
             path.pop_back();
-            std::uint64_t passed = finish(node);
+            Count passed = finish(node);
             if (!path.empty() && path.back().prefix >= prefix) {
                 path.back().discounted += passed;
                 path.back().total += node.total;
@@ -79,7 +80,8 @@ std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& a
             Bits parting = record.key ^ addresses[at - 1].key;
             close_below(leading_zeros(parting) - (static_cast<int>(sizeof(Bits)) * 8 - width));
         }
-        path.push_back({record.key, width, record.count, record.count});
+        Count count = counted.count(record);
+        path.push_back({record.key, width, count, count});
     }
     close_below(0);
     if (!path.empty()) finish(path.back());

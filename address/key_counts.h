@@ -21,26 +21,24 @@ namespace netsift {
 // holds at least as many keys as the run, so each merge is paid for by the keys that
 // filled the batch, and memory follows the distinct keys: the run, its merge buffer and
 // the batch with its sort scratch. The run is already in key order when the counts are
-// taken.
+// taken. A count past 2^64 - 2 is kept beside the run (CountedRecords), so a record stays
+// a key and 64 bits.
 template <class Bits>
 class KeyCounts {
 public:
-    // Adds `count` to the key's count. False when the sum would pass 2^64 - 1; the count
-    // is then left as it was. Once sorting, a count of one joins the batch and another is
-    // checked against the counts merged so far; a sum the batch would take past 2^64 - 1
-    // stays at 2^64 - 1, as the table's does.
-    bool add(Bits key, std::uint64_t count) {
+    // Adds `count` (1 or more) to the key's count. The caller keeps every count within
+    // 2^128 - 1, as the table's does. Once sorting, a count of one joins the batch and
+    // another is added to the counts merged so far.
+    void add(Bits key, Count count) {
         if (!sorted_) return add_to_table(key, count);
         if (count == 1) {
             add_ones(&key, 1);
-            return true;
+            return;
         }
-        auto found = std::lower_bound(run_.begin(), run_.end(), key,
+        auto found = std::lower_bound(run_.records.begin(), run_.records.end(), key,
                                       [](const Counted<Bits>& record, Bits wanted) { return record.key < wanted; });
-        if (found == run_.end() || found->key != key) return add_to_table(key, count);
-        if (found->count > UINT64_MAX - count) return false;
-        found->count += count;
-        return true;
+        if (found == run_.records.end() || found->key != key) return add_to_table(key, count);
+        add_to_record(*found, count);
     }
 
     // Adds one to the count of each key: one occurrence each.
@@ -56,10 +54,9 @@ public:
     }
 
     // Adds weights[at] to the count of keys[at], for each: occurrences that weigh other than
-    // one (a packet's bytes, a number a line gives); a weight of 0 adds no key. The caller
-    // keeps every sum within 2^64 - 1: a total of all the weights that fits bounds them.
-    // Once sorting, the keys and weights are gathered and merged into the run as a batch
-    // of ones is.
+    // one (a packet's bytes, a number a line gives); a weight of 0 adds no key. Once
+    // sorting, the keys and weights are gathered and merged into the run as a batch of
+    // ones is.
     void add_weighted(const Bits* keys, const std::uint64_t* weights, std::size_t size) {
         if (!sorted_) {
             table_.add_weighted(keys, weights, size);
@@ -74,51 +71,44 @@ public:
     }
 
     // Adds every count of another in: counts of pieces of one input add up to the counts
-    // of the whole. False as add() is, the counts that would pass left as they were.
-    bool add(const KeyCounts& other) {
-        bool fits = true;
-        other.table_.for_each([&](Bits key, std::uint64_t count) { fits = add(key, count) && fits; });
+    // of the whole.
+    void add(const KeyCounts& other) {
+        other.table_.for_each([&](Bits key, Count count) { add(key, count); });
         if (!other.batch_.empty()) add_ones(other.batch_.data(), other.batch_.size());
-        for (const Counted<Bits>& record : other.weighted_) fits = add(record.key, record.count) && fits;
-        if (other.run_.empty()) return fits;
+        for (const Counted<Bits>& record : other.weighted_) add(record.key, record.count);
+        if (other.run_.records.empty()) return;
         start_sorting();
         merge_batch();
-        merged_.clear();
-        merged_.reserve(run_.size() + other.run_.size());
-        auto mine = run_.begin();
-        for (const Counted<Bits>& record : other.run_) {
-            while (mine != run_.end() && mine->key < record.key) merged_.push_back(*mine++);
-            if (mine != run_.end() && mine->key == record.key) {
-                Counted<Bits> sum = *mine++;
-                if (sum.count > UINT64_MAX - record.count) {
-                    fits = false;
-                } else {
-                    sum.count += record.count;
-                }
-                merged_.push_back(sum);
+        begin_merge(other.run_.records.size());
+        auto mine = run_.records.begin();
+        for (const Counted<Bits>& record : other.run_.records) {
+            while (mine != run_.records.end() && mine->key < record.key) merged_.push_back(*mine++);
+            if (mine != run_.records.end() && mine->key == record.key) {
+                merged_.push_back(*mine++);
+                add_to_record(merged_.back(), other.run_.count(record));
             } else {
-                merged_.push_back(record);
+                merged_.push_back(run_.record(record.key, other.run_.count(record)));
             }
         }
-        merged_.insert(merged_.end(), mine, run_.end());
-        run_.swap(merged_);
-        return fits;
+        end_merge(mine);
     }
 
-    bool empty() const { return table_.size() == 0 && run_.empty() && batch_.empty() && weighted_.empty(); }
+    bool empty() const {
+        return table_.size() == 0 && run_.records.empty() && batch_.empty() && weighted_.empty();
+    }
 
     // Every key with its count in key order; the counts are left empty, their memory freed.
-    std::vector<Counted<Bits>> take_sorted() {
+    CountedRecords<Bits> take_sorted() {
         std::vector<Counted<Bits>> scratch;
         return take_sorted(scratch);
     }
     // The same, handing over the merge buffer as `scratch` for a sort of the records: its
     // pages are in memory already.
-    std::vector<Counted<Bits>> take_sorted(std::vector<Counted<Bits>>& scratch) {
+    CountedRecords<Bits> take_sorted(std::vector<Counted<Bits>>& scratch) {
         start_sorting();
         merge_batch();
         merge_weighted();
-        std::vector<Counted<Bits>> records = std::move(run_);
+        CountedRecords<Bits> records = std::move(run_);
         scratch = std::move(merged_);
         *this = KeyCounts();
         return records;
@@ -129,14 +119,33 @@ private:
     static constexpr std::size_t table_limit = std::size_t{1} << 16;
     static constexpr std::size_t least_batch = (std::size_t{4} << 20) / sizeof(Bits);
 
-    std::size_t batch_limit() const { return std::max(least_batch, run_.size()); }
+    std::size_t batch_limit() const { return std::max(least_batch, run_.records.size()); }
 
     // The table holds no more keys than the run, so merging it in is paid for by the keys
     // that filled it.
-    bool add_to_table(Bits key, std::uint64_t count) {
-        bool fits = table_.add(key, count);
-        if (table_.size() > std::max(table_limit, run_.size())) start_sorting();
-        return fits;
+    void add_to_table(Bits key, Count count) {
+        table_.add(key, count);
+        if (table_.size() > std::max(table_limit, run_.records.size())) start_sorting();
+    }
+
+    // Adds to a record of the run, or of the next run being merged: a count that passes
+    // 2^64 - 2 moves beside the records, one moved already grows there.
+    void add_to_record(Counted<Bits>& record, Count amount) {
+        if (record.count == moved_count) {
+            run_.wide.add(record.key, amount);
+        } else {
+            record = run_.record(record.key, record.count + amount);
+        }
+    }
+
+    void begin_merge(std::size_t more) {
+        merged_.clear();
+        merged_.reserve(run_.records.size() + more);
+    }
+    // The records of the run from `mine` on close the merged run, which becomes the run.
+    void end_merge(typename std::vector<Counted<Bits>>::iterator mine) {
+        merged_.insert(merged_.end(), mine, run_.records.end());
+        run_.records.swap(merged_);
     }
 
     // Moves the table's keys into the run: once sorting, the table only holds keys added
@@ -144,16 +153,17 @@ private:
     void start_sorting() {
         if (table_.size() == 0 && sorted_) return;
         sorted_ = true;
-        std::vector<Counted<Bits>> table = table_.take_sorted(merged_);
-        if (run_.empty()) {
-            run_ = std::move(table);
+        CountedRecords<Bits> table = table_.take_sorted(merged_);
+        table.wide.for_each([&](Bits key, Count count) { run_.wide.add(key, count); });
+        if (run_.records.empty()) {
+            run_.records = std::move(table.records);
             return;
         }
-        merged_.clear();
-        merged_.reserve(run_.size() + table.size());
-        std::merge(run_.begin(), run_.end(), table.begin(), table.end(), std::back_inserter(merged_),
+        begin_merge(table.records.size());
+        std::merge(run_.records.begin(), run_.records.end(), table.records.begin(), table.records.end(),
+                   std::back_inserter(merged_),
                    [](const Counted<Bits>& a, const Counted<Bits>& b) { return a.key < b.key; });
-        run_.swap(merged_);
+        run_.records.swap(merged_);
     }
 
     // Sorts the batch and merges it into the run, each run of equal keys one count.
@@ -161,28 +171,24 @@ private:
         if (batch_.empty()) return;
         if (table_.size() != 0) start_sorting();
         radix::sort_by_digits(batch_, bits_in<Bits>, [](Bits key) { return key; }, batch_scratch_);
-        merged_.clear();
-        merged_.reserve(run_.size() + batch_.size());
-        auto mine = run_.begin();
+        begin_merge(batch_.size());
+        auto mine = run_.records.begin();
         const Bits* key = batch_.data();
         const Bits* end = key + batch_.size();
         while (key != end) {
             const Bits* same = key + 1;
             while (same != end && *same == *key) ++same;
             std::uint64_t ones = static_cast<std::uint64_t>(same - key);
-            while (mine != run_.end() && mine->key < *key) merged_.push_back(*mine++);
-            if (mine != run_.end() && mine->key == *key) {
-                // A count at 2^64 - 1 stays there, as the table leaves it.
-                std::uint64_t count = mine->count;
-                merged_.push_back({*key, count > UINT64_MAX - ones ? UINT64_MAX : count + ones});
-                ++mine;
+            while (mine != run_.records.end() && mine->key < *key) merged_.push_back(*mine++);
+            if (mine != run_.records.end() && mine->key == *key) {
+                merged_.push_back(*mine++);
+                add_to_record(merged_.back(), ones);
             } else {
                 merged_.push_back({*key, ones});
             }
             key = same;
         }
-        merged_.insert(merged_.end(), mine, run_.end());
-        run_.swap(merged_);
+        end_merge(mine);
         batch_.clear();
     }
 
@@ -192,35 +198,31 @@ private:
         if (table_.size() != 0) start_sorting();
         radix::sort_by_digits(weighted_, bits_in<Bits>, [](const Counted<Bits>& record) { return record.key; },
                               weighted_scratch_);
-        merged_.clear();
-        merged_.reserve(run_.size() + weighted_.size());
-        auto mine = run_.begin();
+        begin_merge(weighted_.size());
+        auto mine = run_.records.begin();
         for (auto record = weighted_.begin(); record != weighted_.end();) {
             Bits key = record->key;
-            std::uint64_t sum = 0;
-            for (; record != weighted_.end() && record->key == key; ++record) sum = saturated_sum(sum, record->count);
-            while (mine != run_.end() && mine->key < key) merged_.push_back(*mine++);
-            if (mine != run_.end() && mine->key == key) sum = saturated_sum(sum, (mine++)->count);
-            merged_.push_back({key, sum});
+            Count sum = 0;
+            for (; record != weighted_.end() && record->key == key; ++record) sum += record->count;
+            while (mine != run_.records.end() && mine->key < key) merged_.push_back(*mine++);
+            if (mine != run_.records.end() && mine->key == key) {
+                merged_.push_back(*mine++);
+                add_to_record(merged_.back(), sum);
+            } else {
+                merged_.push_back(run_.record(key, sum));
+            }
         }
-        merged_.insert(merged_.end(), mine, run_.end());
-        run_.swap(merged_);
+        end_merge(mine);
         weighted_.clear();
-    }
-
-    // A sum the caller's bound keeps within 2^64 - 1 stays at 2^64 - 1 past it, as the
-    // table's does.
-    static std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
-        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
     }
 
     CountTable<Bits> table_;
     bool sorted_ = false;
-    std::vector<Counted<Bits>> run_;     // key order, each key once
+    CountedRecords<Bits> run_;           // key order, each key once
     std::vector<Counted<Bits>> merged_;  // the next run while a merge builds it
     std::vector<Bits> batch_;            // keys of one occurrence each, in the order added
     std::vector<Bits> batch_scratch_;
-    std::vector<Counted<Bits>> weighted_;  // keys of a weight each, in the order added
+    std::vector<Counted<Bits>> weighted_;  // keys of a weight each (as a count), in the order added
     std::vector<Counted<Bits>> weighted_scratch_;
 };
 

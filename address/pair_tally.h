@@ -67,10 +67,10 @@ struct Ipv6Pair {
     uint128 destination;
 };
 
-template <class Pair>
-struct CountedPair {
-    Pair pair;
-    std::uint64_t count;
+// An IPv6 pair and its count: the pair's 32 bytes leave a count of any size no more room.
+struct CountedIpv6Pair {
+    Ipv6Pair pair;
+    Count count;
 };
 
 // An IPv4 pair is one 64-bit key, the source's network above the destination's, so that
@@ -83,7 +83,7 @@ public:
     }
 
     // One occurrence of each pair, or with weights, weights[at] of pairs[at]; as
-    // KeyCounts::add_weighted, the caller keeps every sum within 2^64 - 1.
+    // KeyCounts::add_weighted, the caller keeps every sum within 2^128 - 1.
     void add_ipv4(const std::uint64_t* pairs, const std::uint64_t* weights, std::size_t size) {
         for (std::size_t start = 0; start < size; start += batch) {
             std::size_t count = std::min(batch, size - start);
@@ -114,24 +114,23 @@ public:
 
     // The pairs of each family by count, largest first; a tie in the order of the sources,
     // then of the destinations. The counts are left empty.
-    std::vector<CountedPair<std::uint64_t>> take_ipv4_by_count() {
-        std::vector<Counted<std::uint64_t>> records = ipv4_.take_sorted();
+    CountedRecords<std::uint64_t> take_ipv4_by_count() {
+        CountedRecords<std::uint64_t> records = ipv4_.take_sorted();
         sort_by_count(records);
-        std::vector<CountedPair<std::uint64_t>> pairs;
-        pairs.reserve(records.size());
-        for (const Counted<std::uint64_t>& record : records) pairs.push_back({record.key, record.count});
-        return pairs;
+        return records;
     }
-    std::vector<CountedPair<Ipv6Pair>> take_ipv6_by_count() {
-        std::vector<CountedPair<Ipv6Pair>> pairs;
-        for (const Counted<std::uint64_t>& record : ipv6_.take_sorted()) {
+    std::vector<CountedIpv6Pair> take_ipv6_by_count() {
+        std::vector<CountedIpv6Pair> pairs;
+        CountedRecords<std::uint64_t> records = ipv6_.take_sorted();
+        pairs.reserve(records.records.size());
+        for (const Counted<std::uint64_t>& record : records.records) {
             pairs.push_back({{numbers_.network(static_cast<std::uint32_t>(record.key >> 32)),
                               numbers_.network(static_cast<std::uint32_t>(record.key))},
-                             record.count});
+                             records.count(record)});
         }
         // The numbers go by the order networks were met: the order of the output is the
         // networks' own.
-        std::sort(pairs.begin(), pairs.end(), [](const CountedPair<Ipv6Pair>& a, const CountedPair<Ipv6Pair>& b) {
+        std::sort(pairs.begin(), pairs.end(), [](const CountedIpv6Pair& a, const CountedIpv6Pair& b) {
             if (a.count != b.count) return a.count > b.count;
             if (a.pair.source != b.pair.source) return a.pair.source < b.pair.source;
             return a.pair.destination < b.pair.destination;

@@ -3,6 +3,7 @@
 // (key_counts.h); the heavy hitters are in heavy_hitters.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,13 +25,17 @@ public:
     // The key the address is counted under: its network's address.
     uint128 key_of(Address address) const { return network_address({address, prefix(address.family)}).bits; }
 
-    // Adds the count for the address's network; false when a count would pass 2^64 - 1.
-    bool add(Address address, std::uint64_t count) {
+    // Adds the count for the address's network; the caller keeps the total of both
+    // families within 2^128 - 1 (add_to_total), which keeps every count there.
+    void add(Address address, Count count) {
         uint128 key = key_of(address);
         if (address.family == Family::ipv4) return ipv4.add(static_cast<std::uint32_t>(key), count);
-        return ipv6.add(key, count);
+        ipv6.add(key, count);
     }
-    bool add(const AddressTally& other) { return ipv4.add(other.ipv4) && ipv6.add(other.ipv6); }
+    void add(const AddressTally& other) {
+        ipv4.add(other.ipv4);
+        ipv6.add(other.ipv6);
+    }
 
     bool empty() const { return ipv4.empty() && ipv6.empty(); }
 
@@ -42,15 +47,39 @@ private:
     int ipv6_prefix_;
 };
 
-// Sorts key-ordered records by count, largest first, ties staying in key order.
-template <class Record>
-void sort_by_count(std::vector<Record>& records, std::vector<Record>& scratch) {
-    radix::sort_by_digits(records, 64, [](const Record& record) { return UINT64_MAX - record.count; }, scratch);
+// Sorts records by count, largest first, ties staying in the order they stand;
+// count_of(record) gives the count. While no count passes 2^64 - 1 (`wide` false), as
+// nearly always, the sort runs on 64 bits of count.
+template <class Record, class CountOf>
+void sort_by_count(std::vector<Record>& records, CountOf&& count_of, bool wide, std::vector<Record>& scratch) {
+    if (!wide) {
+        radix::sort_by_digits(records, 64, [&](const Record& record) { return UINT64_MAX - low_half(count_of(record)); },
+                              scratch);
+    } else {
+        radix::sort_by_digits(records, 128, [&](const Record& record) { return largest_total - count_of(record); },
+                              scratch);
+    }
 }
+template <class Bits>
+void sort_by_count(CountedRecords<Bits>& counted, std::vector<Counted<Bits>>& scratch) {
+    if (!counted.any_wide()) {
+        sort_by_count(counted.records, [](const Counted<Bits>& record) { return record.count; }, false, scratch);
+    } else {
+        sort_by_count(counted.records, [&](const Counted<Bits>& record) { return counted.count(record); }, true,
+                      scratch);
+    }
+}
+template <class Bits>
+void sort_by_count(CountedRecords<Bits>& counted) {
+    std::vector<Counted<Bits>> scratch;
+    sort_by_count(counted, scratch);
+}
+// Records whose count is a Count of its own.
 template <class Record>
 void sort_by_count(std::vector<Record>& records) {
+    bool wide = std::any_of(records.begin(), records.end(), [](const Record& record) { return record.count > UINT64_MAX; });
     std::vector<Record> scratch;
-    sort_by_count(records, scratch);
+    sort_by_count(records, [](const Record& record) { return record.count; }, wide, scratch);
 }
 
 // Calls visit(Address, index) for the records of both families, each sorted by count,
@@ -70,26 +99,45 @@ void visit_by_count(const std::vector<Ipv4Record>& ipv4, const std::vector<Ipv6R
     }
 }
 
-// A network's count and the number of distinct addresses counted in it.
+// The same for the counted records of both families: visit(record, count).
+template <class Ipv4Bits, class Ipv6Bits, class Visit>
+void visit_by_count(const CountedRecords<Ipv4Bits>& ipv4, const CountedRecords<Ipv6Bits>& ipv6, Visit&& visit) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < ipv4.records.size() || b < ipv6.records.size()) {
+        if (b == ipv6.records.size() ||
+            (a < ipv4.records.size() && ipv4.count(ipv4.records[a]) >= ipv6.count(ipv6.records[b]))) {
+            const Counted<Ipv4Bits>& record = ipv4.records[a++];
+            visit(record, ipv4.count(record));
+        } else {
+            const Counted<Ipv6Bits>& record = ipv6.records[b++];
+            visit(record, ipv6.count(record));
+        }
+    }
+}
+
+// A network's count and the number of distinct addresses counted in it. The count is a
+// sum of many, so it has room for any (the count first, where its alignment leaves the
+// least room unused).
 template <class Bits>
 struct CountedDistinct {
-    Bits key;
-    std::uint64_t count;
+    Count count;
     std::uint64_t distinct;
+    Bits key;
 };
 
 // Groups key-ordered address records into the networks of `prefix` (of `width` bits):
 // each network's count is the sum, its distinct count the number of its addresses.
 template <class Bits>
-std::vector<CountedDistinct<Bits>> group_distinct(const std::vector<Counted<Bits>>& addresses, int width, int prefix) {
+std::vector<CountedDistinct<Bits>> group_distinct(const CountedRecords<Bits>& addresses, int width, int prefix) {
     std::vector<CountedDistinct<Bits>> networks;
-    for (const Counted<Bits>& record : addresses) {
+    for (const Counted<Bits>& record : addresses.records) {
         Bits key = network_bits(record.key, width, prefix);
         if (!networks.empty() && networks.back().key == key) {
-            networks.back().count += record.count;
+            networks.back().count += addresses.count(record);
             ++networks.back().distinct;
         } else {
-            networks.push_back({key, record.count, 1});
+            networks.push_back({addresses.count(record), 1, key});
         }
     }
     return networks;

@@ -65,6 +65,11 @@ char* write_canonical_entry(char* out, AddressRange range);
 
 // Full decimal of any count.
 char* write_count(char* out, AddressCount count);
+// The same of a count of occurrences; the common one, under 2^64, the short way.
+inline char* write_count(char* out, uint128 count) {
+    if (high_half(count) == 0) return write_decimal(out, low_half(count));
+    return write_count(out, AddressCount{0, count});
+}
 
 // The PTR name without the final dot: "77.10.168.192.in-addr.arpa", or 32 nibbles
 // under "ip6.arpa".

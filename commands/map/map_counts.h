@@ -24,13 +24,13 @@ public:
 
     const std::vector<double>& counts() const { return counts_; }
     AddressCount inside() const { return inside_; }
-    std::uint64_t outside() const { return outside_; }
+    Count outside() const { return outside_; }
 
 private:
     BlockGrid grid_;
     std::vector<double> counts_;
     AddressCount inside_;
-    std::uint64_t outside_ = 0;
+    Count outside_ = 0;  // weighed by bytes, past 2^64 in a long enough capture
 };
 
 }  // namespace netsift

@@ -25,10 +25,11 @@ public:
           entry_counts_(settings.view == TallyView::entries ? lists.size() + 1 : 0) {}
 
     // The keys found in a block or a piece. False, with nothing added, when the total
-    // counted would pass 2^64 - 1: the total bounds every count, so while it fits none
-    // passes. Occurrences of one, and lines, never come near it.
+    // counted would pass 2^128 - 1: the total bounds every count and every sum a view
+    // makes of them, so while it fits none passes. Occurrences of one, and lines, never
+    // come near it.
     bool add(const FoundKeys& keys) {
-        if (keys.counted > largest_count - total_) return false;
+        if (!add_to_total(total_, keys.counted)) return false;
         add_list(networks_.ipv4, keys.ipv4_networks);
         add_list(networks_.ipv6, keys.ipv6_networks);
         add_list(addresses_.ipv4, keys.ipv4_addresses);
@@ -43,16 +44,13 @@ public:
         const auto& ipv6_pairs = keys.ipv6_pairs;
         pairs_.add_ipv6(ipv6_pairs.keys.data(), ipv6_pairs.weights.empty() ? nullptr : ipv6_pairs.weights.data(),
                         ipv6_pairs.keys.size());
-        total_ += static_cast<std::uint64_t>(keys.counted);
         return true;
     }
 
     // A count of a network read back, which adds to every network holding it. False when
-    // a sum would pass 2^64 - 1. The total of both families bounds every count, so a sum
-    // that fits there fits in each network's count.
-    bool add_count(Address address, std::uint64_t count) {
-        if (total_ > UINT64_MAX - count) return false;
-        total_ += count;
+    // the total would pass 2^128 - 1, as add() is.
+    bool add_count(Address address, Count count) {
+        if (!add_to_total(total_, count)) return false;
         switch (settings_.view) {
             case TallyView::networks: networks_.add(address, count); break;
             case TallyView::distinct:
@@ -64,11 +62,11 @@ public:
     }
 
     bool empty() const { return total_ == 0; }
-    std::uint64_t total() const { return total_; }
+    Count total() const { return total_; }
 
     AddressTally& networks() { return networks_; }
     AddressTally& addresses() { return addresses_; }
-    std::vector<std::uint64_t>& entry_counts() { return entry_counts_; }
+    std::vector<Count>& entry_counts() { return entry_counts_; }
     PairTally& pairs() { return pairs_; }
 
 private:
@@ -91,9 +89,9 @@ private:
     const EntryList& lists_;
     AddressTally networks_;
     AddressTally addresses_;
-    std::vector<std::uint64_t> entry_counts_;
+    std::vector<Count> entry_counts_;  // sums of many: room for any
     PairTally pairs_;
-    std::uint64_t total_ = 0;  // the occurrences counted, or with --lines the lines, or their weights
+    Count total_ = 0;  // the occurrences counted, or with --lines the lines, or their weights
 };
 
 }  // namespace netsift::tallying

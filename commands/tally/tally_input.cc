@@ -26,11 +26,11 @@ namespace netsift::tallying {
 
 namespace {
 
-constexpr std::string_view counts_overflow = "the counts add up past 18446744073709551615";
+constexpr std::string_view counts_overflow = "the counts add up past 340282366920938463463374607431768211455";
 
 // One line of `COUNT NETWORK`: false for a blank line; else its count and network, or in
 // `reason` (empty for a good line) why it is bad.
-bool read_counts_line(std::string_view line, const Settings& settings, std::uint64_t& count, Network& network,
+bool read_counts_line(std::string_view line, const Settings& settings, Count& count, Network& network,
                       std::string& reason) {
     std::size_t begin = line.find_first_not_of(" \t\r");
     if (begin == std::string_view::npos) return false;
@@ -38,7 +38,7 @@ bool read_counts_line(std::string_view line, const Settings& settings, std::uint
     std::string_view count_field = line.substr(begin, end == std::string_view::npos ? end : end - begin);
     ReadProblem problem;
     reason.clear();
-    if (!read_whole_number(count_field, std::uint64_t{0}, largest_count, count)) {
+    if (!read_whole_number(count_field, Count{0}, largest_total, count)) {
         reason = "not a count: expected COUNT NETWORK";
     } else if (end == std::string_view::npos) {
         reason = "no network after the count";
@@ -51,13 +51,13 @@ bool read_counts_line(std::string_view line, const Settings& settings, std::uint
 }
 
 // The lines of a piece of --counts input that count, and its bad lines, read on a thread
-// and added or told as the pieces are taken, in the input's order: a sum past 2^64 - 1
+// and added or told as the pieces are taken, in the input's order: a sum past 2^128 - 1
 // is told at the line of one thread.
 struct CountsPiece {
     struct Line {
         std::uint64_t number;  // within the piece
         Address address;
-        std::uint64_t count;
+        Count count;
     };
     std::vector<Line> lines;
     PieceMessages bad_lines;  // each placed after the lines that count before it
@@ -70,7 +70,7 @@ struct CountsPiece {
         std::string reason;
         for_each_piece_line(text, SIZE_MAX, [&](std::string_view line, bool) {
             ++line_count;
-            std::uint64_t count = 0;
+            Count count = 0;
             Network network;
             if (!read_counts_line(line, settings, count, network, reason)) return;
             if (!reason.empty()) {
@@ -137,7 +137,7 @@ bool read_counts(CommandContext& context, LineReader& reader, const Settings& se
         [&](std::size_t slot) {
             const CountsPiece& piece = pieces[slot];
             std::size_t added = 0;
-            // The lines that count up to `end`, each sum past 2^64 - 1 told at its line.
+            // The lines that count up to `end`, each sum past 2^128 - 1 told at its line.
             auto add_lines = [&](std::size_t end) {
                 for (; added < end; ++added) {
                     const CountsPiece::Line& line = piece.lines[added];
@@ -254,7 +254,7 @@ struct WeighedPiece {
 
 // Counts the lines of an open input by the numbers of their weight field, on the engine's
 // threads (one piece at a time for one job). A piece whose sum would take the total past
-// 2^64 - 1 is counted again line by line, each line that would be told. False after a bad
+// 2^128 - 1 is counted again line by line, each line that would be told. False after a bad
 // line or a sum too large.
 bool count_weighed_text(CommandContext& context, LineReader& reader, const Settings& settings, TallyEngines& engines,
                         const KeyFinder& finder, Counter& counter) {
@@ -300,7 +300,7 @@ public:
         : finder_(finder), settings_(settings), keys_(keys) {}
 
     // Counts packet by packet into the counter instead, telling at once each problem and
-    // each packet that would take the total past 2^64 - 1.
+    // each packet that would take the total past 2^128 - 1.
     void count_each_into(Counter& counter, std::function<void(std::string_view)> tell) {
         counter_ = &counter;
         tell_ = std::move(tell);
@@ -346,7 +346,7 @@ struct CapturePiece {
 
 // Counts the packets of an open capture on the engine's threads (one piece at a time for
 // one job), and tells its problems, each at its packet, and how many packets gave no
-// addresses. A piece whose sum would take the total past 2^64 - 1 is read again packet by
+// addresses. A piece whose sum would take the total past 2^128 - 1 is read again packet by
 // packet, each packet that would be told. False after a problem or a sum too large.
 bool count_capture(CommandContext& context, LineReader& reader, CaptureKind kind, const Settings& settings,
                    TallyEngines& engines, const KeyFinder& finder, Counter& counter) {

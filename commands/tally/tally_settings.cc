@@ -91,7 +91,7 @@ std::string read_settings(const ParsedArguments& parsed, Settings& settings) {
                 settings.has_top = true;
                 break;
             case min_option:
-                if (!read_number_option("--min", value, std::uint64_t{0}, largest_count, settings.min, refusal)) {
+                if (!read_number_option("--min", value, Count{0}, largest_total, settings.min, refusal)) {
                     return refusal;
                 }
                 break;

@@ -66,7 +66,7 @@ struct Settings {
     int ipv6_prefix = 128;
     bool has_top = false;
     std::uint64_t top = 0;
-    std::uint64_t min = 0;
+    Count min = 0;  // as large as any count
     HeavyShare share;
     bool json = false;
     bool lines = false;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,8 +25,8 @@ std::vector<CountedDistinct<Bits>> distinct_records(KeyCounts<Bits>& addresses, 
     if (settings.lines) {
         // Lines are counted once a network, not once an address: the network table's counts,
         // whose keys are the same networks in the same order.
-        auto lines = networks.take_sorted();
-        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines[at].count;
+        CountedRecords<Bits> lines = networks.take_sorted();
+        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines.count(lines.records[at]);
     }
     sort_by_count(records);
     return records;
@@ -45,10 +44,10 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
     std::vector<Counted<uint128>> ipv6_scratch;
     auto ipv6 = counter.networks().ipv6.take_sorted(ipv6_scratch);
     sort_by_count(ipv6, ipv6_scratch);
-    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
-        if (!writer.wanted(record.count)) return;
+    visit_by_count(ipv4, ipv6, [&](const auto& record, Count count) {
+        if (!writer.wanted(count)) return;
         constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
-        writer.write(record.count, "", 0, record.key, settings.prefix(family), true);
+        writer.write(count, "", 0, record.key, settings.prefix(family), true);
     });
 }
 
@@ -66,10 +65,10 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
     auto ipv4_addresses = counter.addresses().ipv4.take_sorted();
     auto ipv6_addresses = counter.addresses().ipv6.take_sorted();
     // The share is of every address counted, both families together; with --lines a line
-    // counts once for each address it holds.
+    // counts once for each address it holds. The total counted bounds it.
     HeavyShare share = settings.share;
-    for (const auto& record : ipv4_addresses) share.total += record.count;
-    for (const auto& record : ipv6_addresses) share.total += record.count;
+    for (const auto& record : ipv4_addresses.records) share.total += ipv4_addresses.count(record);
+    for (const auto& record : ipv6_addresses.records) share.total += ipv6_addresses.count(record);
     auto ipv4 = heavy_hitters(ipv4_addresses, 32, share);
     auto ipv6 = heavy_hitters(ipv6_addresses, 128, share);
     sort_heavy_hitters(ipv4);
@@ -81,7 +80,7 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
 }
 
 void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
-    std::vector<std::uint64_t>& counts = counter.entry_counts();
+    std::vector<Count>& counts = counter.entry_counts();
     std::vector<std::uint32_t> order;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
@@ -103,14 +102,14 @@ void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& list
         lists.write_shown_label(entry, [&](std::string_view part) { label += part; });
         writer.write_entry(counts[entry], lists.text(entry), label, false);
     }
-    std::uint64_t outside = counts[lists.size()];
+    Count outside = counts[lists.size()];
     if (outside > 0 && writer.wanted(outside)) writer.write_entry(outside, "", "", true);
 }
 
 // By count (largest first), ties in the labels' byte order; `outside` last.
 void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
-    std::vector<std::uint64_t>& counts = counter.entry_counts();
-    std::vector<std::pair<std::string, std::uint64_t>> labels;
+    std::vector<Count>& counts = counter.entry_counts();
+    std::vector<std::pair<std::string, Count>> labels;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] == 0) continue;
         std::string& label = labels.emplace_back(std::string(), counts[entry]).first;
@@ -131,22 +130,31 @@ void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists
     for (const auto& [label, count] : labels) {
         if (writer.wanted(count)) writer.write_label(count, label, false);
     }
-    std::uint64_t outside = counts[lists.size()];
+    Count outside = counts[lists.size()];
     if (outside > 0 && writer.wanted(outside)) writer.write_label(outside, "", true);
 }
 
 void write_pairs(AnswerWriter& writer, Counter& counter, const Settings& settings) {
-    auto ipv4 = counter.pairs().take_ipv4_by_count();
-    auto ipv6 = counter.pairs().take_ipv6_by_count();
-    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
-        if (!writer.wanted(record.count)) return;
-        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, CountedPair<std::uint64_t>>) {
-            writer.write_pair(record.count, static_cast<std::uint32_t>(record.pair >> 32),
-                              static_cast<std::uint32_t>(record.pair), settings.ipv4_prefix);
-        } else {
-            writer.write_pair(record.count, record.pair.source, record.pair.destination, settings.ipv6_prefix);
+    CountedRecords<std::uint64_t> ipv4 = counter.pairs().take_ipv4_by_count();
+    std::vector<CountedIpv6Pair> ipv6 = counter.pairs().take_ipv6_by_count();
+    std::size_t b = 0;
+    // By count, an IPv4 pair before an IPv6 pair of the same count.
+    auto write_ipv6_above = [&](Count count) {
+        for (; b < ipv6.size() && ipv6[b].count > count; ++b) {
+            if (writer.wanted(ipv6[b].count)) {
+                writer.write_pair(ipv6[b].count, ipv6[b].pair.source, ipv6[b].pair.destination, settings.ipv6_prefix);
+            }
         }
-    });
+    };
+    for (const Counted<std::uint64_t>& record : ipv4.records) {
+        Count count = ipv4.count(record);
+        write_ipv6_above(count);
+        if (writer.wanted(count)) {
+            writer.write_pair(count, static_cast<std::uint32_t>(record.key >> 32), static_cast<std::uint32_t>(record.key),
+                              settings.ipv4_prefix);
+        }
+    }
+    write_ipv6_above(0);
 }
 
 }  // namespace netsift::tallying

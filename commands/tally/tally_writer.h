@@ -37,33 +37,32 @@ public:
     AnswerWriter(OutputStream& out, const Settings& settings) : out_(out), settings_(settings) {}
 
     // False once no more lines are wanted: --top reached, the output gone.
-    bool wanted(std::uint64_t count) const {
+    bool wanted(Count count) const {
         return !out_.failed() && (!settings_.has_top || written_ < settings_.top) && count >= settings_.min;
     }
 
     // COUNT [SECOND] NETWORK, or its JSON record; `second_key` names the second count in
     // JSON ("distinct", "total"), empty for none.
     template <class Bits>
-    void write(std::uint64_t count, std::string_view second_key, std::uint64_t second, Bits key, int prefix,
-               bool bare) {
+    void write(Count count, std::string_view second_key, Count second, Bits key, int prefix, bool bare) {
         char* p = out_.reserve(record_capacity);
         if (settings_.json) {
             p = put_text(p, "{\"network\": \"");
             p = put_network(p, key, prefix, bare);
             p = put_text(p, "\", \"count\": \"");
-            p = write_decimal(p, count);
+            p = write_count(p, count);
             if (!second_key.empty()) {
                 p = put_text(p, "\", \"");
                 p = put_text(p, second_key);
                 p = put_text(p, "\": \"");
-                p = write_decimal(p, second);
+                p = write_count(p, second);
             }
             p = put_text(p, "\"}");
         } else {
-            p = write_decimal(p, count);
+            p = write_count(p, count);
             *p++ = ' ';
             if (!second_key.empty()) {
-                p = write_decimal(p, second);
+                p = write_count(p, second);
                 *p++ = ' ';
             }
             p = put_network(p, key, prefix, bare);
@@ -73,7 +72,7 @@ public:
 
     // COUNT ENTRY LABEL, or `COUNT outside` for a null entry. The entry's text and its
     // label may be of any length: blanks around a range's dash are not limited.
-    void write_entry(std::uint64_t count, std::string_view entry, std::string_view label, bool outside) {
+    void write_entry(Count count, std::string_view entry, std::string_view label, bool outside) {
         if (!settings_.json) {
             write_plain(count, {entry}, label, outside);
             return;
@@ -81,21 +80,21 @@ public:
         char* p = out_.reserve(record_capacity);
         if (outside) {
             p = put_text(p, "{\"network\": null, \"count\": \"");
-            p = write_decimal(p, count);
+            p = write_count(p, count);
             finish(put_text(p, "\", \"label\": null}"));
             return;
         }
         out_.commit(put_text(p, "{\"network\": \""));
         write_json_string_content(out_, entry);
         p = put_text(out_.reserve(record_capacity), "\", \"count\": \"");
-        p = write_decimal(p, count);
+        p = write_count(p, count);
         out_.commit(put_text(p, "\", \"label\": \""));
         write_json_string_content(out_, label);
         finish(put_text(out_.reserve(record_capacity), "\"}"));
     }
 
     // COUNT LABEL, or `COUNT outside` for no label; in JSON {"label": ..., "count": "N"}.
-    void write_label(std::uint64_t count, std::string_view label, bool outside) {
+    void write_label(Count count, std::string_view label, bool outside) {
         if (!settings_.json) {
             write_plain(count, {}, label, outside);
             return;
@@ -108,13 +107,13 @@ public:
             write_json_string_content(out_, label);
             p = put_text(out_.reserve(record_capacity), "\"");
         }
-        p = write_decimal(put_text(p, ", \"count\": \""), count);
+        p = write_count(put_text(p, ", \"count\": \""), count);
         finish(put_text(p, "\"}"));
     }
 
     // COUNT SOURCE DESTINATION, or its JSON record, the networks of one family.
     template <class Bits>
-    void write_pair(std::uint64_t count, Bits source, Bits destination, int prefix) {
+    void write_pair(Count count, Bits source, Bits destination, int prefix) {
         char* p = out_.reserve(record_capacity);
         if (settings_.json) {
             p = put_text(p, "{\"source\": \"");
@@ -122,10 +121,10 @@ public:
             p = put_text(p, "\", \"destination\": \"");
             p = put_network(p, destination, prefix, true);
             p = put_text(p, "\", \"count\": \"");
-            p = write_decimal(p, count);
+            p = write_count(p, count);
             p = put_text(p, "\"}");
         } else {
-            p = write_decimal(p, count);
+            p = write_count(p, count);
             *p++ = ' ';
             p = put_network(p, source, prefix, true);
             *p++ = ' ';
@@ -137,9 +136,9 @@ public:
 private:
     // COUNT, the texts before the label and the label, a blank before each, or `COUNT
     // outside`. A label is outside text: on a terminal no byte of it may steer the screen.
-    void write_plain(std::uint64_t count, std::initializer_list<std::string_view> texts, std::string_view label,
+    void write_plain(Count count, std::initializer_list<std::string_view> texts, std::string_view label,
                      bool outside) {
-        char* p = write_decimal(out_.reserve(record_capacity), count);
+        char* p = write_count(out_.reserve(record_capacity), count);
         if (outside) {
             finish(put_text(p, " outside"));
             return;

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/address/counted_records.h"
+
 namespace netsift {
 namespace {
 
 struct Hitter {
     std::uint32_t key;
     int prefix;
-    std::uint64_t discounted, total;
+    Count discounted, total;
 
     friend bool operator==(const Hitter&, const Hitter&) = default;
 };
@@ -20,7 +22,7 @@ struct Hitter {
 std::vector<Hitter> ipv4_hitters(std::vector<Counted<std::uint32_t>> addresses, std::uint64_t percent) {
     HeavyShare share{percent, 1, 0};
     for (const auto& record : addresses) share.total += record.count;
-    auto found = heavy_hitters(addresses, 32, share);
+    auto found = heavy_hitters(CountedRecords<std::uint32_t>{addresses, {}}, 32, share);
     sort_heavy_hitters(found);
     std::vector<Hitter> hitters;
     for (const auto& hitter : found) hitters.push_back({hitter.key, hitter.prefix, hitter.discounted, hitter.total});
@@ -68,14 +70,14 @@ TEST(HeavyHitters, WalksTheWholeIpv6Tree) {
     uint128 base = make_uint128(0x20010db800000000u, 0);
     std::vector<Counted<uint128>> addresses = {{base | 1, 3}, {base | 2, 3}, {make_uint128(0x20010db900000000u, 0), 3}};
     HeavyShare share{50, 1, 9};
-    auto hitters = heavy_hitters(addresses, 128, share);
+    auto hitters = heavy_hitters(CountedRecords<uint128>{addresses, {}}, 128, share);
     // 2001:db8::1 and ::2 part at /126; the rest, 3 of 9, is below the share at /31 and at
     // every network above it.
     ASSERT_EQ(hitters.size(), 1u);
     EXPECT_EQ(hitters[0].key, base);
     EXPECT_EQ(hitters[0].prefix, 126);
-    EXPECT_EQ(hitters[0].discounted, 6u);
-    EXPECT_EQ(hitters[0].total, 6u);
+    EXPECT_TRUE(hitters[0].discounted == 6u);
+    EXPECT_TRUE(hitters[0].total == 6u);
 }
 
 TEST(HeavyShare, ComparesDecimalPercentagesExactly) {
@@ -85,6 +87,34 @@ TEST(HeavyShare, ComparesDecimalPercentagesExactly) {
     HeavyShare third{3333, 100, 3};  // 33.33% of 3 is 0.9999
     EXPECT_TRUE(third.reached(1));
     EXPECT_FALSE(third.reached(0));
+    // Totals past 2^64 and up to 2^128 - 1: the products take 192 bits.
+    const Count two_to_64 = Count{1} << 64;
+    HeavyShare half_of_large{50, 1, 2 * two_to_64};
+    EXPECT_TRUE(half_of_large.reached(two_to_64));
+    EXPECT_FALSE(half_of_large.reached(two_to_64 - 1));
+    HeavyShare of_largest{1, 1000000000, largest_total};  // 10^-9 percent
+    EXPECT_TRUE(of_largest.reached(largest_total / 100000000000u + 1));
+    EXPECT_FALSE(of_largest.reached(largest_total / 100000000000u));
+    HeavyShare all_of_largest{100, 1, largest_total};
+    EXPECT_TRUE(all_of_largest.reached(largest_total));
+    EXPECT_FALSE(all_of_largest.reached(largest_total - 1));
+}
+
+TEST(HeavyHitters, CountsPastSixtyFourBits) {
+    // Two addresses of 2^64 - 1 under half each, their /30 over it; the third passes up
+    // 2^64 + 2, under half, to /0.
+    const Count two_to_64 = Count{1} << 64;
+    auto counted = testing::counted_records<std::uint32_t>(
+        {{ip(10, 0, 0, 1), two_to_64 - 1}, {ip(10, 0, 0, 2), two_to_64 - 1}, {ip(192, 0, 2, 1), two_to_64 + 2}});
+    HeavyShare share{50, 1, 3 * two_to_64};
+    auto found = heavy_hitters(counted, 32, share);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].key, ip(10, 0, 0, 0));
+    EXPECT_EQ(found[0].prefix, 30);
+    EXPECT_TRUE(found[0].discounted == 2 * two_to_64 - 2);
+    EXPECT_TRUE(found[0].total == 2 * two_to_64 - 2);
+    share.percent_units = 33;  // 33% of 3 * 2^64 is under 2^64 - 1: each address is one
+    EXPECT_EQ(heavy_hitters(counted, 32, share).size(), 3u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#include "tests/address/counted_records.h"
 
 namespace netsift {
 namespace {
@@ -17,9 +20,11 @@ void check_key_counts(std::uint64_t distinct, std::uint64_t occurrences, Bits (*
     KeyCounts<Bits> whole;
     KeyCounts<Bits> first_part;
     KeyCounts<Bits> second_part;
-    std::map<Bits, std::uint64_t> reference;
+    std::map<Bits, Count> reference;
     std::vector<Bits> ones;
-    // Weighed keys, some weights near 2^31, so that an IPv4 count moves past 32 bits.
+    // Weighed keys, some weights near 2^31, so that an IPv4 count moves past 32 bits, and
+    // a few of 2^64 - 1 and counts past 2^64, so that some move past 64 bits: in the
+    // table, in the run, in a batch and in the sum of the parts.
     std::vector<Bits> weighed;
     std::vector<std::uint64_t> weights;
     std::uint64_t state = 1;
@@ -28,7 +33,7 @@ void check_key_counts(std::uint64_t distinct, std::uint64_t occurrences, Bits (*
         Bits key = key_of((state >> 33) % distinct);
         KeyCounts<Bits>& part = at < occurrences / 3 ? first_part : second_part;
         if (at % 13 == 0) {
-            std::uint64_t weight = at % 39 == 0 ? (std::uint64_t{1} << 31) + at : at % 1000;
+            std::uint64_t weight = at % 5005 == 0 ? UINT64_MAX : at % 39 == 0 ? (std::uint64_t{1} << 31) + at : at % 1000;
             weighed.push_back(key);
             weights.push_back(weight);
             reference[key] += weight;
@@ -39,9 +44,10 @@ void check_key_counts(std::uint64_t distinct, std::uint64_t occurrences, Bits (*
                 weights.clear();
             }
         } else if (at % 97 == 0) {
-            ASSERT_TRUE(whole.add(key, at % 5 + 2));
-            ASSERT_TRUE(part.add(key, at % 5 + 2));
-            reference[key] += at % 5 + 2;
+            Count count = at % 970 == 0 ? (Count{3} << 64) + at : at % 5 + 2;
+            whole.add(key, count);
+            part.add(key, count);
+            reference[key] += count;
         } else {
             ones.push_back(key);
             reference[key] += 1;
@@ -54,13 +60,22 @@ void check_key_counts(std::uint64_t distinct, std::uint64_t occurrences, Bits (*
     }
     whole.add_weighted(weighed.data(), weights.data(), weighed.size());
     second_part.add_weighted(weighed.data(), weights.data(), weighed.size());
-    ASSERT_TRUE(first_part.add(second_part));
-    std::vector<Counted<Bits>> expected;
+    first_part.add(second_part);
+    std::vector<testing::WholeCount<Bits>> expected;
     for (auto [key, count] : reference) {
         if (count != 0) expected.push_back({key, count});
     }
-    EXPECT_EQ(whole.take_sorted(), expected);
-    EXPECT_EQ(first_part.take_sorted(), expected);
+    for (KeyCounts<Bits>* counts : {&whole, &first_part}) {
+        std::vector<testing::WholeCount<Bits>> got = testing::whole_counts(counts->take_sorted());
+        ASSERT_EQ(got.size(), expected.size()) << (counts == &whole ? "whole" : "parts");
+        auto differs = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_TRUE(differs.first == got.end())
+            << (counts == &whole ? "whole" : "parts") << " at " << differs.first - got.begin() << ": count "
+            << static_cast<std::uint64_t>(differs.first->count) << " high "
+            << static_cast<std::uint64_t>(differs.first->count >> 64) << " for "
+            << static_cast<std::uint64_t>(differs.second->count) << " high "
+            << static_cast<std::uint64_t>(differs.second->count >> 64);
+    }
     EXPECT_TRUE(whole.empty());
 }
 

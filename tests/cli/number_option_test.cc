@@ -121,7 +121,7 @@ TEST(NumberOptions, EveryOneReadsByTheOneRule) {
         std::string shown;                // the option as the message names it
     } cases[] = {
         {{"tally", "--top"}, {}, "1", "from 0 to 18446744073709551615", "--top"},
-        {{"tally", "--min"}, {}, "2", "from 0 to 18446744073709551615", "--min"},
+        {{"tally", "--min"}, {}, "2", "from 0 to 340282366920938463463374607431768211455", "--min"},
         {{"sift", "10.0.0.0/8", "-j"}, {}, "1", "from 1 to 1024", "--jobs"},
         {{"merge", "--min-prefix"}, {}, "8", "from 0 to 32", "--min-prefix"},
         {{"merge", "--min-prefix6"}, {}, "8", "from 0 to 128", "--min-prefix6"},

@@ -274,9 +274,8 @@ TEST(Traffic, WeightFieldsOfText) {
             2},
            "a number for each line with addresses; a header and a line of no address are not read");
     expect({"tally", "--weight-field", "2", "huge"},
-           {"18446744073709551615 10.0.0.1\n",
-            "netsift: huge:2: the counts add up past 18446744073709551615\n", 2},
-           "a sum past 2^64 - 1 is told at its line, as --counts tells it");
+           {"18446744073709551615 10.0.0.1\n1 10.0.0.2\n", "", 0},
+           "a total past 2^64 - 1 drops no line; a weight of 0 adds no key");
     expect({"tally", "--weight-field", "3", "--counts", "flows.csv"},
            {"", "netsift: tally: --weight-field and --counts cannot go together\nTry 'netsift tally --help'.\n", 2},
            "counts are weights already");

@@ -26,6 +26,7 @@ const std::map<std::string, std::string> lists = {
     {"counts", "3 10.0.0.1\n2 10.0.0.0/24\n1 2001:db8::/64\n"},
     {"bad-counts", "3 10.0.0.1\nx 10.0.0.1\n2 10.0.0.0/16\n4\n"},
     {"huge", "18446744073709551615 10.0.0.1\n1 10.0.0.1\n"},
+    {"labels", "10.0.0.0/8 # office\n10.0.0.0/16 # lab\n172.16.0.0/12 # lab\n"},
     {"wide", "10.0.0.0" + std::string(400, ' ') + "-\t10.0.0.9 # \"quoted\"\n"},
     {"p2p", "; a comment line\nBad guys:10.0.0.8-10.0.0.15\n"},
     {"table", "\"Lab, \"\"east\"\"\",10.0.0.0/24\n"},
@@ -124,9 +125,105 @@ TEST(Tally, AddsCountsReadBack) {
         {"every bad line is told", {"--counts", "--by4", "/8", "bad-counts"}, "", 2, "5 10.0.0.0/8\n",
          "netsift: bad-counts:2: not a count: expected COUNT NETWORK\n"
          "netsift: bad-counts:4: no network after the count\n"},
-        {"a sum past 64 bits", {"--counts", "huge"}, "", 2, "18446744073709551615 10.0.0.1\n",
-         "netsift: huge:2: the counts add up past 18446744073709551615\n"},
+        {"a sum past 64 bits is kept whole", {"--counts", "huge"}, "", 0, "18446744073709551616 10.0.0.1\n"},
     });
+}
+
+// 2^64 - 1, the largest count of one line of --weight-field, its doubles, and 2^128 - 1.
+const std::string max64 = "18446744073709551615";
+const std::string two_max64 = "36893488147419103230";
+const std::string three_max64 = "55340232221128654845";
+const std::string max128 = "340282366920938463463374607431768211455";
+
+TEST(Tally, SumsPastSixtyFourBitsInEveryView) {
+    const std::string pair = max64 + " 10.0.0.1\n" + max64 + " 10.0.0.2\n1 192.0.2.1\n";
+    const std::vector<Case> cases = {
+        {"a valid line was dropped once the total passed 2^64 - 1", {"--counts"},
+         max64 + " 10.0.0.1\n1 2001:db8::1\n", 0, max64 + " 10.0.0.1\n1 2001:db8::1\n"},
+        {"one address's own count past 2^64", {"--counts"}, max64 + " 10.0.0.1\n1 10.0.0.2\n" + max64 + " 10.0.0.1\n",
+         0, two_max64 + " 10.0.0.1\n1 10.0.0.2\n"},
+        {"an IPv6 address's own count", {"--counts"}, max64 + " 2001:db8::1\n" + max64 + " 2001:db8::1\n3 ::1\n", 0,
+         two_max64 + " 2001:db8::1\n3 ::1\n"},
+        {"a count past 2^64 read back as one line", {"--counts"}, "3 10.0.0.9\n" + two_max64 + " 10.0.0.1\n", 0,
+         two_max64 + " 10.0.0.1\n3 10.0.0.9\n"},
+        {"networks that sum past 2^64", {"--counts", "--by4", "/24"}, pair, 0,
+         two_max64 + " 10.0.0.0/24\n1 192.0.2.0/24\n"},
+        {"--top keeps the largest", {"--counts", "--top", "1"}, "7 10.0.0.9\n" + pair + max64 + " 10.0.0.2\n", 0,
+         two_max64 + " 10.0.0.2\n"},
+        {"--min past 2^64", {"--counts", "--min", "18446744073709551616"}, pair + max64 + " 10.0.0.2\n", 0,
+         two_max64 + " 10.0.0.2\n"},
+        {"--distinct", {"--counts", "--distinct", "--by4", "/24"}, pair, 0,
+         two_max64 + " 2 10.0.0.0/24\n1 1 192.0.2.0/24\n"},
+        // Half of 2^65 - 1 is over 2^64 - 1: neither address alone, their /30 together.
+        {"--hhh of a total past 2^64", {"--counts", "--hhh", "50"}, pair, 0,
+         two_max64 + " " + two_max64 + " 10.0.0.0/30\n"},
+        {"--hhh of the largest total", {"--counts", "--hhh", "100"},
+         "340282366920938463463374607431768211454 10.0.0.1\n1 10.0.0.2\n", 0,
+         max128 + " " + max128 + " 10.0.0.0/30\n"},
+        {"--in", {"--counts", "--in", "labels"}, pair + max64 + " 172.16.0.1\n", 0,
+         two_max64 + " 10.0.0.0/16 lab\n" + max64 + " 172.16.0.0/12 lab\n1 outside\n"},
+        {"--by-label", {"--counts", "--in", "labels", "--by-label"}, pair + max64 + " 172.16.0.1\n", 0,
+         three_max64 + " lab\n1 outside\n"},
+        {"--json", {"--counts", "--by4", "/24", "--json"}, pair, 0,
+         "{\"network\": \"10.0.0.0/24\", \"count\": \"" + two_max64 +
+             "\"}\n{\"network\": \"192.0.2.0/24\", \"count\": \"1\"}\n"},
+        {"--json of --in", {"--counts", "--in", "labels", "--json", "--top", "1"}, pair, 0,
+         "{\"network\": \"10.0.0.0/16\", \"count\": \"" + two_max64 + "\", \"label\": \"lab\"}\n"},
+        {"--weight-field", {"--weight-field", "2"}, "10.0.0.1 " + max64 + "\n10.0.0.1 " + max64 + "\n10.0.0.2 1\n", 0,
+         two_max64 + " 10.0.0.1\n1 10.0.0.2\n"},
+        {"--weight-field with --lines", {"--weight-field", "3", "--lines", "--by4", "/8"},
+         "10.0.0.1 10.0.0.2 " + max64 + "\n10.0.0.3 x " + max64 + "\n", 0, two_max64 + " 10.0.0.0/8\n"},
+        // Exact to 2^128 - 1: a line past it is told, the rest counted.
+        {"up to 2^128 - 1", {"--counts", "--by4", "/0"}, max128 + " 10.0.0.1\n", 0, max128 + " 0.0.0.0/0\n"},
+        {"a total past 2^128 - 1 is refused at its line", {"--counts"}, max128 + " 10.0.0.1\n1 2001:db8::1\n", 2,
+         max128 + " 10.0.0.1\n",
+         "netsift: standard input:2: the counts add up past 340282366920938463463374607431768211455\n"},
+        {"a count past 2^128 - 1 is no count", {"--counts"}, "340282366920938463463374607431768211456 10.0.0.1\n", 2, "",
+         "netsift: standard input:1: not a count: expected COUNT NETWORK\n"},
+    };
+    // One thread, and several: each piece's counts are added in the input's order.
+    for (const char* jobs : {"1", "3"}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = command_line("tally", c.arguments);
+            arguments.insert(arguments.begin() + 1, {"-j", jobs});
+            expect_run(arguments, c.input, lists, {c.output, c.errors, c.exit_code},
+                       std::string(c.fault) + " -j " + jobs);
+        }
+    }
+}
+
+TEST(Tally, CountsPastSixtyFourBitsReadBackAndShardsAddUp) {
+    // Shards counted apart, their answers read back together, give the answer of the whole.
+    std::string whole;
+    std::string shards[2];
+    for (int at = 0; at < 6; ++at) {
+        std::string line = (at % 3 == 0 ? "10.0.0.1 " : at % 3 == 1 ? "10.0.1.7 " : "2001:db8::1 ") + max64 + "\n";
+        whole += line;
+        shards[at % 2] += line;
+    }
+    for (const std::vector<std::string>& view : std::vector<std::vector<std::string>>{
+             {}, {"--by4", "/16", "--by6", "/32"}, {"--by4", "/24"}}) {
+        std::map<std::string, std::string> files = lists;
+        std::vector<std::string> counted = {"tally", "--weight-field", "2"};
+        counted.insert(counted.end(), view.begin(), view.end());
+        CommandResult answer = run_in_memory(counted, whole, files);
+        ASSERT_EQ(answer.exit_code, 0);
+        for (int shard = 0; shard < 2; ++shard) {
+            CommandResult part = run_in_memory(counted, shards[shard], files);
+            ASSERT_EQ(part.exit_code, 0);
+            files["shard" + std::to_string(shard)] = part.standard_output;
+        }
+        std::vector<std::string> read_back = {"tally", "--counts"};
+        read_back.insert(read_back.end(), view.begin(), view.end());
+        read_back.insert(read_back.end(), {"shard0", "shard1"});
+        EXPECT_EQ(run_in_memory(read_back, "", files).standard_output, answer.standard_output) << view.size();
+        read_back.back() = "-";
+        read_back.pop_back();
+        read_back.pop_back();
+        read_back.push_back("-");
+        EXPECT_EQ(run_in_memory(read_back, answer.standard_output, files).standard_output, answer.standard_output)
+            << "its own answer read back, " << view.size();
+    }
 }
 
 TEST(Tally, RefusesOptionsThatDoNotGoTogether) {
