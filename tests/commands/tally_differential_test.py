@@ -5,7 +5,8 @@ counted with dictionaries; the heavy hitters by a deliberately plain walk of eve
 length from the longest, discounting the addresses of reported networks. Generated text of
 both families with heavy networks planted at several lengths; every view, --lines, --in, on
 one thread and on several over pieces of a few kilobytes, and the sum of shard tallies read
-back with --counts (on as many threads) equal to the tally of the whole.
+back with --counts (on as many threads) equal to the tally of the whole; and counts read
+back that sum past 2^64, against sums in Python's integers.
 
 usage: tally_differential_test.py NETSIFT
 """
@@ -59,9 +60,21 @@ def occurrences(lines, key, by_lines):
 
 def tally_networks(lines, prefixes, by_lines, distinct):
     counted = occurrences(lines, lambda a: network_of(a, prefixes[a.version]), by_lines)
+    return networks_view(counted, occurrences(lines, lambda a: a, False), prefixes, distinct)
+
+
+def sum_by(counts, key):
+    summed = {}
+    for address, count in counts.items():
+        summed[key(address)] = summed.get(key(address), 0) + count
+    return summed
+
+
+def networks_view(counted, addresses, prefixes, distinct):
+    """counted: the count of each network; addresses: every address counted."""
     spread = {}
     if distinct:
-        for address in occurrences(lines, lambda a: a, False):
+        for address in addresses:
             spread.setdefault(network_of(address, prefixes[address.version]), set()).add(address)
     out = []
     for network, count in sorted(counted.items(), key=lambda item: order_key(item[1], item[0])):
@@ -71,7 +84,10 @@ def tally_networks(lines, prefixes, by_lines, distinct):
 
 
 def tally_heavy(lines, percent, by_lines):
-    counts = occurrences(lines, lambda a: a, by_lines)
+    return heavy_view(occurrences(lines, lambda a: a, by_lines), percent)
+
+
+def heavy_view(counts, percent):
     total = sum(counts.values())
     covered = set()
     reported = []
@@ -92,14 +108,19 @@ def tally_heavy(lines, percent, by_lines):
 
 def tally_entries(lines, entries, by_lines):
     """entries: (first, last, text, label) in the order given."""
-    def narrowest(address):
-        best = None
-        for index, (first, last, _, _) in enumerate(entries):
-            if first.version == address.version and first <= address <= last:
-                if best is None or int(last) - int(first) < int(entries[best][1]) - int(entries[best][0]):
-                    best = index
-        return best
-    counted = occurrences(lines, narrowest, by_lines)
+    return entries_view(occurrences(lines, lambda a: narrowest_entry(entries, a), by_lines), entries)
+
+
+def narrowest_entry(entries, address):
+    best = None
+    for index, (first, last, _, _) in enumerate(entries):
+        if first.version == address.version and first <= address <= last:
+            if best is None or int(last) - int(first) < int(entries[best][1]) - int(entries[best][0]):
+                best = index
+    return best
+
+
+def entries_view(counted, entries):
     hit = [index for index in counted if index is not None]
     hit.sort(key=lambda i: (-counted[i], entries[i][0].version, int(entries[i][0]), -int(entries[i][1]), i))
     out = [f"{counted[i]} {entries[i][2]} {entries[i][3]}\n" for i in hit]
@@ -202,7 +223,47 @@ def main():
                 got, _ = run(netsift, ["--counts", jobs] + arguments + [counts_path], environment=environment)
                 compare(round_number, ["--counts", jobs] + arguments, got, want)
                 checked += 1
+            checked += check_large_counts(netsift, scratch, traffic, entries, list_path, prefixes, percent,
+                                          percent_text)
     print(f"tally: {checked} runs agree with the references")
+
+
+def check_large_counts(netsift, scratch, traffic, entries, list_path, prefixes, percent, percent_text):
+    """Counts read back that sum past 2^64, an address's own among them, against sums in
+    Python's integers of any size: every view, on one thread and on several."""
+    r = traffic.random
+    addresses = [ipaddress.ip_address(address_text(traffic.network()[0])) for _ in range(40)]
+    addresses += [n.network_address + r.randrange(min(n.num_addresses, 256)) for n in traffic.planted]
+    counts = {}
+    lines = []
+    for _ in range(600):
+        address = r.choice(addresses)
+        count = r.choice([1, r.randrange(1, 2**64), 2**64 - 1, 2**64, r.randrange(2**64, 2**90)])
+        counts[address] = counts.get(address, 0) + count
+        lines.append(f"{count} {address_text(address)}\n")
+    path = os.path.join(scratch, "large-counts")
+    with open(path, "w", encoding="ascii") as counts_file:
+        counts_file.write("".join(lines))
+    views = [
+        ([], networks_view(sum_by(counts, lambda a: network_of(a, width(a.version))), counts, {4: 32, 6: 128},
+                           False)),
+        (["--by4", f"/{prefixes[4]}", "--by6", f"/{prefixes[6]}"],
+         networks_view(sum_by(counts, lambda a: network_of(a, prefixes[a.version])), counts, prefixes, False)),
+        (["--distinct", "--by4", f"/{prefixes[4]}", "--by6", f"/{prefixes[6]}"],
+         networks_view(sum_by(counts, lambda a: network_of(a, prefixes[a.version])), counts, prefixes, True)),
+        (["--hhh", percent_text], heavy_view(counts, percent)),
+        (["--in", list_path], entries_view(sum_by(counts, lambda a: narrowest_entry(entries, a)), entries)),
+    ]
+    checked = 0
+    for (arguments, want), (jobs, environment) in itertools.product(views, THREADS):
+        got, _ = run(netsift, ["--counts", jobs] + arguments + [path], environment=environment)
+        compare("of large counts", ["--counts", jobs] + arguments, got, want)
+        checked += 1
+    # The answer read back is the answer: no count too large for tally to read.
+    got, _ = run(netsift, ["--counts", path])
+    again, _ = run(netsift, ["--counts", "-"], stdin=got.encode())
+    compare("of large counts", ["--counts", "-", "(its own answer)"], again, got)
+    return checked + 1
 
 
 if __name__ == "__main__":

@@ -59,7 +59,8 @@ class Table:
                 source = rng.choice(heavy4) if rng.random() < 0.3 else ipaddress.IPv4Address(rng.getrandbits(32))
                 destination = ipaddress.IPv4Address(rng.getrandbits(32) & 0xFFFFFF0F)
             packets = str(rng.randint(1, 50))
-            size = str(rng.choice([0, rng.randint(40, 1500), rng.randint(1, 2**40)]))
+            # Some weights near 2^64 - 1, so that the sums of heavy talkers pass 2^64.
+            size = str(rng.choice([0, rng.randint(40, 1500), rng.randint(1, 2**40), rng.randint(2**62, LARGEST)]))
             roll = rng.random()
             if roll < 0.02:
                 size = rng.choice(["x", "-1", "1.5", ""])
