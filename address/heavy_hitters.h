@@ -20,7 +20,9 @@ struct HeavyShare {
     Count total = 0;          // every counted address of both families
 
     bool reached(Count discounted) const {
-        // discounted / total >= percent / 100, in integers: no rounding decides a case.
+        // discounted / total >= percent / 100, in integers: no rounding decides a case. Under
+        // 2^64, as nearly always, each product fits in 128 bits.
+        if (high_half(total) == 0) return discounted * 100u * units >= percent_units * total;
         return product_at_least(discounted, 100u * units, total, percent_units);
     }
 };

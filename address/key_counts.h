@@ -130,8 +130,12 @@ private:
 
     // Adds to a record of the run, or of the next run being merged: a count that passes
     // 2^64 - 2 moves beside the records, one moved already grows there.
-    void add_to_record(Counted<Bits>& record, Count amount) {
-        if (record.count == moved_count) {
+    template <class Amount>
+    void add_to_record(Counted<Bits>& record, Amount amount) {
+        // The common sum, below the mark, in 64 bits; a moved record's mark fails the test.
+        if (amount < moved_count && record.count < moved_count - low_half(amount)) {
+            record.count += low_half(amount);
+        } else if (record.count == moved_count) {
             run_.wide.add(record.key, amount);
         } else {
             record = run_.record(record.key, record.count + amount);
@@ -181,8 +185,9 @@ private:
             std::uint64_t ones = static_cast<std::uint64_t>(same - key);
             while (mine != run_.records.end() && mine->key < *key) merged_.push_back(*mine++);
             if (mine != run_.records.end() && mine->key == *key) {
-                merged_.push_back(*mine++);
-                add_to_record(merged_.back(), ones);
+                Counted<Bits> record = *mine++;
+                add_to_record(record, ones);
+                merged_.push_back(record);
             } else {
                 merged_.push_back({*key, ones});
             }

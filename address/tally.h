@@ -100,19 +100,22 @@ void visit_by_count(const std::vector<Ipv4Record>& ipv4, const std::vector<Ipv6R
 }
 
 // The same for the counted records of both families: visit(record, count).
+// While no count passed 2^64 - 2, as nearly always, each record's count is its own.
 template <class Ipv4Bits, class Ipv6Bits, class Visit>
 void visit_by_count(const CountedRecords<Ipv4Bits>& ipv4, const CountedRecords<Ipv6Bits>& ipv6, Visit&& visit) {
-    std::size_t a = 0;
-    std::size_t b = 0;
-    while (a < ipv4.records.size() || b < ipv6.records.size()) {
-        if (b == ipv6.records.size() ||
-            (a < ipv4.records.size() && ipv4.count(ipv4.records[a]) >= ipv6.count(ipv6.records[b]))) {
-            const Counted<Ipv4Bits>& record = ipv4.records[a++];
-            visit(record, ipv4.count(record));
-        } else {
-            const Counted<Ipv6Bits>& record = ipv6.records[b++];
-            visit(record, ipv6.count(record));
-        }
+    auto visit_both = [&](auto&& count_of) {
+        visit_by_count(ipv4.records, ipv6.records, count_of, [&](const auto& record) { visit(record, count_of(record)); });
+    };
+    if (!ipv4.any_wide() && !ipv6.any_wide()) {
+        visit_both([](const auto& record) { return record.count; });
+    } else {
+        visit_both([&](const auto& record) {
+            if constexpr (sizeof(record.key) == sizeof(Ipv4Bits)) {
+                return ipv4.count(record);
+            } else {
+                return ipv6.count(record);
+            }
+        });
     }
 }
 
