@@ -44,19 +44,23 @@ struct HeavyHitter {
 // A network with one child below it holds what that child passes up, and so is reported
 // only when the child is (which passes up nothing, and nothing is no share): only the
 // addresses and the parting nodes need to be looked at.
-template <class Bits>
-std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted, int width, HeavyShare share) {
-    const std::vector<Counted<Bits>>& addresses = counted.records;
+namespace heavy_detail {
+
+// The walk with sums of type Sum: 64 bits when the total fits them, since it bounds every
+// sum, else 128.
+template <class Sum, class Bits, class CountOf>
+std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& addresses, CountOf&& count_of,
+                                             int width, const HeavyShare& share) {
     struct Node {
         Bits key;
         int prefix;
-        Count discounted;
-        Count total;
+        Sum discounted;
+        Sum total;
     };
     std::vector<HeavyHitter<Bits>> reported;
     std::vector<Node> path;
     // What a finished node passes up to its parent.
-    auto finish = [&](const Node& node) -> Count {
+    auto finish = [&](const Node& node) -> Sum {
         if (!share.reached(node.discounted)) return node.discounted;
         reported.push_back({node.key, node.prefix, node.discounted, node.total});
         return 0;
@@ -67,7 +71,7 @@ std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted
         while (!path.empty() && path.back().prefix > prefix) {
             Node node = path.back();
             path.pop_back();
-            Count passed = finish(node);
+            Sum passed = finish(node);
             if (!path.empty() && path.back().prefix >= prefix) {
                 path.back().discounted += passed;
                 path.back().total += node.total;
@@ -82,12 +86,25 @@ std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted
             Bits parting = record.key ^ addresses[at - 1].key;
             close_below(leading_zeros(parting) - (static_cast<int>(sizeof(Bits)) * 8 - width));
         }
-        Count count = counted.count(record);
+        Sum count = static_cast<Sum>(count_of(record));
         path.push_back({record.key, width, count, count});
     }
     close_below(0);
     if (!path.empty()) finish(path.back());
     return reported;
+}
+
+}  // namespace heavy_detail
+
+template <class Bits>
+std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted, int width, const HeavyShare& share) {
+    // Below 2^64 - 1 no record holds the mark of a count kept beside the records.
+    if (share.total < moved_count) {
+        return heavy_detail::heavy_hitters<std::uint64_t>(
+            counted.records, [](const Counted<Bits>& record) { return record.count; }, width, share);
+    }
+    return heavy_detail::heavy_hitters<Count>(
+        counted.records, [&](const Counted<Bits>& record) { return counted.count(record); }, width, share);
 }
 
 // Orders heavy hitters of both families for output: by discounted count, largest first,
