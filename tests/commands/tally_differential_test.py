@@ -261,8 +261,11 @@ def check_large_counts(netsift, scratch, traffic, entries, list_path, prefixes, 
         checked += 1
     # The answer read back is the answer: no count too large for tally to read.
     got, _ = run(netsift, ["--counts", path])
-    again, _ = run(netsift, ["--counts", "-"], stdin=got.encode())
-    compare("of large counts", ["--counts", "-", "(its own answer)"], again, got)
+    answer_path = os.path.join(scratch, "large-answer")
+    with open(answer_path, "w", encoding="ascii") as answer_file:
+        answer_file.write(got)
+    again, _ = run(netsift, ["--counts", answer_path])
+    compare("of large counts", ["--counts", "(its own answer)"], again, got)
     return checked + 1
 
 
