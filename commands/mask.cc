@@ -259,39 +259,34 @@ int run_mask(CommandContext& context, Arguments arguments) {
 
     StreamedInputs inputs;
     try {
-        if (jobs > 1) {
-            ParallelLines engine(jobs);
-            std::vector<AddressMask> masks;
-            for (unsigned worker = 0; worker < engine.threads(); ++worker) masks.emplace_back(rule);
-            std::vector<MaskPiece> pieces(engine.slots());
-            inputs = read_each_streamed_input(context, operands, [&](LineReader& reader) {
-                engine.run(
-                    reader,
-                    [&](std::size_t slot, unsigned worker, std::string_view text) {
-                        MaskPiece& piece = pieces[slot];
-                        piece.out.clear();
-                        piece.replaced.clear();
-                        write_masked_text(text, masks[worker], piece.out, [&](const Replacement& replacement) {
-                            if (map) piece.replaced.push_back(replacement);
-                        });
-                    },
-                    [&](std::size_t slot) {
-                        MaskPiece& piece = pieces[slot];
-                        context.out.write(piece.out.bytes());
-                        if (map) {
-                            for (const Replacement& replacement : piece.replaced) map->add(replacement);
-                        }
-                        return !context.out.failed();
+        // One mask a worker, since a keyed mask keeps a cache. A line too long for a piece
+        // is masked piece by piece, cut where no address reaches over, so that a line with
+        // no end streams through in bounded memory, its bytes as they would be whole.
+        ParallelLines engine(jobs);
+        engine.cut_long_lines();
+        std::vector<AddressMask> masks;
+        for (unsigned worker = 0; worker < engine.threads(); ++worker) masks.emplace_back(rule);
+        std::vector<MaskPiece> pieces(engine.slots());
+        inputs = read_each_streamed_input(context, operands, [&](LineReader& reader) {
+            engine.run(
+                reader,
+                [&](std::size_t slot, unsigned worker, std::string_view text) {
+                    MaskPiece& piece = pieces[slot];
+                    piece.out.clear();
+                    piece.replaced.clear();
+                    write_masked_text(text, masks[worker], piece.out, [&](const Replacement& replacement) {
+                        if (map) piece.replaced.push_back(replacement);
                     });
-            });
-        } else {
-            AddressMask mask(rule);
-            inputs = read_each_streamed_text(context, operands, [&](std::string_view lines) {
-                write_masked_text(lines, mask, context.out, [&](const Replacement& replacement) {
-                    if (map) map->add(replacement);
+                },
+                [&](std::size_t slot) {
+                    MaskPiece& piece = pieces[slot];
+                    context.out.write(piece.out.bytes());
+                    if (map) {
+                        for (const Replacement& replacement : piece.replaced) map->add(replacement);
+                    }
+                    return !context.out.failed();
                 });
-            });
-        }
+        });
     } catch (const CipherUnavailable& unavailable) {
         context.report(context.name, unavailable.what());
         return 2;

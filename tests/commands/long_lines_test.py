@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Lines longer than a block, read by the commands that never print them (tally, map, sift
--c, -o, -c --which) in pieces: the answers are those of the same lines read whole, cut at
-every kind of place (addresses of both families in their long forms, zones, prefixes and
-ranges next to the cuts, lines without a last line feed), on one thread and on many, with
-blocks around the text's lengths. Lines with no end are read under an address space far
+"""Lines longer than a block, read in pieces by the commands that never print them (tally,
+map, sift -c, -o, -c --which) and by mask, which rewrites them: the answers are those of
+the same lines read whole, cut at every kind of place (addresses of both families in their
+long forms, zones, prefixes and ranges next to the cuts, lines without a last line feed),
+on one thread and on many, with blocks around the text's lengths. Lines with no end are read under an address space far
 smaller than they are.
 
 usage: long_lines_test.py NETSIFT plain|sanitized
@@ -55,7 +55,7 @@ def main():
         commands = [["tally"], ["tally", "--lines"], ["tally", "--lines", "--distinct", "--by4", "/24"],
                     ["tally", "--lines", "--in", listed], ["tally", "--hhh", "5"],
                     ["sift", "-c", "-f", listed], ["sift", "-c", "-v", "-f", listed], ["sift", "-o", "-f", listed],
-                    ["sift", "-c", "--which", "-f", listed]]
+                    ["sift", "-c", "--which", "-f", listed], ["mask"], ["mask", "--keep4", "/16", "--keep6", "/40"]]
         for command in commands:
             for source in ([text], ["-"]):
                 arguments = [*command, *source] if source != ["-"] else command
@@ -68,7 +68,7 @@ def main():
                     answer = (completed.returncode, completed.stdout, completed.stderr)
                     if expected is None:
                         expected = answer
-                        if answer[0] not in (0, 1) or answer[2]:
+                        if answer[0] not in (0, 1) or answer[2] or not answer[1]:
                             failures.append(f"{' '.join(command)}: {answer[0]} {answer[2][:200]!r}")
                     elif answer != expected:
                         failures.append(f"{' '.join(command)} {jobs} {environment} {source}: differs from the "
@@ -87,7 +87,7 @@ def main():
         if build == "plain":
             # 300 MB on one line, read with 200 MB of address space.
             limited = [["tally"], ["tally", "--lines"], ["sift", "-c", "10.0.0.0/8"], ["sift", "-o", "::/0"],
-                       ["sift", "-c", "--which", "-f", listed]]
+                       ["sift", "-c", "--which", "-f", listed], ["mask"]]
             if map_available:
                 limited.append(["map", "-o", picture])
             for command in limited:
