@@ -239,7 +239,8 @@ struct InfoPiece {
     std::uint64_t lines = 0;
 };
 
-// The answers to standard input on the engine's threads, one writer a piece, taken in order.
+// The answers to standard input on the engine's threads (the calling one for one job), one
+// writer a piece, taken in order.
 class InfoThreads {
 public:
     // A record is some twenty times its input: smaller blocks keep the records under way
@@ -298,7 +299,7 @@ private:
 };
 
 // One input a line; false when standard input could not be read.
-bool answer_standard_input(CommandContext& context, InfoWriter<OutputStream>& writer, InfoThreads* threads) {
+bool answer_standard_input(CommandContext& context, InfoWriter<OutputStream>& writer, InfoThreads& threads) {
     LineReader reader(context.files, "-");
     reader.keep_at_most(longest_entry_line);
     switch (open_streamed_input(context, reader)) {
@@ -310,14 +311,7 @@ bool answer_standard_input(CommandContext& context, InfoWriter<OutputStream>& wr
         writer.refuse_input();
         return true;
     }
-    if (threads != nullptr) {
-        threads->answer(context, reader, writer);
-    } else {
-        std::string_view line;
-        while (!context.out.failed() && reader.next(line)) {
-            answer_line(writer, line, reader.cut(), reader.line_number());
-        }
-    }
+    threads.answer(context, reader, writer);
     if (reader.failed()) {
         context.report(reader.name(), reader.reason());
         return false;
@@ -366,16 +360,14 @@ int run_info(CommandContext& context, Arguments arguments) {
                 context.report_line(input, line, reason);
             }
         });
-    std::unique_ptr<InfoThreads> threads;
-    if (jobs > 1) threads = std::make_unique<InfoThreads>(jobs, view, entries.get(), context.out.to_terminal(),
-                                                              context.out.line_end());
+    InfoThreads threads(jobs, view, entries.get(), context.out.to_terminal(), context.out.line_end());
     bool input_read = true;
     const std::vector<std::string_view>& operands = parsed.operands;
-    if (operands.empty()) input_read = answer_standard_input(context, writer, threads.get());
+    if (operands.empty()) input_read = answer_standard_input(context, writer, threads);
     std::string joined;
     for (std::size_t i = 0; i < operands.size() && !context.out.failed(); ++i) {
         if (operands[i] == "-") {
-            input_read = answer_standard_input(context, writer, threads.get()) && input_read;
+            input_read = answer_standard_input(context, writer, threads) && input_read;
         } else if (input_operand_count(operands, i) == 2) {
             joined.assign(operands[i]).append(" ").append(operands[i + 1]);
             writer.answer(joined);
