@@ -292,9 +292,8 @@ EntryReadResult EntryThreads::read(CommandContext& context, LineReader& reader, 
 
 EntryReadResult read_list_into_set(CommandContext& context, std::string_view path, const ListLayout& layout,
                                    RangeSetBuilder& set, EntryThreads* threads) {
-    if (threads == nullptr) {
-        return for_each_entry_in_list(context, path, layout, [&](const ListedEntry& entry) { set.add(entry.range); });
-    }
+    std::optional<EntryThreads> one_thread;
+    if (threads == nullptr) threads = &one_thread.emplace(1);
     set.sort_joins_with(sort_tasks(threads->engine_->threads()));
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;
@@ -307,14 +306,8 @@ EntryReadResult read_list_into_set(CommandContext& context, std::string_view pat
 EntryReadResult read_list_into_entry_list(CommandContext& context, std::string_view path, const ListLayout& layout,
                                           EntryList& entries, EntryThreads* threads) {
     std::uint32_t list = entries.add_list(input_name(path));
-    std::string label;
-    if (threads == nullptr) {
-        return for_each_entry_in_list(context, path, layout, [&](const ListedEntry& entry) {
-            label.clear();
-            append_own_label(label, entry.line);
-            entries.add(entry.range, entry.text(), label, {list, entry.line_number});
-        });
-    }
+    std::optional<EntryThreads> one_thread;
+    if (threads == nullptr) threads = &one_thread.emplace(1);
     LineReader reader(context.files, path);
     if (auto failed = open_list(context, reader, layout)) return *failed;
     bool texts_kept = entries.texts_kept();

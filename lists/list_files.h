@@ -165,16 +165,17 @@ template <class Add>
 EntryReadResult for_each_entry_in_lists(CommandContext& context, std::span<const std::string_view> paths,
                                         const ListLayout& layout, std::vector<std::string>& names, Add&& add);
 
-// Opens the path and adds every entry in it to `set`, as for_each_entry_in_list reads them.
-// With threads, the same set and the same messages; the set's joins on the way are then
-// sorted on the threads too.
+// Opens the path and adds every entry in it to `set`, as for_each_entry_in_list reads them,
+// on the engine of `threads`, or without (nullptr) on an engine of one thread, one piece at
+// a time on the calling one: the same set and the same messages whatever the threads; the
+// set's joins on the way are sorted on the threads too.
 EntryReadResult read_list_into_set(CommandContext& context, std::string_view path, const ListLayout& layout,
                                    RangeSetBuilder& set, EntryThreads* threads = nullptr);
 
 // Opens the path, names it among the lists of `entries` as its reader names it, and adds
 // every entry in it, as for_each_entry_in_list reads them, in the order of the list: its
-// text, its own label (append_own_label's) and its line. With threads, the same entries in
-// the same order, and the same messages.
+// text, its own label (append_own_label's) and its line, on the threads as the set above:
+// the same entries in the same order, and the same messages, whatever the threads.
 EntryReadResult read_list_into_entry_list(CommandContext& context, std::string_view path, const ListLayout& layout,
                                           EntryList& entries, EntryThreads* threads = nullptr);
 
