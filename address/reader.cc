@@ -204,7 +204,7 @@ bool ipv4_reader(std::string_view text, std::uint32_t& value, ReadProblem* probl
         at = padded;
         end = padded + text.size();
     }
-    auto digit_at = [end](const char* p) {
+    auto digit_at = [&](const char* p) {
         if constexpr (explain) {
             if (p == end) return false;
         }
