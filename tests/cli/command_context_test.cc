@@ -3,18 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/memory_files.h"
+#include "tests/support/memory_context.h"
 
 namespace netsift {
 namespace {
 
-using testing::MemoryFiles;
-
-struct CommandContextTest : ::testing::Test {
-    MemoryFiles files;
-    OutputStream out{files, StreamTarget::standard_output, false};
-    OutputStream err{files, StreamTarget::standard_error, true};
-    CommandContext context{files, out, err, "info", "usage: netsift info [--json | --kv] [INPUT...]\n"};
+struct CommandContextTest : ::testing::Test, testing::MemoryContext {
+    CommandContextTest() : MemoryContext("info", "usage: netsift info [--json | --kv] [INPUT...]\n") {}
 
     void fail_output(IoStatus status, const char* reason) {
         files.output_room = 0;

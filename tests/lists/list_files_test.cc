@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/memory_files.h"
+#include "tests/support/memory_context.h"
 
 namespace netsift {
 namespace {
 
-using testing::MemoryFiles;
-
-struct EntryListTest : ::testing::Test {
-    MemoryFiles files;
-    OutputStream out{files, StreamTarget::standard_output, false};
-    OutputStream err{files, StreamTarget::standard_error, true};
-    CommandContext context{files, out, err, "merge", "usage: netsift merge [FILE...]\n"};
+struct EntryListTest : ::testing::Test, testing::MemoryContext {
+    EntryListTest() : MemoryContext("merge", "usage: netsift merge [FILE...]\n") {}
     EntryList lists;
 
     EntryReadResult read(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mmdb/writer.h"
-#include "tests/support/memory_files.h"
+#include "tests/support/memory_context.h"
 
 namespace netsift {
 namespace {
@@ -35,11 +35,8 @@ std::string three_networks() {
 }
 
 // A command's context over in-memory files, for one reading each.
-struct Reading {
-    MemoryFiles files;
-    OutputStream out{files, StreamTarget::standard_output, false};
-    OutputStream err{files, StreamTarget::standard_error, true};
-    CommandContext context{files, out, err, "merge", "usage: netsift merge [FILE...]\n"};
+struct Reading : testing::MemoryContext {
+    Reading() : MemoryContext("merge", "usage: netsift merge [FILE...]\n") {}
 
     MmdbCheck check(const std::string& path, std::string& bytes) {
         LineReader reader(files, path);

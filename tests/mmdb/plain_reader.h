@@ -47,6 +47,18 @@ struct PlainMetadata {
 };
 
 // One section's fields: the data section, or the metadata; pointers count from its start.
+// A double or a float from the bits of its bytes, in JSON's shortest form; null where it is
+// not finite.
+template <class Floating, class Bits>
+std::string floating_json(uint128 whole) {
+    auto bits = static_cast<Bits>(whole);
+    Floating value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) return "null";
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 class PlainDecoder {
 public:
     PlainDecoder(std::string_view section, std::size_t limit) : s_(section), limit_(limit) {}
@@ -232,27 +244,8 @@ public:
                 }
                 return add(out, hex + "\"");
             }
-            case 3:
-            case 15: {
-                char text[64];
-                char* stop = text;
-                if (h.type == 3) {
-                    if (h.size != 8) return false;
-                    auto bits = static_cast<std::uint64_t>(whole);
-                    double value;
-                    std::memcpy(&value, &bits, 8);
-                    if (!std::isfinite(value)) return add(out, "null");
-                    stop = std::to_chars(text, text + sizeof text, value).ptr;
-                } else {
-                    if (h.size != 4) return false;
-                    auto bits = static_cast<std::uint32_t>(whole);
-                    float value;
-                    std::memcpy(&value, &bits, 4);
-                    if (!std::isfinite(value)) return add(out, "null");
-                    stop = std::to_chars(text, text + sizeof text, value).ptr;
-                }
-                return add(out, std::string_view(text, static_cast<std::size_t>(stop - text)));
-            }
+            case 3: return h.size == 8 && add(out, floating_json<double, std::uint64_t>(whole));
+            case 15: return h.size == 4 && add(out, floating_json<float, std::uint32_t>(whole));
             case 8: {
                 if (h.size > 4) return false;
                 auto value = static_cast<std::int64_t>(whole);
