@@ -209,10 +209,9 @@ bool read_options(CommandContext& context, const ParsedArguments& parsed, unsign
     if (!read_layout(context, parsed, layout)) return false;
     std::vector<std::string_view> lists = parsed.values(preserve_file_option);
     if (!lists.empty()) {
-        std::unique_ptr<EntryThreads> threads;  // none for one thread
-        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+        EntryThreads threads(jobs);
         for (std::string_view path : lists) {
-            EntryReadResult read = read_list_into_set(context, path, layout, options.preserved, threads.get());
+            EntryReadResult read = read_list_into_set(context, path, layout, options.preserved, &threads);
             if (read.bad_lines > 0 || read.unreadable) entries_good = false;
         }
     }

@@ -435,11 +435,10 @@ int run_sift(CommandContext& context, Arguments arguments) {
             for_each_entry_in_argument(context, operands.front(), true, add_network);
             operands = operands.subspan(1);
         }
-        std::unique_ptr<EntryThreads> threads;  // none for one thread
-        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
+        EntryThreads threads(jobs);
         EntryReadResult read = with_labels
-                ? read_lists_into_entry_list(context, entry_files, layout, networks.entries(), threads.get())
-                : read_lists_into_set(context, entry_files, layout, networks.set_builder(), threads.get());
+                ? read_lists_into_entry_list(context, entry_files, layout, networks.entries(), &threads)
+                : read_lists_into_set(context, entry_files, layout, networks.set_builder(), &threads);
         entries_good = read.good();
     }
     if (!entries_good) return 2;

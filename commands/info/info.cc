@@ -338,10 +338,9 @@ int run_info(CommandContext& context, Arguments arguments) {
         ListLayout layout;
         if (!read_layout(context, parsed, layout)) return 2;
         entries = std::make_unique<EntryList>(EntryTexts::dropped);
-        std::unique_ptr<EntryThreads> list_threads;  // none for one thread
-        if (jobs > 1) list_threads = std::make_unique<EntryThreads>(jobs);
+        EntryThreads list_threads(jobs);
         EntryReadResult read =
-            read_lists_into_entry_list(context, parsed.values(in_option), layout, *entries, list_threads.get());
+            read_lists_into_entry_list(context, parsed.values(in_option), layout, *entries, &list_threads);
         if (!read.good()) return 2;
         if (!entries->fits_index()) {
             context.report(context.name, "too many entries");

@@ -53,9 +53,8 @@ int run_tally(CommandContext& context, Arguments arguments) {
     EntryList lists(settings.by_label ? EntryTexts::dropped : EntryTexts::kept);
     if (settings.view == TallyView::entries) {
         std::vector<std::string_view> paths = parsed.values(in_option);
-        std::unique_ptr<EntryThreads> threads;  // none for one thread
-        if (jobs > 1) threads = std::make_unique<EntryThreads>(jobs);
-        if (!read_lists_into_entry_list(context, paths, layout, lists, threads.get()).good()) return 2;
+        EntryThreads threads(jobs);
+        if (!read_lists_into_entry_list(context, paths, layout, lists, &threads).good()) return 2;
         if (!lists.fits_index()) {
             context.report(context.name, "too many entries");
             return 2;
