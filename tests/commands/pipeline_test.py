@@ -239,7 +239,9 @@ class Pipelines(unittest.TestCase):
                                    ("merge --min-prefix6 30 -", "::/30"),
                                    ("common --min-prefix 32 all.txt all.txt", "0.0.0.0/32"),
                                    ("except --min-prefix 32 all.txt a.txt", "0.0.0.0/32")]:
-                rows.append((f"printf '::/0\\n' | (ulimit -v 100000; timeout 20 $N {command} -j {jobs} | head -n 1)",
+                # A here-string, not a pipe from printf: a command that reads only its file
+                # may be done before printf writes, and printf's SIGPIPE failed the pipeline.
+                rows.append((f"(ulimit -v 100000; timeout 20 $N {command} -j {jobs} | head -n 1) <<< '::/0'",
                              0, "", first + "\n"))
         self.check_rows(rows)
         # The same bytes whatever the thread count, ranges that a chunk holds beside ranges
