@@ -144,6 +144,9 @@ TEST(Traffic, OptionsAndInputsThatDoNotFit) {
     });
 }
 
+// A build without PNG support (netsift.exe) has no map to run.
+constexpr bool map_built = NETSIFT_MAP_BUILT;
+
 TEST(Traffic, ACaptureIsNoList) {
     // A capture read as a list was a list of bad lines, one told for each record's bytes.
     const ExpectedRun refused{"", "netsift: mixed.pcap: a packet capture, not a list\n", 2};
@@ -153,9 +156,13 @@ TEST(Traffic, ACaptureIsNoList) {
         {"merge of pcapng", {"merge", "mixed.pcapng"}, refused_ng},
         {"sift -f", {"sift", "-f", "mixed.pcap", "text"}, refused},
         {"tally --in", {"tally", "--in", "mixed.pcapng", "text"}, refused_ng},
-        {"map --lists", {"map", "-o", "m.png", "--lists", "mixed.pcap"}, refused},
-        {"map --outline", {"map", "-o", "m.png", "--outline", "mixed.pcap", "text"}, refused},
     });
+    if (map_built) {
+        expect_runs({
+            {"map --lists", {"map", "-o", "m.png", "--lists", "mixed.pcap"}, refused},
+            {"map --outline", {"map", "-o", "m.png", "--outline", "mixed.pcap", "text"}, refused},
+        });
+    }
     expect_run({"info", "--in", "-", "10.0.0.1"}, pcap_of(frames), inputs,
                {"", "netsift: standard input: a packet capture, not a list\n", 2}, "a list on standard input");
 }
