@@ -138,7 +138,7 @@ private:
         } else if (record.count == moved_count) {
             run_.wide.add(record.key, amount);
         } else {
-            record = run_.record(record.key, record.count + amount);
+            record = run_.record(record.key, Count{record.count} + amount);
         }
     }
 
@@ -207,15 +207,20 @@ private:
         auto mine = run_.records.begin();
         for (auto record = weighted_.begin(); record != weighted_.end();) {
             Bits key = record->key;
-            Count sum = 0;
-            for (; record != weighted_.end() && record->key == key; ++record) sum += record->count;
-            while (mine != run_.records.end() && mine->key < key) merged_.push_back(*mine++);
-            if (mine != run_.records.end() && mine->key == key) {
-                merged_.push_back(*mine++);
-                add_to_record(merged_.back(), sum);
-            } else {
-                merged_.push_back(run_.record(key, sum));
+            // The sum in 64 bits and the 2^64s it carried, nearly always none.
+            std::uint64_t sum = 0;
+            std::uint64_t carried = 0;
+            for (; record != weighted_.end() && record->key == key; ++record) {
+                carried += __builtin_add_overflow(sum, record->count, &sum);
             }
+            while (mine != run_.records.end() && mine->key < key) merged_.push_back(*mine++);
+            Counted<Bits> summed = mine != run_.records.end() && mine->key == key ? *mine++ : Counted<Bits>{key, 0};
+            if (carried == 0) {
+                add_to_record(summed, sum);
+            } else {
+                add_to_record(summed, make_uint128(carried, sum));
+            }
+            merged_.push_back(summed);
         }
         end_merge(mine);
         weighted_.clear();

@@ -86,5 +86,37 @@ TEST(KeyCounts, SumsEachKeyThroughTheTableAndTheSortedRuns) {
     check_key_counts<std::uint32_t>(100, 5000, [](std::uint64_t n) { return static_cast<std::uint32_t>(n); });
 }
 
+TEST(KeyCounts, OnesAndWeightsThatCarryARunsCountPastTheMark) {
+    // Enough keys to be sorting; then counts just under the mark of a count kept beside
+    // the run, and ones and weights that take them past it in a batch's merge.
+    const Count two_to_64 = Count{1} << 64;
+    struct Case {
+        const char* fault;
+        Count first;
+        int ones;
+        std::uint64_t weight;
+        Count sum;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"two ones onto 2^64 - 2 wrapped to 0", UINT64_MAX - 1, 2, 0, two_to_64},
+             {"one onto 2^64 - 2 reaches the mark", UINT64_MAX - 1, 1, 0, UINT64_MAX},
+             {"a weight onto a count under the mark", UINT64_MAX - 5, 0, 9, two_to_64 + 3},
+             {"a weight onto a moved count", two_to_64, 1, UINT64_MAX, 2 * two_to_64},
+         }) {
+        KeyCounts<std::uint32_t> counts;
+        std::vector<std::uint32_t> keys;
+        for (std::uint32_t key = 0; key < 70000; ++key) keys.push_back(key * 7u);
+        counts.add_ones(keys.data(), keys.size());
+        counts.add(7u, c.first - 1);
+        for (int one = 0; one < c.ones; ++one) counts.add(7u, 1);
+        const std::uint32_t weighed[] = {7u};
+        const std::uint64_t weights[] = {c.weight};
+        counts.add_weighted(weighed, weights, c.weight == 0 ? 0 : 1);
+        CountedRecords<std::uint32_t> taken = counts.take_sorted();
+        ASSERT_EQ(taken.records.size(), 70000u) << c.fault;
+        EXPECT_TRUE(taken.count(taken.records[1]) == c.sum) << c.fault;
+    }
+}
+
 }  // namespace
 }  // namespace netsift
