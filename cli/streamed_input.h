@@ -61,19 +61,4 @@ bool for_each_streamed_input(CommandContext& context, std::span<const std::strin
     return read_each_streamed_input(context, paths, read).all_read();
 }
 
-// Hands each block of whole lines of the inputs to take(lines), as above.
-template <class Take>
-StreamedInputs read_each_streamed_text(CommandContext& context, std::span<const std::string_view> paths,
-                                       Take&& take) {
-    return read_each_streamed_input(context, paths, [&](LineReader& reader) {
-        std::string_view lines;
-        while (!context.out.failed() && reader.next_lines(lines)) take(lines);
-    });
-}
-
-template <class Take>
-bool read_streamed_text(CommandContext& context, std::span<const std::string_view> paths, Take&& take) {
-    return read_each_streamed_text(context, paths, take).all_read();
-}
-
 }  // namespace netsift
