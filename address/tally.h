@@ -120,27 +120,29 @@ void visit_by_count(const CountedRecords<Ipv4Bits>& ipv4, const CountedRecords<I
 }
 
 // A network's count and the number of distinct addresses counted in it. The count is a
-// sum of many, so it has room for any (the count first, where its alignment leaves the
-// least room unused).
-template <class Bits>
+// sum of many: of 64 bits while the total counted fits them, as it bounds every sum, else
+// of 128 (the count first, where its alignment leaves the least room unused).
+template <class Bits, class Sum = Count>
 struct CountedDistinct {
-    Count count;
+    Sum count;
     std::uint64_t distinct;
     Bits key;
 };
 
 // Groups key-ordered address records into the networks of `prefix` (of `width` bits):
-// each network's count is the sum, its distinct count the number of its addresses.
-template <class Bits>
-std::vector<CountedDistinct<Bits>> group_distinct(const CountedRecords<Bits>& addresses, int width, int prefix) {
-    std::vector<CountedDistinct<Bits>> networks;
+// each network's count is the sum, its distinct count the number of its addresses. With
+// 64-bit sums, the records' total must be below 2^64 - 1.
+template <class Sum = Count, class Bits>
+std::vector<CountedDistinct<Bits, Sum>> group_distinct(const CountedRecords<Bits>& addresses, int width, int prefix) {
+    std::vector<CountedDistinct<Bits, Sum>> networks;
     for (const Counted<Bits>& record : addresses.records) {
         Bits key = network_bits(record.key, width, prefix);
+        Sum count = static_cast<Sum>(addresses.count(record));
         if (!networks.empty() && networks.back().key == key) {
-            networks.back().count += addresses.count(record);
+            networks.back().count += count;
             ++networks.back().distinct;
         } else {
-            networks.push_back({addresses.count(record), 1, key});
+            networks.push_back({count, 1, key});
         }
     }
     return networks;

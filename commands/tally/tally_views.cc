@@ -17,19 +17,32 @@ namespace netsift::tallying {
 
 namespace {
 
-template <class Bits>
-std::vector<CountedDistinct<Bits>> distinct_records(KeyCounts<Bits>& addresses, KeyCounts<Bits>& networks,
-                                                    const Settings& settings, int width) {
-    auto records = group_distinct(addresses.take_sorted(), width,
-                                  settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
+template <class Sum, class Bits>
+std::vector<CountedDistinct<Bits, Sum>> distinct_records(KeyCounts<Bits>& addresses, KeyCounts<Bits>& networks,
+                                                         const Settings& settings, int width) {
+    auto records = group_distinct<Sum>(addresses.take_sorted(), width,
+                                       settings.prefix(width == 32 ? Family::ipv4 : Family::ipv6));
     if (settings.lines) {
         // Lines are counted once a network, not once an address: the network table's counts,
         // whose keys are the same networks in the same order.
         CountedRecords<Bits> lines = networks.take_sorted();
-        for (std::size_t at = 0; at < records.size(); ++at) records[at].count = lines.count(lines.records[at]);
+        for (std::size_t at = 0; at < records.size(); ++at) {
+            records[at].count = static_cast<Sum>(lines.count(lines.records[at]));
+        }
     }
     sort_by_count(records);
     return records;
+}
+
+template <class Sum>
+void write_distinct_with(AnswerWriter& writer, Counter& counter, const Settings& settings) {
+    auto ipv4 = distinct_records<Sum>(counter.addresses().ipv4, counter.networks().ipv4, settings, 32);
+    auto ipv6 = distinct_records<Sum>(counter.addresses().ipv6, counter.networks().ipv6, settings, 128);
+    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
+        if (!writer.wanted(record.count)) return;
+        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
+        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
+    });
 }
 
 }  // namespace
@@ -52,13 +65,12 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
 }
 
 void write_distinct(AnswerWriter& writer, Counter& counter, const Settings& settings) {
-    auto ipv4 = distinct_records(counter.addresses().ipv4, counter.networks().ipv4, settings, 32);
-    auto ipv6 = distinct_records(counter.addresses().ipv6, counter.networks().ipv6, settings, 128);
-    visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
-        if (!writer.wanted(record.count)) return;
-        constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
-        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
-    });
+    // The rows of networks are as many as the addresses at /32 and /128: their sums take
+    // 64 bits while the total counted fits them, as it bounds every sum. With --lines the
+    // total of lines bounds each network's count of lines, which replaces the sum of its
+    // addresses' counts (that sum may wrap, unused).
+    if (counter.total() < moved_count) return write_distinct_with<std::uint64_t>(writer, counter, settings);
+    write_distinct_with<Count>(writer, counter, settings);
 }
 
 void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings& settings) {
