@@ -67,6 +67,7 @@ char* write_canonical_entry(char* out, AddressRange range);
 char* write_count(char* out, AddressCount count);
 // The same of a count of occurrences; the common one, under 2^64, the short way, in the
 // caller: a call for each line of tally's answer costs more than the digits of most counts.
+inline char* write_count(char* out, std::uint64_t count) { return write_decimal(out, count); }
 [[gnu::always_inline]] inline char* write_count(char* out, uint128 count) {
     if (high_half(count) == 0) return write_decimal(out, low_half(count));
     return write_count(out, AddressCount{0, count});

@@ -41,7 +41,8 @@ void write_distinct_with(AnswerWriter& writer, Counter& counter, const Settings&
     visit_by_count(ipv4, ipv6, [](const auto& record) { return record.count; }, [&](const auto& record) {
         if (!writer.wanted(record.count)) return;
         constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
-        writer.write(record.count, "distinct", record.distinct, record.key, settings.prefix(family), true);
+        writer.write(record.count, "distinct", static_cast<decltype(record.count)>(record.distinct), record.key,
+                     settings.prefix(family), true);
     });
 }
 
@@ -57,10 +58,10 @@ void write_networks(AnswerWriter& writer, Counter& counter, const Settings& sett
     std::vector<Counted<uint128>> ipv6_scratch;
     auto ipv6 = counter.networks().ipv6.take_sorted(ipv6_scratch);
     sort_by_count(ipv6, ipv6_scratch);
-    visit_by_count(ipv4, ipv6, [&](const auto& record, Count count) {
+    visit_by_count(ipv4, ipv6, [&](const auto& record, auto count) {
         if (!writer.wanted(count)) return;
         constexpr Family family = sizeof(decltype(record.key)) == 4 ? Family::ipv4 : Family::ipv6;
-        writer.write(count, "", 0, record.key, settings.prefix(family), true);
+        writer.write(count, "", decltype(count){0}, record.key, settings.prefix(family), true);
     });
 }
 

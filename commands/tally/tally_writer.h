@@ -42,9 +42,10 @@ public:
     }
 
     // COUNT [SECOND] NETWORK, or its JSON record; `second_key` names the second count in
-    // JSON ("distinct", "total"), empty for none.
-    template <class Bits>
-    void write(Count count, std::string_view second_key, Count second, Bits key, int prefix, bool bare) {
+    // JSON ("distinct", "total"), empty for none. The counts of 64 bits, nearly all, stay
+    // 64 bits to the digits.
+    template <class Number, class Bits>
+    void write(Number count, std::string_view second_key, Number second, Bits key, int prefix, bool bare) {
         char* p = out_.reserve(record_capacity);
         if (settings_.json) {
             p = put_text(p, "{\"network\": \"");
