@@ -260,6 +260,19 @@ struct CountedRecords {
     // Whether any count passed 2^64 - 2: else every record's count is its own.
     bool any_wide() const { return wide.size() != 0; }
 
+    // The sum of every record's count; the caller's total bounds it.
+    Count total() const {
+        if (any_wide()) {
+            Count sum = 0;
+            for (const Counted<Bits>& record : records) sum += count(record);
+            return sum;
+        }
+        std::uint64_t low = 0;
+        std::uint64_t carried = 0;
+        for (const Counted<Bits>& record : records) carried += __builtin_add_overflow(low, record.count, &low);
+        return make_uint128(carried, low);
+    }
+
     // The record of a key and its count, the count kept beside when it needs to be.
     Counted<Bits> record(Bits key, Count count) {
         if (count < moved_count) return {key, low_half(count)};

@@ -22,7 +22,11 @@ struct HeavyShare {
     bool reached(Count discounted) const {
         // discounted / total >= percent / 100, in integers: no rounding decides a case. Under
         // 2^64, as nearly always, each product fits in 128 bits.
-        if (high_half(total) == 0) return discounted * 100u * units >= percent_units * total;
+        if (high_half(total) == 0) {
+            // discounted <= total: both fit 64 bits, each product one multiplication.
+            return static_cast<uint128>(low_half(discounted)) * (100u * units) >=
+                   static_cast<uint128>(percent_units) * low_half(total);
+        }
         return product_at_least(discounted, 100u * units, total, percent_units);
     }
 };
@@ -50,7 +54,7 @@ namespace heavy_detail {
 // sum, else 128.
 template <class Sum, class Bits, class CountOf>
 std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& addresses, CountOf&& count_of,
-                                             int width, const HeavyShare& share) {
+                                             int width, HeavyShare share) {
     struct Node {
         Bits key;
         int prefix;
@@ -97,7 +101,7 @@ std::vector<HeavyHitter<Bits>> heavy_hitters(const std::vector<Counted<Bits>>& a
 }  // namespace heavy_detail
 
 template <class Bits>
-std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted, int width, const HeavyShare& share) {
+std::vector<HeavyHitter<Bits>> heavy_hitters(const CountedRecords<Bits>& counted, int width, HeavyShare share) {
     // Below 2^64 - 1 no record holds the mark of a count kept beside the records.
     if (share.total < moved_count) {
         return heavy_detail::heavy_hitters<std::uint64_t>(

@@ -80,8 +80,7 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
     // The share is of every address counted, both families together; with --lines a line
     // counts once for each address it holds. The total counted bounds it.
     HeavyShare share = settings.share;
-    for (const auto& record : ipv4_addresses.records) share.total += ipv4_addresses.count(record);
-    for (const auto& record : ipv6_addresses.records) share.total += ipv6_addresses.count(record);
+    share.total = ipv4_addresses.total() + ipv6_addresses.total();
     auto ipv4 = heavy_hitters(ipv4_addresses, 32, share);
     auto ipv6 = heavy_hitters(ipv6_addresses, 128, share);
     sort_heavy_hitters(ipv4);
