@@ -92,7 +92,7 @@ void write_heavy_hitters(AnswerWriter& writer, Counter& counter, const Settings&
 }
 
 void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
-    std::vector<Count>& counts = counter.entry_counts();
+    const EntryCounts& counts = counter.entry_counts();
     std::vector<std::uint32_t> order;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] > 0) order.push_back(static_cast<std::uint32_t>(entry));
@@ -120,7 +120,7 @@ void write_entries(AnswerWriter& writer, Counter& counter, const EntryList& list
 
 // By count (largest first), ties in the labels' byte order; `outside` last.
 void write_labels(AnswerWriter& writer, Counter& counter, const EntryList& lists) {
-    std::vector<Count>& counts = counter.entry_counts();
+    const EntryCounts& counts = counter.entry_counts();
     std::vector<std::pair<std::string, Count>> labels;
     for (std::size_t entry = 0; entry < lists.size(); ++entry) {
         if (counts[entry] == 0) continue;
