@@ -47,7 +47,7 @@ std::string label_in(const std::string& output, const std::string& before, const
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (netsift::fuzzing::holds_mmdb_marker(data, size)) return 0;
+    if (netsift::fuzzing::holds_binary_format(data, size)) return 0;
     if (size < 2) return 0;
     Family family = (data[0] & 1) != 0 ? Family::ipv6 : Family::ipv4;
     int form = (data[0] >> 1) % 4;

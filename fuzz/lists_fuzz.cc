@@ -342,7 +342,7 @@ void check_overlaps(const std::vector<std::string>& files, const std::vector<Ref
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (netsift::fuzzing::holds_mmdb_marker(data, size)) return 0;
+    if (netsift::fuzzing::holds_binary_format(data, size)) return 0;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     bool table = text.starts_with("%%table\n");
     if (table) text.remove_prefix(8);

@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (netsift::fuzzing::holds_mmdb_marker(data, size)) return 0;
+    if (netsift::fuzzing::holds_binary_format(data, size)) return 0;
     if (size < 3) return 0;
     unsigned threads = 1 + data[0] % 8;
     std::size_t block = 2 + data[1] % 62;

@@ -115,7 +115,7 @@ std::string narrowest(const std::vector<AddressRange>& entries, const std::vecto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (netsift::fuzzing::holds_mmdb_marker(data, size)) return 0;
+    if (netsift::fuzzing::holds_binary_format(data, size)) return 0;
     if (size < 1) return 0;
     Mode mode{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0};
     if (mode.invert && (mode.only || mode.which) && !mode.count) return 0;  // a usage error

@@ -155,7 +155,7 @@ std::vector<std::string> arguments_of(const Options& options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (netsift::fuzzing::holds_mmdb_marker(data, size)) return 0;
+    if (netsift::fuzzing::holds_binary_format(data, size)) return 0;
     if (size < 4) return 0;
     Options options;
     options.view = static_cast<View>(data[0] % 3);
