@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture_reader.h"
+
 namespace netsift::fuzzing {
 
 [[noreturn]] inline void report_broken(std::string_view property, std::string_view detail) {
@@ -38,18 +40,12 @@ inline bool holds_mmdb_marker(const std::uint8_t* data, std::size_t size) {
 
 // A list that starts as a packet capture is refused as one, and tally, sift and map read
 // such a text as a capture; capture_fuzz holds captures to their own reference, and the
-// targets of text leave inputs holding a capture's magic alone: pcap's four bytes, or
-// pcapng's section type with a byte-order magic where its header has one.
+// targets of text leave alone an input in which a capture could start anywhere, by the
+// readers' own rule of the first bytes.
 inline bool holds_capture_magic(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (std::string_view magic : {std::string_view("\xd4\xc3\xb2\xa1"), std::string_view("\xa1\xb2\xc3\xd4"),
-                                   std::string_view("\x4d\x3c\xb2\xa1"), std::string_view("\xa1\xb2\x3c\x4d")}) {
-        if (bytes.find(magic) != std::string_view::npos) return true;
-    }
-    for (std::size_t at = bytes.find("\n\r\r\n"); at != std::string_view::npos; at = bytes.find("\n\r\r\n", at + 1)) {
-        if (at + 12 > bytes.size()) break;
-        std::string_view order = bytes.substr(at + 8, 4);
-        if (order == "\x4d\x3c\x2b\x1a" || order == "\x1a\x2b\x3c\x4d") return true;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (capture_kind(bytes.substr(at, capture_kind_bytes)) != CaptureKind::not_a_capture) return true;
     }
     return false;
 }
