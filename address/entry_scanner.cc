@@ -69,13 +69,6 @@ std::size_t last_entry_cut(std::string_view text, std::size_t floor) {
     return 0;
 }
 
-std::size_t first_entry_cut(std::string_view text, std::size_t from, std::size_t to) {
-    for (std::size_t at = from; at < to; ++at) {
-        if (is_entry_cut(text, at)) return at;
-    }
-    return to;
-}
-
 bool EntryScanner::next_address(FoundAddress& found) {
     if (has_pending_) {
         has_pending_ = false;

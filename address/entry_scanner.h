@@ -60,7 +60,5 @@ inline constexpr std::size_t entry_cut_reach = 64;
 bool is_entry_cut(std::string_view text, std::size_t at);
 // The last such cut in [floor, text.size()), or 0 when there is none.
 std::size_t last_entry_cut(std::string_view text, std::size_t floor);
-// The first such cut in [from, to), or `to` when there is none.
-std::size_t first_entry_cut(std::string_view text, std::size_t from, std::size_t to);
 
 }  // namespace netsift

@@ -176,7 +176,6 @@ TEST(EntryCut, LeavesWhatTheScannersFind) {
     EXPECT_GT(cuts, 10000u);
     std::string zeros(4 * entry_cut_reach, '\0');
     EXPECT_EQ(last_entry_cut(zeros, 0), zeros.size() - entry_cut_reach - 1);
-    EXPECT_EQ(first_entry_cut(zeros, 0, zeros.size()), entry_cut_reach + 1);
 }
 
 }  // namespace
